@@ -1,0 +1,50 @@
+# Every source folder holds two libraries: <name>_core from the .cpp files at
+# its top (no widgets) and <name>_ui from ui/ (widgets). Sources are globbed so
+# that adding a file needs no edit here.
+function(kv_folder name)
+  cmake_parse_arguments(KV "" "" "CORE_DEPS;UI_DEPS" ${ARGN})
+  file(GLOB core_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(core_src)
+    add_library(${name}_core STATIC ${core_src})
+    target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name}_core PUBLIC ${KV_CORE_DEPS})
+  else()
+    add_library(${name}_core INTERFACE)
+    target_include_directories(${name}_core INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name}_core INTERFACE ${KV_CORE_DEPS})
+  endif()
+  if(KV_GUI)
+    file(GLOB ui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+    if(ui_src)
+      add_library(${name}_ui STATIC ${ui_src})
+      target_include_directories(${name}_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+      target_link_libraries(${name}_ui PUBLIC ${name}_core ${KV_UI_DEPS})
+    else()
+      add_library(${name}_ui INTERFACE)
+      target_include_directories(${name}_ui INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+      target_link_libraries(${name}_ui INTERFACE ${name}_core ${KV_UI_DEPS})
+    endif()
+  endif()
+endfunction()
+
+# Tests of one folder: tests/<name>/*.cpp without widgets, tests/<name>/ui/*.cpp
+# offscreen with a QApplication.
+function(kv_tests name)
+  file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(core_tests)
+    add_executable(${name}_tests ${core_tests} ${KV_TEST_SUPPORT}/core_main.cpp)
+    target_link_libraries(${name}_tests PRIVATE ${name}_core kv_test_support GTest::gtest GTest::gmock)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS core)
+  endif()
+  if(KV_GUI)
+    file(GLOB ui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+    if(ui_tests)
+      add_executable(${name}_ui_tests ${ui_tests} ${KV_TEST_SUPPORT}/gui_main.cpp)
+      target_link_libraries(${name}_ui_tests PRIVATE ${name}_ui kv_test_support GTest::gtest GTest::gmock)
+      gtest_discover_tests(${name}_ui_tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+        LABELS gui)
+    endif()
+  endif()
+endfunction()

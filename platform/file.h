@@ -1,0 +1,56 @@
+#pragma once
+// Reading and writing whole files by file-system path. Reads never rely on a
+// terminating NUL; writes that replace a file go through a temporary file and
+// a rename, so a reader never sees half a file.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace kv {
+
+struct FileData {
+  bool ok = false;
+  std::string bytes;
+  std::string error;  // a short reason when !ok
+  int errnum = 0;
+};
+
+// Reads a whole regular file. Files larger than maxBytes are refused.
+FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes = std::uint64_t(1) << 31);
+
+// Replaces fsPath with bytes atomically (same folder temporary file, fsync,
+// rename). Keeps the old file's mode where there was one.
+bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::string* error = nullptr);
+
+// Creates a folder and its parents; true when it exists afterwards.
+bool makeDirs(const std::string& fsPath);
+
+// A file open for reading, close-on-exec; moved, never copied.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  explicit ReadFile(const std::string& fsPath) { open(fsPath); }
+  ~ReadFile() { close(); }
+  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  ReadFile& operator=(ReadFile&& o) noexcept;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  bool open(const std::string& fsPath);  // regular files only
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+  // Bytes read (0 at the end), or -1 on an error. Retries interrupted reads
+  // and reads until count bytes or the end.
+  std::int64_t read(void* buffer, std::size_t count);
+  // Reads count bytes at offset without moving the position.
+  std::int64_t readAt(void* buffer, std::size_t count, std::int64_t offset);
+  bool seek(std::int64_t offset);
+  std::int64_t position() const;
+  std::int64_t size() const;  // -1 on an error
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace kv

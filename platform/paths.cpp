@@ -1,0 +1,156 @@
+#include "paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QString>
+#include <vector>
+
+#include "gbk.h"
+
+namespace kv::path {
+namespace {
+
+bool existsAny(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool isSep(char c) { return c == '/'; }
+
+// Finds each component in turn, ignoring case where it does not exist as is.
+std::optional<std::string> caseInsensitive(const std::string& utf8) {
+  std::string cur = utf8.size() && utf8[0] == '/' ? "/" : "";
+  std::size_t i = cur.size();
+  while (i < utf8.size()) {
+    std::size_t j = utf8.find('/', i);
+    if (j == std::string::npos) j = utf8.size();
+    std::string comp = utf8.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    std::string base = cur.empty() ? std::string(".") : cur;
+    std::string candidate = cur + comp;
+    if (comp != "." && comp != ".." && !existsAny(candidate)) {
+      DIR* d = ::opendir(base.c_str());
+      if (!d) return std::nullopt;
+      QString want = QString::fromUtf8(comp.data(), static_cast<qsizetype>(comp.size()));
+      std::string found;
+      while (dirent* e = ::readdir(d)) {
+        QString name = QString::fromUtf8(e->d_name);
+        if (name.compare(want, Qt::CaseInsensitive) == 0) {
+          found = e->d_name;
+          break;
+        }
+      }
+      ::closedir(d);
+      if (found.empty()) return std::nullopt;
+      candidate = cur + found;
+    }
+    cur = candidate;
+    if (i <= utf8.size()) cur += "/";
+  }
+  if (cur.size() > 1 && cur.back() == '/' && (utf8.empty() || utf8.back() != '/')) cur.pop_back();
+  return cur;
+}
+
+}  // namespace
+
+std::string slashes(std::string_view gbk) {
+  std::string out(gbk);
+  for (std::size_t i = 0; i < out.size(); i = gbk::nextChar(out, i))
+    if (out[i] == '\\') out[i] = '/';
+  return out;
+}
+
+std::string toFs(std::string_view gbkText) {
+  std::string raw = slashes(gbkText);
+  std::string utf8 = gbk::toUtf8(raw);
+  if (utf8.empty() || existsAny(utf8)) return utf8;
+  if (existsAny(raw)) return raw;
+  if (auto m = caseInsensitive(utf8)) return *m;
+  return utf8;
+}
+
+std::string fromFs(std::string_view fsPath) {
+  QString q = QString::fromUtf8(fsPath.data(), static_cast<qsizetype>(fsPath.size()));
+  // Bytes that are no UTF-8 came in raw (a GBK name on disk): keep them.
+  if (q.toUtf8() != QByteArray(fsPath.data(), static_cast<qsizetype>(fsPath.size()))) return std::string(fsPath);
+  return gbk::fromQString(q);
+}
+
+bool fileExists(std::string_view gbkText) {
+  if (gbkText.empty()) return false;
+  struct stat st;
+  return ::stat(toFs(gbkText).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dirExists(std::string_view gbkText) {
+  if (gbkText.empty()) return false;
+  struct stat st;
+  return ::stat(toFs(gbkText).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool staysInside(std::string_view rel) {
+  std::string p = slashes(rel);
+  if (p.empty()) return true;
+  if (p[0] == '/') return false;
+  if (p.size() >= 2 && p[1] == ':' && static_cast<unsigned char>(p[0]) < 0x80) return false;
+  int depth = 0;
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string_view comp(p.data() + i, j - i);
+    if (comp == "..") {
+      if (--depth < 0) return false;
+    } else if (!comp.empty() && comp != ".") {
+      ++depth;
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> joinInside(std::string_view dir, std::string_view rel) {
+  if (!staysInside(rel)) return std::nullopt;
+  return join(dir, rel);
+}
+
+std::string join(std::string_view dir, std::string_view name) {
+  std::string d = slashes(dir);
+  std::string n = slashes(name);
+  if (d.empty()) return n;
+  if (!isSep(d.back())) d += '/';
+  while (!n.empty() && isSep(n.front())) n.erase(0, 1);
+  return d + n;
+}
+
+namespace {
+std::size_t lastSep(std::string_view s) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size(); i = gbk::nextChar(s, i))
+    if (s[i] == '/' || s[i] == '\\' || s[i] == ':') last = i;
+  return last;
+}
+}  // namespace
+
+std::string dirOf(std::string_view s) {
+  std::size_t p = lastSep(s);
+  return p == std::string_view::npos ? std::string() : std::string(s.substr(0, p + 1));
+}
+
+std::string nameOf(std::string_view s) {
+  std::size_t p = lastSep(s);
+  return p == std::string_view::npos ? std::string(s) : std::string(s.substr(p + 1));
+}
+
+std::string extOf(std::string_view s) {
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size(); i = gbk::nextChar(s, i)) {
+    if (s[i] == '.') dot = i;
+    else if (s[i] == '/' || s[i] == '\\' || s[i] == ':') dot = std::string_view::npos;
+  }
+  return dot == std::string_view::npos ? std::string() : std::string(s.substr(dot));
+}
+
+}  // namespace kv::path

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite: every test
+# in the normal build, then the widget-free tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+
+kv_install
+kv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+kv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_SANITIZE=ON -DKV_BENCH=OFF
+
+export QT_QPA_PLATFORM=offscreen
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
+
+status=0
+echo "== tests =="
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1
+echo "== tests under ASan/UBSan (widget-free) =="
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+exit $status

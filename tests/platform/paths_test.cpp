@@ -1,0 +1,74 @@
+#include "paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "file.h"
+#include "gbk.h"
+#include "test_support.h"
+
+using namespace kv;
+using kvtest::hex;
+
+TEST(Paths, BackslashOnlyAsSingleByte) {
+  // 5C after a lead byte is the second byte of a character, not a separator.
+  EXPECT_EQ(path::slashes(hex("61 5C 62 C4 5C 63")), hex("61 2F 62 C4 5C 63"));
+}
+
+TEST(Paths, ResolvesUtf8RawAndCaseInsensitive) {
+  kvtest::TempDir dir;
+  std::string gbkName = gbk::lit("经/中文.TXT");
+  std::filesystem::create_directories(dir.path() + "/" + gbk::toUtf8(gbk::lit("经")));
+  kvtest::writeBytes(dir.path() + "/" + gbk::toUtf8(gbkName), "x");
+  std::string base = gbk::fromQString(QString::fromStdString(dir.path()));
+  // Exact, with backslashes, and with other letter case.
+  EXPECT_TRUE(path::fileExists(base + "/" + gbkName));
+  EXPECT_TRUE(path::fileExists(base + "\\" + gbk::lit("经\\中文.TXT")));
+  EXPECT_TRUE(path::fileExists(base + "/" + gbk::lit("经/中文.txt")));
+  EXPECT_FALSE(path::fileExists(base + "/" + gbk::lit("经")));  // a folder is no file
+  EXPECT_TRUE(path::dirExists(base + "/" + gbk::lit("经")));
+  // A name stored on disk as raw GBK bytes.
+  kvtest::writeBytes(dir.path() + "/" + hex("D6 D0"), "y");
+  EXPECT_TRUE(path::fileExists(base + "/" + hex("D6 D0")));
+  EXPECT_EQ(readWholeFile(path::toFs(base + "/" + hex("D6 D0"))).bytes, "y");
+  EXPECT_FALSE(path::fileExists(""));
+}
+
+TEST(Paths, RelativePathsStayInside) {
+  struct Case {
+    const char* rel;
+    bool inside;
+  } cases[] = {
+      {"a.gif", true},     {"sub/a.gif", true},  {"sub\\..\\a.gif", true}, {"./a", true},
+      {"../a.gif", false}, {"/etc/passwd", false}, {"\\x", false},         {"C:\\x", false},
+      {"a/../../b", false}, {"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path::staysInside(c.rel), c.inside) << c.rel;
+  EXPECT_EQ(path::joinInside("dir/", "a.gif").value(), "dir/a.gif");
+  EXPECT_EQ(path::joinInside("dir", "x\\a.gif").value(), "dir/x/a.gif");
+  EXPECT_FALSE(path::joinInside("dir", "../a").has_value());
+}
+
+TEST(Paths, NameParts) {
+  EXPECT_EQ(path::dirOf("a/b\\c.txt"), "a/b\\");
+  EXPECT_EQ(path::nameOf("a/b\\c.txt"), "c.txt");
+  EXPECT_EQ(path::extOf("a.b/c.HTML"), ".HTML");
+  EXPECT_EQ(path::extOf("a.b/c"), "");
+}
+
+TEST(Files, ReadWholeAndAtomicWrite) {
+  kvtest::TempDir dir;
+  std::string p = dir.file("f.bin");
+  std::string data("a\0b\xFF", 4);
+  ASSERT_TRUE(writeFileAtomic(p, data));
+  FileData r = readWholeFile(p);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, data);
+  ASSERT_TRUE(writeFileAtomic(p, "new"));
+  EXPECT_EQ(readWholeFile(p).bytes, "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+  EXPECT_FALSE(readWholeFile(dir.file("missing")).ok);
+  EXPECT_FALSE(readWholeFile(dir.path()).ok);  // a folder
+  EXPECT_FALSE(readWholeFile(p, 2).ok);        // over the bound
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers shared by the test suites: a private temporary folder and
+// whole-file reads and writes of raw bytes.
+#include <string>
+#include <string_view>
+
+namespace kvtest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+void writeBytes(const std::string& path, std::string_view bytes);
+std::string readBytes(const std::string& path);
+// A committed fixture under tests/.
+std::string fixture(std::string_view relative);
+// Bytes from a hex string such as "FF FE 41 00".
+std::string hex(std::string_view text);
+// Hex dump of bytes, for readable failures.
+std::string toHex(std::string_view bytes);
+
+}  // namespace kvtest
