@@ -1,0 +1,63 @@
+#pragma once
+// Ini files with the Windows profile rules: section and key names compare
+// without case (ASCII letters), the first of duplicate keys wins, values are
+// trimmed and lose one pair of enclosing double quotes, GBK bytes are kept as
+// they are, lines are written with CR LF, keys and sections this class does
+// not touch are kept, and every change is written at once by atomic replace.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+class TIniFile {
+ public:
+  // fileName is a GBK path text (resolved through kv::path::toFs). The file
+  // is read now; a missing or unreadable file reads as empty.
+  explicit TIniFile(std::string fileName);
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+
+  std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
+  // Decimal, or hexadecimal with "0x"/"$"; anything else (or out of 32-bit
+  // range) gives def.
+  std::int32_t ReadInteger(std::string_view section, std::string_view ident, std::int32_t def) const;
+  // "0" is false, any other integer true; a value that is no integer gives def.
+  bool ReadBool(std::string_view section, std::string_view ident, bool def) const;
+
+  // Each write replaces the file at once (unless inside BeginUpdate/EndUpdate).
+  // False when the file could not be written. A key holding "=" or a line
+  // break, or a section holding "]" or a line break, is refused (false). A
+  // value's line breaks become blanks so that it cannot add lines.
+  bool WriteString(std::string_view section, std::string_view ident, std::string_view value);
+  bool WriteInteger(std::string_view section, std::string_view ident, std::int32_t value);
+  bool WriteBool(std::string_view section, std::string_view ident, bool value);
+
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(std::string_view section) const;  // key names, file order
+  // name=value pairs of a section, file order, first of duplicates only.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view ident) const;
+  bool EraseSection(std::string_view section);
+  bool DeleteKey(std::string_view section, std::string_view ident);
+
+  // Defers writing until the matching EndUpdate, which writes once (nested
+  // calls count). EndUpdate returns whether that write succeeded.
+  void BeginUpdate();
+  bool EndUpdate();
+  // Reads the file again, dropping nothing written (every write is on disk).
+  void Reload();
+
+ private:
+  struct Impl;
+  std::string fileName_;
+  Impl* impl_;
+};
+
+}  // namespace kv
