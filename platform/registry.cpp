@@ -1,7 +1,6 @@
 #include "registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "appdirs.h"
 #include "file.h"
 #include "gbk.h"
 
@@ -26,17 +26,6 @@ constexpr std::string_view kHeader = "KVREG 1\n";
 std::string envOr(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
-}
-
-std::string homeDir() {
-  std::string home = envOr("HOME");
-  if (!home.empty()) return home;
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  std::string buf(16384, '\0');
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return "/tmp";
 }
 
 const char kHex[] = "0123456789ABCDEF";
@@ -137,7 +126,7 @@ std::string TRegistry::DefaultRoot() {
   std::string root = envOr("KV_REGISTRY_ROOT");
   if (!root.empty()) return root;
   std::string config = envOr("XDG_CONFIG_HOME");
-  if (config.empty() || config[0] != '/') config = homeDir() + "/.config";
+  if (config.empty() || config[0] != '/') config = appdirs::homeFsPath() + "/.config";
   return config + "/kv-registry";
 }
 
