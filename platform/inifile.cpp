@@ -1,5 +1,6 @@
 #include "inifile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <unordered_map>
@@ -11,6 +12,9 @@
 namespace kv {
 
 namespace {
+
+// Far above any settings file; a larger one is not loaded into memory.
+constexpr std::uint64_t kMaxIniFile = 64u << 20;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -94,6 +98,9 @@ struct TIniFile::Impl {
   std::unordered_map<std::string, std::size_t> sectionIndex;  // upper-case name -> first section
   int updateDepth = 0;
   bool dirty = false;
+  // The file is there but could not be read (too large, no permission):
+  // writing would replace what we never saw, so writes are refused.
+  bool unreadable = false;
 
   void parse(std::string_view data) {
     sections.clear();
@@ -152,13 +159,15 @@ struct TIniFile::Impl {
   }
 
   void load() {
-    FileData d = readWholeFile(fsPath);
+    FileData d = readWholeFile(fsPath, kMaxIniFile);
     parse(d.ok ? std::string_view(d.bytes) : std::string_view());
+    unreadable = !d.ok && d.errnum != ENOENT && d.errnum != ENOTDIR;
     dirty = false;
   }
 
   bool flush() {
     if (!dirty) return true;
+    if (unreadable) return false;
     if (!writeFileAtomic(fsPath, serialize())) return false;
     dirty = false;
     return true;

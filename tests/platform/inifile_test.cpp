@@ -163,6 +163,18 @@ TEST(IniFile, NewFileAndMissingFolder) {
   EXPECT_FALSE(nowhere.WriteString("A", "k", "v"));
 }
 
+TEST(IniFile, FileThatCannotBeReadIsNeverReplaced) {
+  kvtest::TempDir dir;
+  // Sparse: far too large to load, yet quick to make.
+  std::string file = dir.file("huge.ini");
+  writeBytes(file, "[A]\r\nk=v\r\n");
+  std::filesystem::resize_file(file, std::uintmax_t(65) << 20);
+  TIniFile ini(file);
+  EXPECT_FALSE(ini.ValueExists("A", "k"));
+  EXPECT_FALSE(ini.WriteString("A", "k", "w"));
+  EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(65) << 20);
+}
+
 TEST(IniFile, RefusesNamesThatWouldChangeTheFile) {
   kvtest::TempDir dir;
   writeBytes(dir.file("t.ini"), "[A]\r\nk=v\r\n");
