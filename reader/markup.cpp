@@ -1,5 +1,7 @@
 #include "markup.h"
 
+#include <emmintrin.h>
+
 namespace kv {
 
 AnsiString TrimCtl(const AnsiString& s) {
@@ -47,6 +49,44 @@ bool FTagAttr::NextAttr(AnsiString& rest, AnsiString& name, AnsiString& value) {
   return true;
 }
 
+namespace {
+
+bool special(unsigned char c) { return c == '[' || c == '<' || c == '\r' || c == '\n' || c == 0; }
+
+// From a character start p, the first byte that may be markup ("[", "<", CR,
+// LF or NUL) and is itself a character start, or size. A byte below 0x80
+// always ends a character, so a candidate at i starts a character exactly
+// when the run of bytes >= 0x80 right before it (after p) is even.
+std::size_t skipPlain(const unsigned char* t, std::size_t p, std::size_t size) {
+  std::size_t i = p;
+  for (;;) {
+    const __m128i lb = _mm_set1_epi8('['), lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+    while (i + 16 <= size) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lb), _mm_cmpeq_epi8(v, lt)),
+                               _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                            _mm_cmpeq_epi8(v, nul)));
+      int bits = _mm_movemask_epi8(m);
+      if (bits) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        break;
+      }
+      i += 16;
+    }
+    if (i + 16 > size) {
+      while (i < size && !special(t[i])) ++i;
+      if (i >= size) return size;
+    }
+    std::size_t j = i;
+    while (j > p && t[j - 1] >= 0x80) --j;
+    if ((i - j) % 2 == 0) return i;
+    ++i;  // the second byte of a character
+  }
+}
+
+}  // namespace
+
 std::int32_t NextToken(const AnsiString& text, std::int32_t& pos, AnsiString& before, AnsiString& content,
                        FTagAttr& attr) {
   enum State { Text, Bracket, Tag, Element, LineEnd };
@@ -79,6 +119,10 @@ std::int32_t NextToken(const AnsiString& text, std::int32_t& pos, AnsiString& be
     }
     switch (state) {
       case Text:
+        if (!special(c)) {
+          p = skipPlain(reinterpret_cast<const unsigned char*>(text.data()), p, size);
+          continue;
+        }
         if (c == '[') {
           tokenStart = p;
           state = Bracket;

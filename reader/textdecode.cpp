@@ -152,6 +152,17 @@ void TextDecoder::ReadUtf8(ReadFile& file, AnsiString& text) {
     while (pos < valid) {
       // Never split a sequence between blocks.
       if (valid - pos < DetectBytes && !eof) break;
+      unsigned char b = buf[pos];
+      if (b >= 0x20 && b < 0x80) {  // plain ASCII, the common case
+        wide.push_back(b);
+        afterCr = false;
+        ++pos;
+        if (wide.size() > Utf16FlushAbove) {
+          AppendWideAsAnsi(wide.data(), wide.size() * 2, text);
+          wide.clear();
+        }
+        continue;
+      }
       std::size_t before = pos;
       std::uint32_t v = DecodeUtf8Char(buf.data(), valid, pos);
       std::size_t len = pos - before;

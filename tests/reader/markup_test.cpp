@@ -68,6 +68,13 @@ TEST(NextToken, Table) {
       {"ab" + hex("D6"), {"0:ab" + hex("D6")}},
       {"[" + hex("D6"), {"0:[" + hex("D6")}},
       {std::string("ab\0cd", 5), {"0:ab"}},
+      // Long runs, so that the fast scan meets markup bytes as second bytes.
+      {ch + ch + ch + ch + ch + ch + ch + ch + lb + "0123456789abcdef[k]" + ch + lt + ch + ch + ch + ch + ch + ch + ch +
+           ch + ch + "\n" + "z",
+       {"1:" + ch + ch + ch + ch + ch + ch + ch + ch + lb + "0123456789abcdef|k",
+        "4:" + ch + lt + ch + ch + ch + ch + ch + ch + ch + ch + ch, "0:z"}},
+      {"0123456789abcdef0123456789" + rb + "]" + ch + ch + ch + ch + ch + ch + ch + ch + ch + "\r\n",
+       {"4:0123456789abcdef0123456789" + rb + "]" + ch + ch + ch + ch + ch + ch + ch + ch + ch, "0:"}},
   };
   for (const auto& c : cases) EXPECT_EQ(tokens(c.text), c.expected) << kvtest::toHex(c.text);
 }
