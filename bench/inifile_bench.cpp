@@ -13,7 +13,8 @@ namespace {
 struct BenchFile {
   std::string path;
   BenchFile(int sections, int keys) {
-    path = (std::filesystem::temp_directory_path() / ("kv-ini-bench-" + std::to_string(getpid()) + ".ini")).string();
+    path = (std::filesystem::temp_directory_path() / ("kv-ini-bench-" + std::to_string(getpid()) + ".ini"))
+               .string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (int s = 0; s < sections; ++s) {
       out << "[Section" << s << "]\r\n";
@@ -38,7 +39,8 @@ void BM_ReadString(benchmark::State& state) {
   kv::TIniFile ini(f.path);
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ini.ReadString("SECTION" + std::to_string(i % 50), "key" + std::to_string(i % 100), ""));
+    benchmark::DoNotOptimize(
+        ini.ReadString("SECTION" + std::to_string(i % 50), "key" + std::to_string(i % 100), ""));
     ++i;
   }
 }
@@ -58,7 +60,8 @@ void BM_BatchedWrites(benchmark::State& state) {
   kv::TIniFile ini(f.path);
   for (auto _ : state) {
     ini.BeginUpdate();
-    for (int i = 0; i < 1000; ++i) ini.WriteString("Section" + std::to_string(i % 50), "New" + std::to_string(i), "x");
+    for (int i = 0; i < 1000; ++i)
+      ini.WriteString("Section" + std::to_string(i % 50), "New" + std::to_string(i), "x");
     ini.EndUpdate();
   }
 }

@@ -31,10 +31,12 @@ std::string asDirText(const std::string& fsPath) {
 }
 
 std::mutex tempMutex;
-std::string tempFs;    // file-system path of the private folder, empty when none
-pid_t tempOwner = 0;   // a forked child must not remove its parent's folder
+std::string tempFs;   // file-system path of the private folder, empty when none
+pid_t tempOwner = 0;  // a forked child must not remove its parent's folder
 
-void removeAtExit() { removePrivateTempDir(); }
+void removeAtExit() {
+  removePrivateTempDir();
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ std::string homeFsPath() {
   struct passwd pw;
   struct passwd* found = nullptr;
   std::string buf(16384, '\0');
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && found->pw_dir[0])
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0])
     return found->pw_dir;
   return "/tmp";
 }
@@ -63,7 +66,8 @@ std::string programDir() {
   }
   // An executable replaced while running is shown as "... (deleted)".
   constexpr std::string_view kDeleted = " (deleted)";
-  if (buf.size() > kDeleted.size() && buf.compare(buf.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+  if (buf.size() > kDeleted.size() &&
+      buf.compare(buf.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
     buf.resize(buf.size() - kDeleted.size());
   std::size_t slash = buf.rfind('/');
   return asDirText(slash == std::string::npos ? "." : buf.substr(0, slash + 1));

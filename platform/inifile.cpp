@@ -16,7 +16,9 @@ namespace {
 // Far above any settings file; a larger one is not loaded into memory.
 constexpr std::uint64_t kMaxIniFile = 64u << 20;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
@@ -40,7 +42,9 @@ std::size_t findCloseBracket(std::string_view s, std::size_t from) {
   return std::string_view::npos;
 }
 
-bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 std::optional<std::int32_t> parseInteger(std::string_view s) {
   bool neg = false;
@@ -56,7 +60,7 @@ std::optional<std::int32_t> parseInteger(std::string_view s) {
     base = 16;
     s.remove_prefix(1);
   }
-  if (s.empty() || s.size() > 64) return std::nullopt;
+  if (s.empty()) return std::nullopt;
   std::uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
@@ -78,7 +82,7 @@ std::optional<std::int32_t> parseInteger(std::string_view s) {
 
 struct TIniFile::Impl {
   struct Entry {
-    std::string text;      // the line as in the file, without its line end
+    std::string text;                    // the line as in the file, without its line end
     std::size_t eq = std::string::npos;  // position of "=", npos for other lines
     bool isKey() const { return eq != std::string::npos; }
     std::string_view name() const { return trim(std::string_view(text).substr(0, eq)); }
@@ -94,7 +98,7 @@ struct TIniFile::Impl {
   };
 
   std::string fsPath;
-  std::vector<Section> sections;  // sections[0] is the preamble
+  std::vector<Section> sections;                              // sections[0] is the preamble
   std::unordered_map<std::string, std::size_t> sectionIndex;  // upper-case name -> first section
   int updateDepth = 0;
   bool dirty = false;
@@ -224,7 +228,8 @@ TIniFile::~TIniFile() {
   delete impl_;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const {
+std::string TIniFile::ReadString(std::string_view section, std::string_view ident,
+                                 std::string_view def) const {
   const Impl::Entry* e = impl_->findEntry(section, ident);
   return std::string(e ? e->value() : def);
 }
@@ -323,12 +328,15 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std
     const Impl::Entry& e = s->entries[i];
     if (!e.isKey()) continue;
     auto it = s->index.find(gbk::upper(e.name()));
-    if (it != s->index.end() && it->second == i) out.emplace_back(std::string(e.name()), std::string(e.value()));
+    if (it != s->index.end() && it->second == i)
+      out.emplace_back(std::string(e.name()), std::string(e.value()));
   }
   return out;
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return impl_->findSection(section) != nullptr; }
+bool TIniFile::SectionExists(std::string_view section) const {
+  return impl_->findSection(section) != nullptr;
+}
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view ident) const {
   return impl_->findEntry(section, ident) != nullptr;
@@ -361,7 +369,9 @@ bool TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
   return d.changed();
 }
 
-void TIniFile::BeginUpdate() { ++impl_->updateDepth; }
+void TIniFile::BeginUpdate() {
+  ++impl_->updateDepth;
+}
 
 bool TIniFile::EndUpdate() {
   if (impl_->updateDepth == 0) return true;

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "appdirs.h"
 #include "file.h"
@@ -233,7 +233,9 @@ void TRegistry::CloseKey() {
   values_.clear();
 }
 
-bool TRegistry::ValueExists(std::string_view name) const { return find(current(), name) != nullptr; }
+bool TRegistry::ValueExists(std::string_view name) const {
+  return find(current(), name) != nullptr;
+}
 
 std::optional<std::string> TRegistry::ReadString(std::string_view name) const {
   auto values = current();

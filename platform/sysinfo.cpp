@@ -14,7 +14,8 @@ std::string userName() {
   struct passwd pw;
   struct passwd* found = nullptr;
   std::string buf(16384, '\0');
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name && found->pw_name[0])
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
+      found->pw_name[0])
     return gbk::fromUtf8(found->pw_name);
   const char* user = std::getenv("USER");
   return user ? gbk::fromUtf8(user) : std::string();

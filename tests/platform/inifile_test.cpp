@@ -81,17 +81,34 @@ TEST(IniFile, ReadIntegerForms) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {"12", 12},           {"-12", -12},         {"+7", 7},           {" 42 ", 42},
-      {"0x1F", 31},         {"0X1f", 31},         {"$FF", 255},        {"$FFFFFFFF", -1},
-      {"$80000005", INT32_MIN + 5},               {"2147483647", INT32_MAX},
-      {"-2147483648", INT32_MIN},                 {"2147483648", -99},  {"-2147483649", -99},
-      {"$100000000", -99},  {"99999999999999999999999", -99},         {"", -99},
-      {"12a", -99},         {"abc", -99},         {"0x", -99},         {"$", -99},
-      {"1.5", -99},         {"\"5\"", 5},
+      {"12", 12},
+      {"-12", -12},
+      {"+7", 7},
+      {" 42 ", 42},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"$FF", 255},
+      {"$FFFFFFFF", -1},
+      {"$80000005", INT32_MIN + 5},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", -99},
+      {"-2147483649", -99},
+      {"$100000000", -99},
+      {"99999999999999999999999", -99},
+      {"", -99},
+      {"12a", -99},
+      {"abc", -99},
+      {"0x", -99},
+      {"$", -99},
+      {"1.5", -99},
+      {"\"5\"", 5},
+      {"000000000000000000000000000000000000000000000000000000000000000000012", 12},
   };
   kvtest::TempDir dir;
   std::string file = "[A]\r\n";
-  for (std::size_t i = 0; i < std::size(cases); ++i) file += "k" + std::to_string(i) + "=" + cases[i].value + "\r\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    file += "k" + std::to_string(i) + "=" + cases[i].value + "\r\n";
   writeBytes(dir.file("t.ini"), file);
   TIniFile ini(dir.file("t.ini"));
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -122,8 +139,8 @@ TEST(IniFile, WritesKeepUntouchedLinesAndUseCrLf) {
       "x=1\n";
   writeBytes(dir.file("t.ini"), before);
   TIniFile ini(dir.file("t.ini"));
-  ASSERT_TRUE(ini.WriteString("main", "k", "new"));      // existing key keeps its spelling
-  ASSERT_TRUE(ini.WriteString("Main", "Added", "a"));    // new key after the last line of its section
+  ASSERT_TRUE(ini.WriteString("main", "k", "new"));              // existing key keeps its spelling
+  ASSERT_TRUE(ini.WriteString("Main", "Added", "a"));            // new key after the last line of its section
   ASSERT_TRUE(ini.WriteString("Fresh", "y", gbk::lit("中文")));  // new section at the end
   EXPECT_EQ(readBytes(dir.file("t.ini")),
             "; head comment\r\n"
@@ -140,7 +157,8 @@ TEST(IniFile, WritesKeepUntouchedLinesAndUseCrLf) {
             "x=1\r\n"
             "\r\n"
             "[Fresh]\r\n"
-            "y=" + gbk::lit("中文") + "\r\n");
+            "y=" +
+                gbk::lit("中文") + "\r\n");
   // A fresh instance reads what was written.
   TIniFile again(dir.file("t.ini"));
   EXPECT_EQ(again.ReadString("MAIN", "k", ""), "new");
@@ -225,12 +243,14 @@ TEST(IniFile, ReplacesAtomicallyLeavingNoTemporaryFile) {
   kvtest::TempDir dir;
   writeBytes(dir.file("t.ini"), "[A]\r\nk=v\r\n");
   auto modeOf = [](const std::string& p) { return std::filesystem::status(p).permissions(); };
-  std::filesystem::permissions(dir.file("t.ini"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(dir.file("t.ini"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   TIniFile ini(dir.file("t.ini"));
   ASSERT_TRUE(ini.WriteString("A", "k", "w"));
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"t.ini"});
   // The replacement keeps the file's mode.
-  EXPECT_EQ(modeOf(dir.file("t.ini")), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(modeOf(dir.file("t.ini")),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(IniFile, BeginUpdateBatchesWrites) {
@@ -272,7 +292,8 @@ TEST(IniFile, LargeFileWithManyWrites) {
   std::string file;
   for (int s = 0; s < 50; ++s) {
     file += "[S" + std::to_string(s) + "]\r\n";
-    for (int k = 0; k < 100; ++k) file += "key" + std::to_string(k) + "=" + std::to_string(s * 1000 + k) + "\r\n";
+    for (int k = 0; k < 100; ++k)
+      file += "key" + std::to_string(k) + "=" + std::to_string(s * 1000 + k) + "\r\n";
     file += "\r\n";
   }
   writeBytes(dir.file("big.ini"), file);
