@@ -349,3 +349,27 @@ TEST(ShareMemProcesses, SimultaneousCreatorsGiveOneOwner) {
     EXPECT_EQ(exists, 3) << "round " << round;
   }
 }
+
+TEST(ShareMem, OwnerCanAlwaysBeFoundByName) {
+  // Creators come and go under one name; whoever wins must own the block
+  // that the name leads to, not one its predecessor just removed.
+  const std::string name = uniqueName();
+  std::atomic<int> lost{0}, owned{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        TShareMem mem;
+        setUp(mem, name, 4, AM_RDWR);
+        if (mem.CreateShareMem(1) != SM_OK) continue;
+        ++owned;
+        TShareMem probe;
+        setUp(probe, name, 4, AM_READ);
+        if (probe.OpenShareMem() != SM_OK) ++lost;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_GT(owned.load(), 0);
+  EXPECT_EQ(lost.load(), 0);
+}
