@@ -16,7 +16,8 @@ namespace {
 
 std::int32_t readInt32(std::string_view data, std::size_t pos) {
   std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[pos + static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(data[pos + static_cast<std::size_t>(i)]);
   return static_cast<std::int32_t>(v);
 }
 
@@ -47,7 +48,9 @@ bool readRecord(std::string_view data, std::size_t pos, Record& r) {
 
 }  // namespace
 
-void FQzClass::Clear() { table_.clear(); }
+void FQzClass::Clear() {
+  table_.clear();
+}
 
 void FQzClass::ReleaseArchive() {
   archive_.reset();

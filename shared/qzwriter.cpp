@@ -42,7 +42,8 @@ std::optional<std::string> buildQzArchive(const std::vector<QzEntry>& entries) {
   out.reserve(static_cast<std::size_t>(total));
   std::uint64_t offset = directory;
   for (const auto& e : entries) {
-    out += qzRecord(e.key, e.name, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(e.gif.size()));
+    out +=
+        qzRecord(e.key, e.name, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(e.gif.size()));
     offset += e.gif.size();
   }
   for (const auto& e : entries) out += e.gif;

@@ -28,6 +28,7 @@ std::string qzRecord(std::string_view key, std::string_view name, std::int32_t o
 std::optional<std::string> buildQzArchive(const std::vector<QzEntry>& entries);
 
 // Builds the archive and replaces fsPath with it atomically.
-bool writeQzArchive(const std::string& fsPath, const std::vector<QzEntry>& entries, std::string* error = nullptr);
+bool writeQzArchive(const std::string& fsPath, const std::vector<QzEntry>& entries,
+                    std::string* error = nullptr);
 
 }  // namespace kv

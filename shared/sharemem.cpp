@@ -41,8 +41,11 @@ int TShareMem::OpenShareMem() {
   if (block_.isMapped()) {
     // Opened before: a block we did not create is looked up by name again,
     // so a reader never keeps a view of a block whose creator has gone.
-    if (block_.isOwner()) block_.unmap();
-    else block_.close();
+    if (block_.isOwner()) {
+      block_.unmap();
+    } else {
+      block_.close();
+    }
   }
   if (!block_.isOpen() && block_.open(ShareMemName) != SharedBlock::Status::Ok) return fail(SM_ERR_OPEN);
   if (!block_.map(AccessMode == AM_RDWR)) {
@@ -82,7 +85,9 @@ bool TShareMem::Lock() {
   }
 }
 
-void TShareMem::UnLock() { lock_.unlock(); }
+void TShareMem::UnLock() {
+  lock_.unlock();
+}
 
 int TShareMem::CloseShareMem() {
   std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -64,26 +64,26 @@ TEST(QzArchive, DirectoryEdgeCases) {
     const char* table;
   } cases[] = {
       {"first offset ends the directory after two records",
-       rec("a", "n1", 26, 3) + rec("b", "n2", 29, 4) + "GIFxxxx",
-       "a|n1|26|3\nb|n2|29|4\n"},
+       rec("a", "n1", 26, 3) + rec("b", "n2", 29, 4) + "GIFxxxx", "a|n1|26|3\nb|n2|29|4\n"},
       {"first offset 0: exactly one record", rec("a", "n1", 0, 5) + rec("b", "n2", 40, 4), "a|n1|0|5\n"},
       {"negative first offset: one record", rec("a", "n1", -1, 5) + rec("b", "n2", 40, 4), "a|n1|-1|5\n"},
-      {"first offset at the end of the first record: one record", rec("a", "n1", 13, 5) + rec("b", "n2", 40, 4),
-       "a|n1|13|5\n"},
+      {"first offset at the end of the first record: one record",
+       rec("a", "n1", 13, 5) + rec("b", "n2", 40, 4), "a|n1|13|5\n"},
       {"first offset inside the second record: two records", rec("a", "n1", 15, 5) + rec("b", "n2", 40, 4),
        "a|n1|15|5\nb|n2|40|4\n"},
       {"duplicate key: the first record wins",
-       rec("k", "first", 50, 1) + rec("k", "second", 60, 2) + rec("z", "", 70, 3),
-       "k|first|50|1\nz||70|3\n"},
+       rec("k", "first", 50, 1) + rec("k", "second", 60, 2) + rec("z", "", 70, 3), "k|first|50|1\nz||70|3\n"},
       {"empty key and empty name", rec("", "", 30, 1) + rec("b", "n", 0, 0), "||30|1\nb|n|0|0\n"},
       {"keys order as unsigned bytes, prefix first",
        rec("ab", "", 100, 1) + rec(kGbk, kGbk, 0, 0) + rec("a", "", 0, 0) + rec("Z", "", 0, 0),
        "Z||0|0\na||0|0\nab||100|1\n\\xB0\\xA1|\\xB0\\xA1|0|0\n"},
       {"first offset past the directory: the walk ends at the damaged record",
-       rec("a", "n1", 100, 3) + rec("b", "n2", 0, 0) + std::string("junk\0no-end", 11), "a|n1|100|3\nb|n2|0|0\n"},
+       rec("a", "n1", 100, 3) + rec("b", "n2", 0, 0) + std::string("junk\0no-end", 11),
+       "a|n1|100|3\nb|n2|0|0\n"},
       {"first offset past the end of the data: every record, then the end",
        rec("a", "n1", INT_MAX, 3) + rec("b", "n2", 0, 0), "a|n1|2147483647|3\nb|n2|0|0\n"},
-      {"second record's integers cut short", r1 + std::string("b\0n\0\x01\x02\x03\x04\x05", 9), "a|n1|20|3\n"},
+      {"second record's integers cut short", r1 + std::string("b\0n\0\x01\x02\x03\x04\x05", 9),
+       "a|n1|20|3\n"},
       {"no NUL at all", "abcdefgh", ""},
       {"key without name terminator", std::string("abc\0def", 7), ""},
       {"first record without its integers", std::string("a\0b\0\x10\x00\x00", 7), ""},
@@ -99,8 +99,9 @@ TEST(QzArchive, DirectoryEdgeCases) {
 }
 
 TEST(QzArchive, CutAtEveryByteKeepsTheRecordsBeforeIt) {
-  std::vector<QzEntry> entries = {
-      {"a", "first", gifBytes(1, 1, 0)}, {kGbk, kGbk + ".gif", gifBytes(2, 1, 1)}, {"ccc", "", gifBytes(1, 2, 2)}};
+  std::vector<QzEntry> entries = {{"a", "first", gifBytes(1, 1, 0)},
+                                  {kGbk, kGbk + ".gif", gifBytes(2, 1, 1)},
+                                  {"ccc", "", gifBytes(1, 2, 2)}};
   std::string whole = *buildQzArchive(entries);
   std::vector<std::size_t> recordEnds;
   std::size_t end = 0;
@@ -281,7 +282,8 @@ TEST(QzPicture, RangesAndData) {
 TEST(QzWriter, RoundTripAndRefusals) {
   std::vector<QzEntry> entries;
   for (int i = 0; i < 20; ++i) {
-    entries.push_back({"k" + std::to_string(i), kGbk + std::to_string(i), gifBytes(1 + i % 4, 1 + i % 3, i % 4)});
+    entries.push_back(
+        {"k" + std::to_string(i), kGbk + std::to_string(i), gifBytes(1 + i % 4, 1 + i % 3, i % 4)});
   }
   FQzClass qz;
   qz.LoadArchiveFrom(*buildQzArchive(entries));

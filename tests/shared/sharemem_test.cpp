@@ -172,8 +172,8 @@ TEST(ShareMem, ReadAndWriteStayInsideTheView) {
     std::int32_t count;
     bool ok;
   } cases[] = {
-      {0, 8, true},  {4, 4, true},         {8, 0, true},   {5, 4, false},     {8, 1, false},
-      {-1, 2, false}, {0, -1, false},      {INT_MAX, 2, false}, {2, INT_MAX, false}, {INT_MIN, 4, false},
+      {0, 8, true},   {4, 4, true},   {8, 0, true},        {5, 4, false},       {8, 1, false},
+      {-1, 2, false}, {0, -1, false}, {INT_MAX, 2, false}, {2, INT_MAX, false}, {INT_MIN, 4, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(owner.Write("abcdefghijklmnop", c.offset, c.count), c.ok) << c.offset << "," << c.count;
