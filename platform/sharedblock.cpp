@@ -126,7 +126,8 @@ SharedBlock::Status SharedBlock::create(std::string_view name, std::size_t size,
       ::close(fd);
       continue;
     }
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // The umask may have taken our own read or write bit away.
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
       ::shm_unlink(sysName.c_str());
       ::close(fd);
       return Status::Failed;
