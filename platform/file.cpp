@@ -21,8 +21,7 @@ ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
 
 bool ReadFile::open(const std::string& fsPath) {
   close();
-  // O_NONBLOCK until we know it is a regular file: opening a FIFO would
-  // otherwise wait for a writer.
+  // Non-blocking open, so that a FIFO or device in a path cannot hang us.
   int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
