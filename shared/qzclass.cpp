@@ -110,9 +110,7 @@ void FQzClass::ReadDirectory() {
 }
 
 FQzItem* FQzClass::Find(const AnsiString& key) {
-  auto [it, inserted] = table_.try_emplace(key);
-  (void)inserted;
-  return it->second.get();
+  return table_.try_emplace(key).first->second.get();
 }
 
 bool FQzClass::AddItem(const AnsiString& key, const AnsiString& fileName) {
