@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "appdirs.h"
 #include "fileops.h"
 #include "htmlescape.h"
 #include "markup.h"
@@ -171,10 +172,11 @@ void FPageFile::Delete() {
 
 bool FPageFile::Write(std::string_view bytes) {
   Delete();
-  if (folder_.empty()) return false;
+  std::string folder = folder_.empty() ? path::toFs(appdirs::privateTempDir()) : folder_;
+  if (folder.empty()) return false;
   // A name taken by something else is skipped, never overwritten.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = MakeTempPageName(folder_);
+    std::string name = MakeTempPageName(folder);
     CreateResult r = createFileExclusive(name, bytes.data(), bytes.size());
     if (r == CreateResult::Ok) {
       tempPage_ = name;

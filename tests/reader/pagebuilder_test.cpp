@@ -206,7 +206,7 @@ TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
 TEST_F(PageBuilderTest, FontNameAndPathsCannotLeaveTheirPlace) {
   config.Font.FontName = "x\"}</style><script>\\";
   std::string p = page("");
-  EXPECT_NE(p.find("    font-family:\"x\\22 \\7D \\3C \\2F style\\3E \\3C \\2F script\\3E \\5C \";\r\n"),
+  EXPECT_NE(p.find("    font-family:\"x\\22 \\7D \\3C \\2F style\\3E \\3C script\\3E \\5C \";\r\n"),
             std::string::npos);
   EXPECT_EQ(p.find("</style><script>"), std::string::npos);
   // A GBK name keeps its characters, even one whose second byte is "\".
