@@ -1,5 +1,6 @@
 #include "buff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -32,7 +33,9 @@ void FBuff::Truncate(std::size_t n) {
 }
 
 void FBuff::Reserve(std::size_t n) {
-  if (Capacity < n) Grow(n);
+  // Growing by half again at least keeps a long page to a few copies; whole
+  // steps alone would copy it over and over.
+  if (Capacity < n) Grow(std::max(n, Capacity + Capacity / 2));
 }
 
 void FBuff::Grow(std::size_t n) {

@@ -37,9 +37,14 @@ void appendHtmlText(FBuff& out, std::string_view s) { appendEscaped(out, s, fals
 void appendHtmlAttr(FBuff& out, std::string_view s) { appendEscaped(out, s, true); }
 
 std::string htmlAttr(std::string_view s) {
-  FBuff b;
-  appendHtmlAttr(b, s);
-  return std::string(b.View());
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const char* e = entity(c, true);
+    if (e) out += e;
+    else out += c;
+  }
+  return out;
 }
 
 std::string cssString(std::string_view s) {

@@ -1,6 +1,7 @@
 #include "pagebuilder.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "appdirs.h"
 #include "fileops.h"
@@ -97,22 +98,49 @@ FBuff& FPageBuilder::WritePageTail(FBuff& b) const {
   return b.Append(kCrLf).Append("</table>").Append(kCrLf).Append("</BODY>").Append(kCrLf).Append("</HTML>");
 }
 
-AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key) const {
-  AnsiString t = "<IMG src=\"";
-  t += htmlAttr(fileUrl(itemName));
-  t += "\"  width=\"" + std::to_string(QzWidth) + "\"  height=\"" + std::to_string(QzHeight) + "\"  ALT=\"";
+namespace {
+
+// Making a tag looks at the disk to resolve the picture's path; a text names
+// the same few keys and pictures over and over, so each tag is made once.
+class TagCache {
+ public:
+  template <class Make>
+  const std::string& get(const AnsiString& key, Make&& make) {
+    auto it = tags_.find(key);
+    if (it == tags_.end()) it = tags_.emplace(key, make()).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<AnsiString, std::string> tags_;
+};
+
+std::string qzTag(const std::string& url, std::int32_t w, std::int32_t h, const AnsiString& key) {
+  std::string t = "<IMG src=\"";
+  t += url;
+  t += "\"  width=\"" + std::to_string(w) + "\"  height=\"" + std::to_string(h) + "\"  ALT=\"";
   t += htmlAttr(key);
   t += "\" border=\"0\" >";
   return t;
 }
 
-AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content) const {
-  AnsiString t = "<IMG src=\"";
-  t += htmlAttr(fileUrl(PicDir + pictureName));
+std::string picTag(const std::string& url, const AnsiString& content) {
+  std::string t = "<IMG src=\"";
+  t += url;
   t += "\"  alt=\"";
   t += htmlAttr(content);
   t += "\"  ISPIC=\"true\"  border=\"0\" >";
   return t;
+}
+
+}  // namespace
+
+AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key) const {
+  return qzTag(htmlAttr(fileUrl(itemName)), QzWidth, QzHeight, key);
+}
+
+AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content) const {
+  return picTag(htmlAttr(fileUrl(PicDir + pictureName)), content);
 }
 
 FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
@@ -120,6 +148,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
   // One allocation for the usual page: the text and a little markup.
   b.Reserve(text.size() + text.size() / 8 + 4096);
   WritePageHead(b);
+  TagCache keys, pictures;
   FTagAttr attr;
   std::int32_t pos = 0;
   AnsiString before, content;
@@ -128,19 +157,22 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
     appendHtmlText(b, before);
     if (kind == ttEnd) break;
     if (kind == ttKey) {
-      std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
-      if (item) {
-        b.Append(QzImageTag(*item, content));
-      } else {
-        b.Append("[");
-        appendHtmlText(b, content);
-        b.Append("]");
-      }
+      b.Append(keys.get(content, [&] {
+        std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
+        if (item) return qzTag(htmlAttr(fileUrl(*item)), QzWidth, QzHeight, content);
+        FBuff shown;
+        shown.Append("[");
+        appendHtmlText(shown, content);
+        shown.Append("]");
+        return std::string(shown.View());
+      }));
     } else if (kind == ttElement) {
       if (attr.Name == "PIC") {
-        // A picture outside the picture folder is not loaded: its name shows.
-        if (path::staysInside(content)) b.Append(PicImageTag(content, content));
-        else appendHtmlText(b, content);
+        b.Append(pictures.get(content, [&] {
+          // A picture outside the picture folder is not loaded: its name shows.
+          if (path::staysInside(content)) return picTag(htmlAttr(fileUrl(PicDir + content)), content);
+          return htmlAttr(content);
+        }));
       }
     } else if (kind == ttLineEnd) {
       b.Append("<BR>").Append(kCrLf);
