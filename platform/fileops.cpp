@@ -68,6 +68,8 @@ std::string fileUrlFromFs(std::string_view fsPath) {
   return url;
 }
 
-std::string fileUrl(std::string_view gbkPath) { return fileUrlFromFs(path::toFs(gbkPath)); }
+std::string fileUrl(std::string_view gbkPath) {
+  return fileUrlFromFs(path::toFs(gbkPath));
+}
 
 }  // namespace kv

@@ -36,7 +36,8 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
           haveRoot = true;
           node = &doc.root;
         } else {
-          if (static_cast<int>(open.size()) >= maxDepth) return fail(QStringLiteral("elements nested too deeply"));
+          if (static_cast<int>(open.size()) >= maxDepth)
+            return fail(QStringLiteral("elements nested too deeply"));
           open.back()->children.emplace_back();
           node = &open.back()->children.back();
         }
@@ -76,13 +77,13 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
       case QXmlStreamReader::EntityReference: {
         if (open.empty()) break;
         XmlNode n;
-        n.kind = t == QXmlStreamReader::Comment ? XmlNode::Comment
+        n.kind = t == QXmlStreamReader::Comment                 ? XmlNode::Comment
                  : t == QXmlStreamReader::ProcessingInstruction ? XmlNode::ProcessingInstruction
                                                                 : XmlNode::EntityReference;
         n.name = t == QXmlStreamReader::ProcessingInstruction ? r.processingInstructionTarget().toString()
-                                                                : r.name().toString();
+                                                              : r.name().toString();
         n.text = t == QXmlStreamReader::ProcessingInstruction ? r.processingInstructionData().toString()
-                                                                : r.text().toString();
+                                                              : r.text().toString();
         open.back()->children.push_back(std::move(n));
         break;
       }
@@ -91,7 +92,10 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
     }
   }
   if (r.hasError())
-    return fail(QStringLiteral("line %1, column %2: %3").arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
+    return fail(QStringLiteral("line %1, column %2: %3")
+                    .arg(r.lineNumber())
+                    .arg(r.columnNumber())
+                    .arg(r.errorString()));
   if (!haveRoot) return fail(QStringLiteral("no document element"));
   doc.ok = true;
   return doc;
@@ -115,7 +119,8 @@ XmlDocument parseXml(const QByteArray& bytes, int maxDepth) {
   if (enc == QLatin1String("gb2312") || enc == QLatin1String("gbk") || enc == QLatin1String("x-gbk") ||
       enc == QLatin1String("cp936") || enc == QLatin1String("gb18030")) {
     QStringDecoder dec("GB18030");
-    QString text = dec.isValid() ? dec.decode(bytes) : gbk::toQString(std::string_view(bytes.data(), bytes.size()));
+    QString text =
+        dec.isValid() ? dec.decode(bytes) : gbk::toQString(std::string_view(bytes.data(), bytes.size()));
     QXmlStreamReader r(text);
     return parseWith(r, maxDepth);
   }

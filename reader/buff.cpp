@@ -47,8 +47,10 @@ void FBuff::Grow(std::size_t n) {
     cap += steps * Step;
   }
   std::unique_ptr<char[]> fresh(new char[cap + 1]);
-  if (Buffer) std::memcpy(fresh.get(), Buffer.get(), Count + 1);
-  else fresh[0] = '\0';
+  if (Buffer)
+    std::memcpy(fresh.get(), Buffer.get(), Count + 1);
+  else
+    fresh[0] = '\0';
   Buffer = std::move(fresh);
   Capacity = cap;
 }

@@ -19,8 +19,8 @@ class FBuff {
   FBuff& AppendStr(const char* s);  // a null or empty string appends nothing
   FBuff& Assign(std::string_view s);
   void Truncate(std::size_t n);  // a larger n changes nothing
-  void Reserve(std::size_t n);  // grows by at least half the capacity
-  void Grow(std::size_t n);  // capacity: the old one plus whole steps, at least n
+  void Reserve(std::size_t n);   // grows by at least half the capacity
+  void Grow(std::size_t n);      // capacity: the old one plus whole steps, at least n
   std::size_t Length() const { return Count; }
   const char* Data() const { return Count ? Buffer.get() : nullptr; }
   std::string_view View() const { return {Buffer.get(), Count}; }

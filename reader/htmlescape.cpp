@@ -7,12 +7,18 @@ namespace {
 
 const char* entity(char c, bool attr) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return attr ? "&quot;" : nullptr;
-    case '\'': return attr ? "&#39;" : nullptr;
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return attr ? "&quot;" : nullptr;
+    case '\'':
+      return attr ? "&#39;" : nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -29,20 +35,28 @@ void appendEscaped(FBuff& out, std::string_view s, bool attr) {
   out.Append(s.substr(run));
 }
 
-bool validTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
+bool validTrail(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
+}
 
 }  // namespace
 
-void appendHtmlText(FBuff& out, std::string_view s) { appendEscaped(out, s, false); }
-void appendHtmlAttr(FBuff& out, std::string_view s) { appendEscaped(out, s, true); }
+void appendHtmlText(FBuff& out, std::string_view s) {
+  appendEscaped(out, s, false);
+}
+void appendHtmlAttr(FBuff& out, std::string_view s) {
+  appendEscaped(out, s, true);
+}
 
 std::string htmlAttr(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
     const char* e = entity(c, true);
-    if (e) out += e;
-    else out += c;
+    if (e)
+      out += e;
+    else
+      out += c;
   }
   return out;
 }

@@ -5,8 +5,8 @@
 
 #include "file.h"
 #include "inifile.h"
-#include "pathtext.h"
 #include "paths.h"
+#include "pathtext.h"
 #include "readertexts.h"
 #include "registry.h"
 
@@ -68,7 +68,9 @@ FMyConfig::FMyConfig() {
   TocFont.FontName = GetText(31);
 }
 
-FMyConfig::~FMyConfig() { Close(); }
+FMyConfig::~FMyConfig() {
+  Close();
+}
 
 // ---- stored forms ----
 
@@ -130,7 +132,9 @@ void FMyConfig::AddLastFile(const AnsiString& path, std::int32_t left, std::int3
   LastFiles.push_back(std::move(f));
 }
 
-void FMyConfig::ClearLastFiles() { LastFiles.clear(); }
+void FMyConfig::ClearLastFiles() {
+  LastFiles.clear();
+}
 
 // ---- the store ----
 
@@ -157,7 +161,9 @@ void FMyConfig::Close() {
   reg_.reset();
 }
 
-bool FMyConfig::OpenRegKey(TRegistry& reg, const AnsiString& key) { return reg.OpenKey(key, true); }
+bool FMyConfig::OpenRegKey(TRegistry& reg, const AnsiString& key) {
+  return reg.OpenKey(key, true);
+}
 
 AnsiString FMyConfig::ReadString(std::string_view section, std::string_view key, std::string_view def) {
   if (ini_) return ini_->ReadString(section, key, def);
@@ -187,14 +193,18 @@ bool FMyConfig::ReadBool(std::string_view section, std::string_view key, bool de
 void FMyConfig::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::string k = oneLine(key);
   if (!writableKey(k)) return;
-  if (ini_) ini_->WriteString(section, k, oneLine(value));
-  else if (reg_) reg_->WriteString(valueName(section, k), oneLine(value));
+  if (ini_)
+    ini_->WriteString(section, k, oneLine(value));
+  else if (reg_)
+    reg_->WriteString(valueName(section, k), oneLine(value));
 }
 
 void FMyConfig::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
   if (!writableKey(key)) return;
-  if (ini_) ini_->WriteInteger(section, key, value);
-  else if (reg_) reg_->WriteInteger(valueName(section, key), value);
+  if (ini_)
+    ini_->WriteInteger(section, key, value);
+  else if (reg_)
+    reg_->WriteInteger(valueName(section, key), value);
 }
 
 void FMyConfig::WriteBool(std::string_view section, std::string_view key, bool value) {
@@ -284,7 +294,9 @@ void FMyConfig::Save() {
   Close();
 }
 
-bool GetFontSmoothing() { return fontSmoothing.load(); }
+bool GetFontSmoothing() {
+  return fontSmoothing.load();
+}
 
 bool SetFontSmoothing(std::int32_t mode) {
   bool now = GetFontSmoothing();

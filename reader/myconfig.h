@@ -59,9 +59,9 @@ class FMyConfig {
   FMyConfig(const FMyConfig&) = delete;
   FMyConfig& operator=(const FMyConfig&) = delete;
 
-  std::int32_t Type = 1;  // 1 ini file, 0 registry
-  AnsiString RegKey;      // registry mode: key below the user's root
-  AnsiString IniFileName; // ini mode: the settings file
+  std::int32_t Type = 1;   // 1 ini file, 0 registry
+  AnsiString RegKey;       // registry mode: key below the user's root
+  AnsiString IniFileName;  // ini mode: the settings file
   AnsiString IniSection;
 
   // THIS (read only; never saved)

@@ -87,7 +87,9 @@ FBuff& FPageBuilder::WritePageHead(FBuff& b) const {
   b.Append(";").Append(kCrLf);
   b.Append("    color: #").Append(ColorText(f.FontColor)).Append(";").Append(kCrLf);
   b.Append("}").Append(kCrLf).Append("</style>").Append(kCrLf).Append(kCrLf);
-  b.Append("<BODY bgcolor=\"#").Append(f.BkType == 1 ? AnsiString("FFFFFF") : ColorText(f.BkColor)).Append("\" ");
+  b.Append("<BODY bgcolor=\"#")
+      .Append(f.BkType == 1 ? AnsiString("FFFFFF") : ColorText(f.BkColor))
+      .Append("\" ");
   if (f.BkType == 1) b.Append(" background=\"").Append(htmlAttr(fileUrl(f.BkFileName))).Append("\" ");
   b.Append(">").Append(kCrLf);
   b.Append("<table width=\"100%\">").Append(kCrLf);
@@ -195,7 +197,9 @@ std::string MakeTempPageName(const std::string& folder) {
 
 FPageFile::FPageFile(std::string folder) : folder_(std::move(folder)) {}
 
-FPageFile::~FPageFile() { Delete(); }
+FPageFile::~FPageFile() {
+  Delete();
+}
 
 void FPageFile::Delete() {
   if (!tempPage_.empty()) removeFile(tempPage_);

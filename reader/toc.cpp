@@ -2,15 +2,17 @@
 
 #include "inifile.h"
 #include "myconfig.h"
-#include "pathtext.h"
 #include "paths.h"
+#include "pathtext.h"
 #include "readertexts.h"
 #include "xmldom.h"
 
 namespace kv {
 namespace {
 
-AnsiString fromWide(const QString& s) { return gbk::fromQString(s); }
+AnsiString fromWide(const QString& s) {
+  return gbk::fromQString(s);
+}
 
 // A caption is one line.
 AnsiString oneLine(AnsiString s) {
@@ -75,7 +77,9 @@ std::int32_t TocEncodingCode(const AnsiString& name) {
   return -1;
 }
 
-bool FTocReader::IsDirectory(const AnsiString& path) { return path::dirExists(path); }
+bool FTocReader::IsDirectory(const AnsiString& path) {
+  return path::dirExists(path);
+}
 
 AnsiString FTocReader::inside(const AnsiString& p) const {
   if (library_.empty()) return p;
@@ -108,8 +112,10 @@ void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
     ~Pop() { c.pop_back(); }
   } pop{chain_};
 
-  if (path::fileExists(d + "toc.xml")) ReadTocXml(parent, d + "toc.xml");
-  else if (path::fileExists(d + "toc.ini")) readTocIni(parent, d);
+  if (path::fileExists(d + "toc.xml"))
+    ReadTocXml(parent, d + "toc.xml");
+  else if (path::fileExists(d + "toc.ini"))
+    readTocIni(parent, d);
 }
 
 void FTocReader::readTocIni(TocTreeNode* parent, const AnsiString& d) {

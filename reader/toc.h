@@ -94,7 +94,8 @@ class FTocReader {
   void readTocIni(TocTreeNode* parent, const AnsiString& d);
   // path itself when it stays inside the library folder, else empty.
   AnsiString inside(const AnsiString& path) const;
-  TocTreeNode* addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type, const AnsiString& path);
+  TocTreeNode* addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
+                       const AnsiString& path);
 
   TocTree& tree_;
   AnsiString library_;

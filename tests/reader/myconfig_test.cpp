@@ -121,15 +121,16 @@ TEST_F(SettingsFile, DefaultsFromAFreshFileWrittenBackOnlyBySave) {
   c.Save();
   TIniFile ini(file());
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"FONT", "TOCFONT", "BOOKMARK", "LAST"}));
-  EXPECT_EQ(ini.ReadSection("FONT"),
-            (std::vector<std::string>{"FontName", "FontSize", "FontCharset", "FontColor", "FontBold", "FontItalic",
-                                      "FontUnderline", "FontStrikeOut", "BkColor", "BkType", "BkFileName"}));
+  EXPECT_EQ(
+      ini.ReadSection("FONT"),
+      (std::vector<std::string>{"FontName", "FontSize", "FontCharset", "FontColor", "FontBold", "FontItalic",
+                                "FontUnderline", "FontStrikeOut", "BkColor", "BkType", "BkFileName"}));
   EXPECT_EQ(ini.ReadString("FONT", "BkColor", ""), "16777215");
   EXPECT_EQ(ini.ReadString("FONT", "FontBold", ""), "0");
   EXPECT_EQ(ini.ReadString("BOOKMARK", "9", ""), ",0,");
-  EXPECT_EQ(ini.ReadSection("LAST"), (std::vector<std::string>{"MainWinState", "MainWinStateLeft", "MainWinStateTop",
-                                                               "MainWinStateWidth", "MainWinStateHeight", "TOC",
-                                                               "ACTIVE"}));
+  EXPECT_EQ(ini.ReadSection("LAST"),
+            (std::vector<std::string>{"MainWinState", "MainWinStateLeft", "MainWinStateTop",
+                                      "MainWinStateWidth", "MainWinStateHeight", "TOC", "ACTIVE"}));
   std::string bytes = kvtest::readBytes(file());
   EXPECT_NE(bytes.find("\r\n"), std::string::npos);
 }
@@ -137,7 +138,8 @@ TEST_F(SettingsFile, DefaultsFromAFreshFileWrittenBackOnlyBySave) {
 TEST_F(SettingsFile, ValuesFormsAndCaseOfNames) {
   write(
       "[this]\r\nbasedir=/lib\r\nDefaultEncode=3\r\n"
-      "[Setup]\r\nhistroynum=0x20\r\nMAXOPEN=$7\r\nLineSpace=-4\r\nMainWinState=abc\r\nLastOpenFile=99999999999\r\n"
+      "[Setup]\r\nhistroynum=0x20\r\nMAXOPEN=$7\r\nLineSpace=-4\r\nMainWinState=abc\r\nLastOpenFile="
+      "99999999999\r\n"
       "[font]\r\nfontname=" +
       gbk::lit("楷体") +
       "\r\nFontSize= 12 \r\nFontCharset=0x186\r\nFontColor=255\r\nFontBold=5\r\nFontItalic=0\r\n"
@@ -172,7 +174,8 @@ TEST_F(SettingsFile, ValuesAreClampedOnLoad) {
     std::string text;
     int maxOpen, encode, fontSize, tocFontSize;
   } cases[] = {
-      {"[SETUP]\nMaxOpen=0\n[THIS]\nDEFAULTENCODE=5\n[FONT]\nFontSize=0\n[TOCFONT]\nFontSize=-12\n", 1, 0, 10, 10},
+      {"[SETUP]\nMaxOpen=0\n[THIS]\nDEFAULTENCODE=5\n[FONT]\nFontSize=0\n[TOCFONT]\nFontSize=-12\n", 1, 0, 10,
+       10},
       {"[SETUP]\nMaxOpen=-3\n[THIS]\nDEFAULTENCODE=-1\n[FONT]\nFontSize=1\n", 1, 0, 1, 10},
       {"[SETUP]\nMaxOpen=1\n[THIS]\nDEFAULTENCODE=4\n", 1, 4, 10, 10},
   };
@@ -229,7 +232,7 @@ TEST_F(SettingsFile, NoValueCanInjectALineOrASection) {
   c.Bookmarks[0] = FBookmark{"title\r\n[THIS]\r\nBASEDIR=/evil", "/p\n[SETUP]\nMaxOpen=1", 0};
   c.Font.FontName = "Song\r\n[LASTFILE]\r\n/x=1,1,1,1,1,1";
   c.LastActive = "a\rb";
-  c.AddLastFile("/a=b.txt", 1, 1, 1, 1, 1, 1);        // "=" in a key: not written
+  c.AddLastFile("/a=b.txt", 1, 1, 1, 1, 1, 1);          // "=" in a key: not written
   c.AddLastFile("/line\nbreak.txt", 1, 1, 1, 1, 1, 0);  // the break becomes a blank
   c.AddLastFile("[THIS]", 1, 1, 1, 1, 1, 0);            // would start a section
   c.AddLastFile("/ok.txt", 1, 1, 1, 1, 1, 0);
@@ -247,7 +250,8 @@ TEST_F(SettingsFile, NoValueCanInjectALineOrASection) {
   EXPECT_EQ(d.LastFiles[0].Path, "/line break.txt");
   EXPECT_EQ(d.LastFiles[1].Path, "/ok.txt");
   TIniFile ini(file());
-  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"FONT", "TOCFONT", "BOOKMARK", "LAST", "LASTFILE"}));
+  EXPECT_EQ(ini.ReadSections(),
+            (std::vector<std::string>{"FONT", "TOCFONT", "BOOKMARK", "LAST", "LASTFILE"}));
 }
 
 TEST_F(SettingsFile, AMissingFolderGivesDefaultsAndLosesWritesQuietly) {
@@ -269,8 +273,10 @@ class SettingsRegistry : public ::testing::Test {
     ::setenv("KV_REGISTRY_ROOT", dir.path().c_str(), 1);
   }
   void TearDown() override {
-    if (hadOld) ::setenv("KV_REGISTRY_ROOT", saved.c_str(), 1);
-    else ::unsetenv("KV_REGISTRY_ROOT");
+    if (hadOld)
+      ::setenv("KV_REGISTRY_ROOT", saved.c_str(), 1);
+    else
+      ::unsetenv("KV_REGISTRY_ROOT");
   }
   kvtest::TempDir dir;
   std::string saved;

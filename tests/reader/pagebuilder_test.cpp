@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "appdirs.h"
 #include "fileops.h"
+#include "paths.h"
 #include "myconfig.h"
 #include "test_support.h"
 
@@ -151,7 +153,8 @@ TEST_F(PageBuilderTest, EmptyTextAndColours) {
 }
 
 TEST_F(PageBuilderTest, WhatEachMarkupBecomes) {
-  const std::string qzTag = "<IMG src=\"file:///qz/a1.gif\"  width=\"16\"  height=\"18\"  ALT=\"A1\" border=\"0\" >";
+  const std::string qzTag =
+      "<IMG src=\"file:///qz/a1.gif\"  width=\"16\"  height=\"18\"  ALT=\"A1\" border=\"0\" >";
   const std::string picTag =
       "<IMG src=\"file:///lib/images/p.gif\"  alt=\"p.gif\"  ISPIC=\"true\"  border=\"0\" >";
   struct Case {
@@ -191,12 +194,14 @@ TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
       {"</script>", "&lt;/script&gt;"},
       {"a>b \"q\" 'r'", "a&gt;b \"q\" 'r'"},
       // A quote inside a key: in the ALT text of a known key, as text otherwise.
-      {"[a\"b]", "<IMG src=\"file:///qz/q.gif\"  width=\"16\"  height=\"18\"  ALT=\"a&quot;b\" border=\"0\" >"},
+      {"[a\"b]",
+       "<IMG src=\"file:///qz/q.gif\"  width=\"16\"  height=\"18\"  ALT=\"a&quot;b\" border=\"0\" >"},
       {"[x\"y]", "[x\"y]"},
       {"[<k>]", "[&lt;k&gt;]"},  // "<" inside a bracket starts a tag that never closes
       {"[&x]", "[&amp;x]"},
       {"<PIC>a\"b&.gif</PIC>",
-       "<IMG src=\"file:///lib/images/a%22b%26.gif\"  alt=\"a&quot;b&amp;.gif\"  ISPIC=\"true\"  border=\"0\" >"},
+       "<IMG src=\"file:///lib/images/a%22b%26.gif\"  alt=\"a&quot;b&amp;.gif\"  ISPIC=\"true\"  "
+       "border=\"0\" >"},
       // A lead byte before "<" is not allowed to hide it.
       {"\x81<script>", "\x81&lt;script&gt;"},
   };
@@ -247,7 +252,8 @@ TEST(FBuffTest, GrowsInStepsAndKeepsANul) {
 
 std::size_t pageCount(const std::string& dir) {
   std::size_t n = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string().starts_with("kirvan_");
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    n += e.path().filename().string().starts_with("kirvan_");
   return n;
 }
 
@@ -268,6 +274,16 @@ TEST(TempPages, RenderingTwiceLeavesOnlyTheSecondPage) {
     EXPECT_TRUE(second.ends_with(".html"));
   }
   EXPECT_EQ(pageCount(dir.path()), 0u);  // the holder deletes its page at the end
+}
+
+TEST(TempPages, PagesGoToThePrivateFolderOfTheProcess) {
+  FPageFile page("");
+  ASSERT_TRUE(page.Write("x"));
+  std::string folder = path::toFs(appdirs::privateTempDir());
+  EXPECT_TRUE(page.TempPage().starts_with(folder)) << page.TempPage();
+  struct stat st;
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(TempPages, TwoHoldersNeverTouchEachOthersPages) {

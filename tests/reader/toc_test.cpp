@@ -22,9 +22,12 @@ struct Library {
     for (const auto& [rel, bytes] : files) {
       fs::path p = fs::path(dir.path()) / rel;
       fs::create_directories(p.parent_path());
-      if (bytes.starts_with("->")) fs::create_directory_symlink(bytes.substr(2), p);
-      else if (rel.ends_with("/")) fs::create_directories(p);
-      else kvtest::writeBytes(p.string(), bytes);
+      if (bytes.starts_with("->"))
+        fs::create_directory_symlink(bytes.substr(2), p);
+      else if (rel.ends_with("/"))
+        fs::create_directories(p);
+      else
+        kvtest::writeBytes(p.string(), bytes);
     }
   }
   AnsiString root() const { return dir.path() + "/"; }
@@ -77,7 +80,9 @@ Outcome read(const Library& lib, const std::function<void(FTocReader&)>& setup =
   return out;
 }
 
-std::string g(const char* utf8) { return gbk::lit(utf8); }
+std::string g(const char* utf8) {
+  return gbk::lit(utf8);
+}
 
 TEST(Toc, TreeOfALibraryWithBothKindsLinksAndEscapes) {
   Library lib(Files{
@@ -89,18 +94,25 @@ TEST(Toc, TreeOfALibraryWithBothKindsLinksAndEscapes) {
       {"loop", "->."},
       {"sutra/TOC.XML",
        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
-       "<TOC NAME=\"" + g("经藏") + "\" HOME=\"sutra/home.htm\" ENCODING=\"utf-8\">\r\n"
-       "  <DIR NAME=\"" + g("阿含") + "\" DIRNAME=\"agama\">\r\n"
-       "    <ITEM FILE=\"a1.txt\">" + g("长阿含") + "\r\n  " + g("经") + "</ITEM>\r\n"
-       "    <DIR NAME=\"Deep\" DIRNAME=\"x\\y\"><ITEM FILE=\"d.txt\">D</ITEM></DIR>\r\n"
-       "  </DIR>\r\n"
-       "  <ITEM FILE=\"../../etc/passwd\">Bad</ITEM>\r\n"
-       "  <item FILE=\"x\">skipped</item><Dir NAME=\"n\" DIRNAME=\"d\"><ITEM FILE=\"y\">y</ITEM></Dir>\r\n"
-       "  <!-- a remark -->\r\n"
-       "  <ITEM FILE=\"e.txt\"/>\r\n"
-       "  <DIR NAME=\"Up\" DIRNAME=\"../..\"><ITEM FILE=\"z.txt\">Z</ITEM></DIR>\r\n"
-       "  <DIR NAME=\"Two\" DIRNAME=\"t\\\"><ITEM FILE=\"t.txt\">T &amp; U</ITEM></DIR>\r\n"
-       "</TOC>\r\n"},
+       "<TOC NAME=\"" +
+           g("经藏") +
+           "\" HOME=\"sutra/home.htm\" ENCODING=\"utf-8\">\r\n"
+           "  <DIR NAME=\"" +
+           g("阿含") +
+           "\" DIRNAME=\"agama\">\r\n"
+           "    <ITEM FILE=\"a1.txt\">" +
+           g("长阿含") + "\r\n  " + g("经") +
+           "</ITEM>\r\n"
+           "    <DIR NAME=\"Deep\" DIRNAME=\"x\\y\"><ITEM FILE=\"d.txt\">D</ITEM></DIR>\r\n"
+           "  </DIR>\r\n"
+           "  <ITEM FILE=\"../../etc/passwd\">Bad</ITEM>\r\n"
+           "  <item FILE=\"x\">skipped</item><Dir NAME=\"n\" DIRNAME=\"d\"><ITEM "
+           "FILE=\"y\">y</ITEM></Dir>\r\n"
+           "  <!-- a remark -->\r\n"
+           "  <ITEM FILE=\"e.txt\"/>\r\n"
+           "  <DIR NAME=\"Up\" DIRNAME=\"../..\"><ITEM FILE=\"z.txt\">Z</ITEM></DIR>\r\n"
+           "  <DIR NAME=\"Two\" DIRNAME=\"t\\\"><ITEM FILE=\"t.txt\">T &amp; U</ITEM></DIR>\r\n"
+           "</TOC>\r\n"},
       {"notes/toc.ini", "[toc]\r\n..=Up\r\nn.txt=" + g("笔记") + "\r\nb=x\r\n"},
       {"notes/b/toc.ini", "[this]\r\ntitle=B\r\n[toc]\r\n../c=x\r\n"},
       {"notes/c/toc.ini", "[this]\r\ntitle=C\r\n[toc]\r\n../b=x\r\n"},
@@ -148,37 +160,50 @@ TEST(Toc, ErrorCases) {
     bool error;
     int messages;
   } cases[] = {
-      {"well formed", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">A</ITEM></TOC>", "  T | 1 | <lib>/sub/\n    A | 2 | <lib>/sub/a\n  After | 2 | <lib>/after.txt\n", false, 0},
+      {"well formed", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">A</ITEM></TOC>",
+       "  T | 1 | <lib>/sub/\n    A | 2 | <lib>/sub/a\n  After | 2 | <lib>/after.txt\n", false, 0},
       {"not well formed", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">A</TOC>", "", true, 0},
       {"bad attribute quoting", head + "<TOC NAME=T></TOC>", "", true, 0},
-      {"root in other case", head + "<toc NAME=\"T\"><ITEM FILE=\"a\">A</ITEM></toc>", "  After | 2 | <lib>/after.txt\n", false, 1},
+      {"root in other case", head + "<toc NAME=\"T\"><ITEM FILE=\"a\">A</ITEM></toc>",
+       "  After | 2 | <lib>/after.txt\n", false, 1},
       {"root not TOC", head + "<CONTENTS NAME=\"T\"/>", "  After | 2 | <lib>/after.txt\n", false, 1},
       {"TOC without NAME", head + "<TOC HOME=\"h\"/>", "", true, 0},
       {"DIR without NAME",
        head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">A</ITEM><DIR DIRNAME=\"d\"/><ITEM FILE=\"b\">B</ITEM></TOC>",
        "  T | 1 | <lib>/sub/\n    A | 2 | <lib>/sub/a\n", true, 0},
-      {"DIR without DIRNAME", head + "<TOC NAME=\"T\"><DIR NAME=\"d\"/></TOC>", "  T | 1 | <lib>/sub/\n", true, 0},
+      {"DIR without DIRNAME", head + "<TOC NAME=\"T\"><DIR NAME=\"d\"/></TOC>", "  T | 1 | <lib>/sub/\n",
+       true, 0},
       {"ITEM without FILE", head + "<TOC NAME=\"T\"><DIR NAME=\"D\" DIRNAME=\"d\"><ITEM>x</ITEM></DIR></TOC>",
        "  T | 1 | <lib>/sub/\n    D | 1 | <lib>/sub/d/\n", true, 0},
-      {"ITEM holding an element", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">x<b>y</b></ITEM></TOC>", "  T | 1 | <lib>/sub/\n", true, 0},
-      {"ITEM holding a remark", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">x<!--c--></ITEM></TOC>", "  T | 1 | <lib>/sub/\n", true, 0},
-      {"ITEM holding a section", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\"><![CDATA[x]]></ITEM></TOC>", "  T | 1 | <lib>/sub/\n", true, 0},
+      {"ITEM holding an element", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">x<b>y</b></ITEM></TOC>",
+       "  T | 1 | <lib>/sub/\n", true, 0},
+      {"ITEM holding a remark", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">x<!--c--></ITEM></TOC>",
+       "  T | 1 | <lib>/sub/\n", true, 0},
+      {"ITEM holding a section", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\"><![CDATA[x]]></ITEM></TOC>",
+       "  T | 1 | <lib>/sub/\n", true, 0},
       {"ITEMs children ignored otherwise", head + "<TOC NAME=\"T\"><ITEM FILE=\"a\">  </ITEM></TOC>",
        "  T | 1 | <lib>/sub/\n     | 2 | <lib>/sub/a\n  After | 2 | <lib>/after.txt\n", false, 0},
-      {"nested too deeply", head + "<TOC NAME=\"T\">" + [] {
-         std::string s;
-         for (int i = 0; i < 5000; ++i) s += "<DIR NAME=\"d\" DIRNAME=\"d\">";
-         for (int i = 0; i < 5000; ++i) s += "</DIR>";
-         return s;
-       }() + "</TOC>", "", true, 0},
+      {"nested too deeply",
+       head + "<TOC NAME=\"T\">" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) s += "<DIR NAME=\"d\" DIRNAME=\"d\">";
+             for (int i = 0; i < 5000; ++i) s += "</DIR>";
+             return s;
+           }() +
+           "</TOC>",
+       "", true, 0},
       {"empty file", "", "", true, 0},
-      {"a DTD with an entity bomb", head + "<!DOCTYPE TOC [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-       "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
-       "<TOC NAME=\"T\"><ITEM FILE=\"a\">&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;</ITEM></TOC>", "", true, 0},
+      {"a DTD with an entity bomb",
+       head + "<!DOCTYPE TOC [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+              "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+              "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+              "<TOC NAME=\"T\"><ITEM FILE=\"a\">&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;</ITEM></TOC>",
+       "", true, 0},
   };
   for (const auto& c : cases) {
-    Library lib(Files{{"toc.ini", "[this]\r\ntitle=Lib\r\n[toc]\r\nsub=x\r\nafter.txt=After\r\n"}, {"sub/toc.xml", c.xml}});
+    Library lib(Files{{"toc.ini", "[this]\r\ntitle=Lib\r\n[toc]\r\nsub=x\r\nafter.txt=After\r\n"},
+                      {"sub/toc.xml", c.xml}});
     FMyConfig config;
     Outcome o = read(lib, [&](FTocReader& r) {
       r.Config = &config;
@@ -228,10 +253,12 @@ TEST(Toc, EncodingAttribute) {
     std::int32_t code;
     std::string name;
   } cases[] = {
-      {"ENCODING=\"utf-8\"", 2, "UTF-8"},   {"ENCODING=\"UTF-16B\"", 4, "UTF-16B"},
-      {"ENCODING=\"DEFAULT\"", 0, "DEFAULT"}, {"ENCODING=\"Utf-7\"", 1, "UTF-7"},
-      {"ENCODING=\"UTF8\"", 3, "UTF8"},      // unknown: the code stays
-      {"", 4, "4"},                          // missing: the settings' default
+      {"ENCODING=\"utf-8\"", 2, "UTF-8"},
+      {"ENCODING=\"UTF-16B\"", 4, "UTF-16B"},
+      {"ENCODING=\"DEFAULT\"", 0, "DEFAULT"},
+      {"ENCODING=\"Utf-7\"", 1, "UTF-7"},
+      {"ENCODING=\"UTF8\"", 3, "UTF8"},  // unknown: the code stays
+      {"", 4, "4"},                      // missing: the settings' default
   };
   for (const auto& c : cases) {
     Library lib(Files{{"toc.xml", "<TOC NAME=\"X\" " + c.attr + "/>"}});
@@ -246,8 +273,9 @@ TEST(Toc, EncodingAttribute) {
 
 TEST(Toc, XmlInUtf8AndGbkLabels) {
   for (const char* label : {"GB2312", "gbk", "GB18030"}) {
-    Library lib(Files{{"toc.xml", std::string("<?xml version=\"1.0\" encoding=\"") + label + "\"?><TOC NAME=\"" + g("中") +
-                                 "\"><ITEM FILE=\"" + g("文") + ".txt\">" + g("经") + "</ITEM></TOC>"}});
+    Library lib(Files{{"toc.xml", std::string("<?xml version=\"1.0\" encoding=\"") + label +
+                                      "\"?><TOC NAME=\"" + g("中") + "\"><ITEM FILE=\"" + g("文") +
+                                      ".txt\">" + g("经") + "</ITEM></TOC>"}});
     EXPECT_EQ(read(lib).dump, "中 | 1 | <lib>/\n  经 | 2 | <lib>/文.txt\n") << label;
   }
   Library lib(Files{{"toc.xml", "<TOC NAME=\"中\"><ITEM FILE=\"a.txt\">😀</ITEM></TOC>"}});
