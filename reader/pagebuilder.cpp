@@ -9,6 +9,7 @@
 #include "markup.h"
 #include "myconfig.h"
 #include "paths.h"
+#include "qzclass.h"
 #include "textdecode.h"
 
 namespace kv {
@@ -66,6 +67,13 @@ bool isHtmlName(const AnsiString& fileName) {
 }
 
 }  // namespace
+
+QzLookup QzLookupOf(FQzClass& table) {
+  return [&table](const AnsiString& key) -> std::optional<AnsiString> {
+    if (const FQzItem* item = table.Find(key)) return item->Name;
+    return std::nullopt;
+  };
+}
 
 AnsiString ColorText(std::int32_t color) {
   auto c = static_cast<std::uint32_t>(color);

@@ -14,10 +14,14 @@
 namespace kv {
 
 class FMyConfig;
+class FQzClass;
 
 // The rare-character table as the page sees it: the picture file (a GBK path)
 // of a key, or nothing when the table lacks the key.
 using QzLookup = std::function<std::optional<AnsiString>(const AnsiString& key)>;
+// The look-up over the reader's table, whose items name their picture files.
+// The table must outlive the look-up.
+QzLookup QzLookupOf(FQzClass& table);
 
 class FPageBuilder {
  public:

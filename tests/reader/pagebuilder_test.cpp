@@ -8,8 +8,9 @@
 
 #include "appdirs.h"
 #include "fileops.h"
-#include "paths.h"
 #include "myconfig.h"
+#include "paths.h"
+#include "qzclass.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -220,6 +221,15 @@ TEST_F(PageBuilderTest, FontNameAndPathsCannotLeaveTheirPlace) {
   config.Font.BkType = 1;
   config.Font.BkFileName = "/p/a\" onload=\"x.jpg";
   EXPECT_NE(page("").find(" background=\"file:///p/a%22%20onload%3D%22x.jpg\" "), std::string::npos);
+}
+
+TEST_F(PageBuilderTest, KeysOfTheReadersTable) {
+  FQzClass table;
+  table.Dir = "/qz/";
+  table.AddItem("K1", "k1.gif");
+  b.Qz = QzLookupOf(table);
+  EXPECT_EQ(body("[K1][K2]"),
+            "<IMG src=\"file:///qz/k1.gif\"  width=\"16\"  height=\"18\"  ALT=\"K1\" border=\"0\" >[K2]");
 }
 
 TEST(FBuffTest, GrowsInStepsAndKeepsANul) {
