@@ -27,10 +27,10 @@ TEST(Colors, SystemColoursComeFromThePalette) {
     TColor color;
     std::uint32_t rgb;
   } cases[] = {
-      {clWindow, 0x030201},      {clWindowText, 0x060504}, {clHighlight, 0x090807},
-      {clHighlightText, 0x0C0B0A}, {clBtnFace, 0x0F0E0D},   {clGrayText, 0x121110},
-      {SysColor(25), 0},         {SysColor(0xFF), 0},      // no such system colour
-      {clBackground, 0xA56E3A},                            // no palette role: the classic value
+      {clWindow, 0x030201},        {clWindowText, 0x060504}, {clHighlight, 0x090807},
+      {clHighlightText, 0x0C0B0A}, {clBtnFace, 0x0F0E0D},    {clGrayText, 0x121110},
+      {SysColor(25), 0},           {SysColor(0xFF), 0},  // no such system colour
+      {clBackground, 0xA56E3A},                          // no palette role: the classic value
   };
   for (const Case& c : cases) EXPECT_EQ(ColorToRGB(c.color, pal), c.rgb) << std::hex << c.color;
   EXPECT_EQ(ColorToQColor(clWindow, pal), QColor(1, 2, 3));
@@ -53,8 +53,9 @@ TEST(Fonts, MulDivRoundsHalfAwayFromZero) {
   struct Case {
     int a, b, c, want;
   } cases[] = {
-      {10, 96, 72, 13}, {11, 96, 72, 15}, {-10, 96, 72, -13}, {1, 1, 2, 1},     {-1, 1, 2, -1},
-      {3, 1, -2, -2},   {5, 5, 0, -1},    {INT32_MAX, 2, 1, -1}, {INT32_MAX, 2, 2, INT32_MAX},
+      {10, 96, 72, 13}, {11, 96, 72, 15},      {-10, 96, 72, -13},
+      {1, 1, 2, 1},     {-1, 1, 2, -1},        {3, 1, -2, -2},
+      {5, 5, 0, -1},    {INT32_MAX, 2, 1, -1}, {INT32_MAX, 2, 2, INT32_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -63,8 +64,8 @@ TEST(Fonts, SizesBecomePixelHeights) {
   struct Case {
     int size, ppi, px;
   } cases[] = {
-      {10, 96, 13}, {12, 96, 16}, {0, 96, 13}, {-12, 96, 16}, {10, 600, 83}, {1, 96, 1},
-      {100000, 96, 2184}, {-100000, 96, 2184}, {INT32_MIN, 96, 2184}, {10, 0, 13},
+      {10, 96, 13}, {12, 96, 16},       {0, 96, 13},         {-12, 96, 16},         {10, 600, 83},
+      {1, 96, 1},   {100000, 96, 2184}, {-100000, 96, 2184}, {INT32_MIN, 96, 2184}, {10, 0, 13},
   };
   for (const Case& c : cases) EXPECT_EQ(FontPixelSize(c.size, c.ppi), c.px) << c.size << " at " << c.ppi;
 }

@@ -26,8 +26,8 @@ TEST(RPStyle, DefaultStyles) {
     TColor color;
     TFontStyles style;
   } rows[] = {
-      {clWindowText, 0},         {clBlue, fsBold}, {clNavy, fsBold}, {clMaroon, 0},
-      {clGreen, fsUnderline}, {clGreen, fsUnderline},
+      {clWindowText, 0}, {clBlue, fsBold},       {clNavy, fsBold},
+      {clMaroon, 0},     {clGreen, fsUnderline}, {clGreen, fsUnderline},
   };
   ASSERT_EQ(s.TextStyles().Count(), 6);
   for (int n = 0; n < 6; ++n) {
@@ -128,8 +128,8 @@ TEST(RPStyleIni, SaveThenLoadRestoresEverything) {
   a.JumpCursor = -21;
   a.TextStyles().Items(0).FontName = gbk::lit("宋体");
   a.TextStyles().Items(1).Size = -16;
-  a.TextStyles().AddFontEx(gbk::lit("微软雅黑 Light"), 18, clInfoBk, fsBold | fsItalic | fsUnderline | fsStrikeOut,
-                           GB2312_CHARSET);
+  a.TextStyles().AddFontEx(gbk::lit("微软雅黑 Light"), 18, clInfoBk,
+                           fsBold | fsItalic | fsUnderline | fsStrikeOut, GB2312_CHARSET);
   a.TextStyles().AddFontEx("Courier New", 7, 0x00123456, fsStrikeOut, 255);
   ASSERT_TRUE(a.SaveINI(file, "Styles"));
 
@@ -137,7 +137,8 @@ TEST(RPStyleIni, SaveThenLoadRestoresEverything) {
   EXPECT_NE(text.find("JumpCursor=-21\r\n"), std::string::npos);
   EXPECT_NE(text.find("FontName0=" + gbk::lit("宋体") + "\r\n"), std::string::npos);
   EXPECT_NE(text.find("FontsCount=8\r\n"), std::string::npos);
-  EXPECT_NE(text.find("FontBold1=Yes\r\nFontUnderline1=No\r\nFontStrikeOut1=No\r\nFontItalic1=No"), std::string::npos);
+  EXPECT_NE(text.find("FontBold1=Yes\r\nFontUnderline1=No\r\nFontStrikeOut1=No\r\nFontItalic1=No"),
+            std::string::npos);
 
   TRPStyle b;
   b.Width = 17;

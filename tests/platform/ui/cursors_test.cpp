@@ -1,8 +1,9 @@
 #include "cursors.h"
 
+#include <gtest/gtest.h>
+
 #include <QBitmap>
 #include <QImage>
-#include <gtest/gtest.h>
 
 using namespace kv;
 
@@ -11,10 +12,10 @@ TEST(Cursors, BuiltInNumbersAndUnknownOnes) {
     TCursor n;
     Qt::CursorShape shape;
   } cases[] = {
-      {crDefault, Qt::ArrowCursor},         {crNone, Qt::BlankCursor},      {crArrow, Qt::ArrowCursor},
-      {crIBeam, Qt::IBeamCursor},           {crHourGlass, Qt::WaitCursor},  {crHandPoint, Qt::PointingHandCursor},
-      {crSizeAll, Qt::SizeAllCursor},       {crSizeWE, Qt::SizeHorCursor},  {crNo, Qt::ForbiddenCursor},
-      {-5, Qt::ArrowCursor},                {55, Qt::ArrowCursor},          {-30000, Qt::ArrowCursor},
+      {crDefault, Qt::ArrowCursor},   {crNone, Qt::BlankCursor},     {crArrow, Qt::ArrowCursor},
+      {crIBeam, Qt::IBeamCursor},     {crHourGlass, Qt::WaitCursor}, {crHandPoint, Qt::PointingHandCursor},
+      {crSizeAll, Qt::SizeAllCursor}, {crSizeWE, Qt::SizeHorCursor}, {crNo, Qt::ForbiddenCursor},
+      {-5, Qt::ArrowCursor},          {55, Qt::ArrowCursor},         {-30000, Qt::ArrowCursor},
   };
   for (const Case& c : cases) EXPECT_EQ(ScreenCursor(c.n).shape(), c.shape) << c.n;
   EXPECT_FALSE(HasScreenCursor(55));

@@ -1,11 +1,12 @@
 #include "rpscroll.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,16 @@ TEST(RPScroller, WindowCreationSetsStepAndPositions) {
   // The bars were set from the client area once it had its size.
   EXPECT_EQ(s.ContentSteps(), s.ClientHeight() / 10);
   EXPECT_EQ(s.ContentWidth(), s.ClientWidth());
+  // The bare scroller paints its step numbers in red on the button face.
+  QImage shot = s.viewport()->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  bool red = false;  // tiny digits: reddish rather than pure red
+  for (int y = 0; y < 40 && !red; ++y)
+    for (int x = 0; x < 20 && !red; ++x) {
+      QColor c(shot.pixel(x, y));
+      red = c.red() > c.green() + 40 && c.red() > c.blue() + 40;
+    }
+  EXPECT_TRUE(red);
 
   s.UpdateScrollBars(1000, 200);
   s.SetVPos(50);
@@ -91,6 +102,7 @@ TEST(RPScroller, ChildrenFollowAScrollAndComeBackExactly) {
   EXPECT_EQ(beyond->y(), 10000);  // Tag2Y limits the real top
 
   s->SetVPos(2000);  // 20000 pixels down: children move up
+  QApplication::processEvents();
   EXPECT_EQ(Tag(near), 100 - 20000);
   EXPECT_EQ(near->y(), -10000);
   EXPECT_EQ(far->y(), -10000);
