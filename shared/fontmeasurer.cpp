@@ -86,10 +86,12 @@ std::int32_t TFontMeasurer::Fit(std::string_view Text, std::int32_t MaxExtent) {
   const QFontMetrics& fm = metrics();
   std::size_t count = kFirstWindow;
   Window w;
-  // Width of the first k characters of the window.
+  // Width of the first k characters of the window, measured on their own
+  // as the piece will be: measured inside a longer text, the last one would
+  // be kerned against the one after it.
   auto width = [&](std::size_t k) {
     if (static_cast<std::size_t>(w.units.size()) == w.ends.size())
-      return fm.horizontalAdvance(w.units, static_cast<int>(k));
+      return fm.horizontalAdvance(w.units.left(static_cast<qsizetype>(k)));
     return fm.horizontalAdvance(gbk::toQString(Text.substr(0, k ? w.ends[k - 1] : 0)));
   };
   // Grow the window while all of it fits and text is left.

@@ -44,6 +44,13 @@ inline constexpr TRPDisplayOptions rpdoImages = 1;
 inline constexpr TRPDisplayOptions rpdoComponents = 2;
 inline constexpr TRPDisplayOptions rpdoBullets = 4;
 
+// How the background picture is laid (painting).
+enum TBackgroundStyle { bsNoBitmap, bsStretched, bsTiled, bsTiledAndScrolled };
+// Formats and options of saving.
+enum TRPSaveFormat { rpsfText, rpsfHTML, rpsfRTF, rpsfRPF };
+using TRPSaveOptions = std::uint8_t;
+inline constexpr TRPSaveOptions rpsoOverrideImages = 1;
+
 // One item.
 struct TLineInfo {
   // Text items: the run's bytes (no CR or LF); rare-character items: the text
