@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "richdoc.h"
@@ -34,12 +36,19 @@ class TFontMeasurer : public TRPMeasurer {
 
  private:
   const QFontMetrics& metrics();
+  // A character's own advance in the current style, cached.
+  int charAdvance(QChar c);
 
   std::vector<QFont> fonts_;
   std::vector<std::optional<QFontMetrics>> metrics_;
+  std::vector<std::unordered_map<char16_t, int>> advances_;
   std::int32_t ppiX_;
   std::int32_t ppiY_;
   std::int32_t current_ = -1;
+  // The last fitting prefix that Fit measured, for the Extent that follows.
+  std::int32_t lastStyle_ = -1;
+  std::string lastPiece_;
+  int lastWidth_ = 0;
 };
 
 }  // namespace kv

@@ -162,6 +162,10 @@ class TRPMeasurer {
   }
 };
 
+// The screen's resolution (96 pixels per inch, never read from a screen)
+// and the target's, from its measurer; LeftMarginDevice is left alone.
+void InfoAboutSaD(TScreenAndDevice& sad, const TRPMeasurer& Canvas);
+
 // The result of the break search in a piece that did not take the rest of
 // an item (what MyStrRScan answers).
 struct TBreakScan {

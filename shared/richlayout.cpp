@@ -31,6 +31,13 @@ bool isSpecial(unsigned char c) { return c >= 0x80 || c < 0x14; }
 std::int32_t TScreenAndDevice::ScaleX(std::int32_t v) const { return scale(v, DevicePpiX, ScreenPpiX); }
 std::int32_t TScreenAndDevice::ScaleY(std::int32_t v) const { return scale(v, DevicePpiY, ScreenPpiY); }
 
+void InfoAboutSaD(TScreenAndDevice& sad, const TRPMeasurer& Canvas) {
+  sad.ScreenPpiX = 96;
+  sad.ScreenPpiY = 96;
+  sad.DevicePpiX = Canvas.DevicePpiX();
+  sad.DevicePpiY = Canvas.DevicePpiY();
+}
+
 TBreakScan MyStrRScan(std::string_view Piece) {
   // Walked forward by characters, so that the second byte of a double-byte
   // character is never taken for a blank; the last deciding character wins,
@@ -106,8 +113,7 @@ TRPDocument::TFormatOutcome TRPDocument::FormatItems(TRPMeasurer& Measurer, std:
   out.LaidOut = true;
 
   Pass p{Measurer, {}, CellWidth, CellHeight};
-  p.sad.DevicePpiX = Measurer.DevicePpiX();
-  p.sad.DevicePpiY = Measurer.DevicePpiY();
+  InfoAboutSaD(p.sad, Measurer);
   p.sad.LeftMarginDevice = p.sad.ScaleX(LeftMargin);
   p.writeJumpIds = !itemsBorrowed_;
 

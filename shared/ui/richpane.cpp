@@ -3,6 +3,9 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "controltag.h"
 #include "rpstyle.h"
@@ -57,6 +60,11 @@ void TRichPane::Deselect() {
   if (OnSelect) OnSelect(this);
 }
 
+TPaneMeasurer TRichPane::ScreenMeasurer() const {
+  if (!style_) return TPaneMeasurer(std::vector<QFont>{});
+  return TPaneMeasurer(*style_);
+}
+
 void TRichPane::Format() { Format_(false, 0, nullptr, false); }
 
 void TRichPane::FormatTail() { Format_(false, 0, nullptr, true); }
@@ -75,7 +83,7 @@ void TRichPane::Format_(bool OnlyResized, int Depth, TRPMeasurer* Canvas, bool O
   const int savedPos = VPos() * VSmallStep();
 
   std::optional<TPaneMeasurer> screen;
-  if (!Canvas) Canvas = &screen.emplace(*style_);
+  if (!Canvas) Canvas = &screen.emplace(ScreenMeasurer());
   TFormatOutcome out = FormatItems(*Canvas, LayoutClientWidth(), style_->Width, style_->Height, OnlyResized, OnlyTail);
   AdjustChildrenCoords();
 

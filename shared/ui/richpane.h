@@ -107,6 +107,9 @@ class TRichPane : public TRPScroller, public TRPDocument {
   void FormatTail();
   // The layout pass. Canvas measures for the target; null: the screen.
   void Format_(bool OnlyResized, int Depth, TRPMeasurer* Canvas, bool OnlyTail);
+  // A measurer of the text styles on the screen, for code that measures
+  // pieces as the layout did (hit tests, painting). Needs a Style.
+  TPaneMeasurer ScreenMeasurer() const;
   // Each control item's control goes where its draw line is.
   void AdjustChildrenCoords();
   // Also stops the selection scroll timer.

@@ -50,7 +50,7 @@ TEST(FontMeasurer, FitIsTheLongestFittingPrefixOfWholeCharacters) {
   ASSERT_TRUE(m.SelectStyle(0));
   EXPECT_FALSE(m.SelectStyle(1));
   QFontMetrics fm(font);
-  const std::string text = gbk::lit("Typewriter 如是我闻，一时佛在舍卫国 AVAWAY.") + std::string(200, 'W');
+  const std::string text = gbk::lit("Typewriter\t如是我闻，一时佛在舍卫国 AVAWAY.") + std::string(200, 'W');
   for (int max : {0, 1, 7, 20, 55, 120, 333, 1000, 100000}) {
     std::int32_t fit = m.Fit(text, max);
     ASSERT_TRUE(gbk::isCharStart(text, static_cast<std::size_t>(fit))) << max;
