@@ -21,7 +21,8 @@ ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
 
 bool ReadFile::open(const std::string& fsPath) {
   close();
-  int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open, so that a FIFO or device in a path cannot hang us.
+  int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -29,6 +30,7 @@ bool ReadFile::open(const std::string& fsPath) {
     errno = EISDIR;
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return true;
 }

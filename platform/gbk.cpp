@@ -3,12 +3,13 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 #include <stdexcept>
 
 namespace kv::gbk {
 namespace {
 
-// iconv descriptors are not thread-safe: one set per thread.
 class Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -26,44 +27,83 @@ class Iconv {
   iconv_t cd_;
 };
 
-Iconv& toGbk() {
-  thread_local Iconv cd("GBK", "UTF-16LE");
-  return cd;
-}
-Iconv& fromGbk() {
-  thread_local Iconv cd("UTF-16LE", "GBK");
-  return cd;
-}
 
 bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Conversion tables, built once from iconv: a table look-up per character is
+// many times faster than iconv on long texts.
+struct Tables {
+  std::vector<std::uint16_t> toGbk;    // by UTF-16 unit: GBK code, 0 when missing
+  std::vector<char16_t> fromGbk;       // by lead << 8 | trail: unit, 0 when no character
+  Tables() : toGbk(0x10000, 0), fromGbk(0x10000, 0) {
+    Iconv gbkToUnicode("UTF-16LE", "GBK");
+    iconv_t cd = gbkToUnicode.get();
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char16_t out[2];
+        char* ip = in;
+        char* op = reinterpret_cast<char*>(out);
+        std::size_t il = 2, ol = sizeof out;
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || ol != 2) {
+          iconv(cd, nullptr, nullptr, nullptr, nullptr);
+          continue;
+        }
+        fromGbk[lead << 8 | trail] = out[0];
+      }
+    }
+    Iconv unicodeToGbk("GBK", "UTF-16LE");
+    iconv_t back = unicodeToGbk.get();
+    for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      char16_t in = static_cast<char16_t>(u);
+      unsigned char out[4];
+      char* ip = reinterpret_cast<char*>(&in);
+      char* op = reinterpret_cast<char*>(out);
+      std::size_t il = 2, ol = sizeof out;
+      if (iconv(back, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
+        iconv(back, nullptr, nullptr, nullptr, nullptr);
+        continue;
+      }
+      std::size_t n = sizeof out - ol;
+      if (n == 1) toGbk[u] = out[0];
+      else if (n == 2) toGbk[u] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+    }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
 }  // namespace
 
 void appendUtf16(const char16_t* units, std::size_t count, std::string& out) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "UTF-16LE is host order here");
-  iconv_t cd = toGbk().get();
-  const char16_t* p = units;
-  const char16_t* end = units + count;
-  while (p < end) {
-    std::size_t oldSize = out.size();
-    std::size_t n = static_cast<std::size_t>(end - p);
-    out.resize(oldSize + n * 2 + 8);
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
-    std::size_t inLeft = n * 2;
-    char* o = out.data() + oldSize;
-    std::size_t outLeft = n * 2 + 8;
-    std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    p = reinterpret_cast<const char16_t*>(in);
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (a cut surrogate pair): one character becomes "?".
-    out.push_back('?');
-    if (p < end && isHigh(*p) && p + 1 < end && isLow(p[1])) p += 2;
-    else ++p;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const std::uint16_t* table = tables().toGbk.data();
+  std::size_t w = out.size();
+  out.resize(w + count * 2);
+  char* o = out.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    char16_t u = units[i];
+    if (u < 0x80) {
+      o[w++] = static_cast<char>(u);
+      continue;
+    }
+    std::uint16_t g = table[u];
+    if (g == 0) {
+      // Missing, or a surrogate: a pair is one character, "?" for both units.
+      if (isHigh(u) && i + 1 < count && isLow(units[i + 1])) ++i;
+      o[w++] = '?';
+    } else if (g < 0x100) {
+      o[w++] = static_cast<char>(g);
+    } else {
+      o[w++] = static_cast<char>(g >> 8);
+      o[w++] = static_cast<char>(g & 0xFF);
+    }
   }
+  out.resize(w);
 }
 
 std::string fromUtf16(const char16_t* units, std::size_t count) {
@@ -74,29 +114,21 @@ std::string fromUtf16(const char16_t* units, std::size_t count) {
 }
 
 std::u16string toUtf16(std::string_view s) {
-  std::u16string out;
-  out.resize(s.size() + 1);
-  iconv_t cd = fromGbk().get();
-  std::size_t i = 0;
+  const char16_t* table = tables().fromGbk.data();
+  std::u16string out(s.size(), u'\0');
   std::size_t w = 0;
-  while (i < s.size()) {
-    char* in = const_cast<char*>(s.data() + i);
-    std::size_t inLeft = s.size() - i;
-    char* o = reinterpret_cast<char*>(out.data() + w);
-    std::size_t outLeft = (out.size() - w) * 2;
-    std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    i = static_cast<std::size_t>(in - s.data());
-    w = static_cast<std::size_t>(reinterpret_cast<char16_t*>(o) - out.data());
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2 + 4);
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out[w++] = c;
+      ++i;
       continue;
     }
+    char16_t u = 0;
+    if (i + 1 < s.size()) u = table[c << 8 | static_cast<unsigned char>(s[i + 1])];
     // Not a GBK character: one character by the double-byte rule becomes "?".
-    if (w >= out.size()) out.resize(out.size() * 2 + 4);
-    out[w++] = u'?';
+    out[w++] = u ? u : u'?';
     i = nextChar(s, i);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(w);
   return out;

@@ -15,7 +15,9 @@ namespace kv {
 class TIniFile {
  public:
   // fileName is a GBK path text (resolved through kv::path::toFs). The file
-  // is read now; a missing or unreadable file reads as empty.
+  // is read now; a missing or unreadable file reads as empty. Writes to a
+  // file that is there but could not be read (no permission, far too large)
+  // are refused, so that what was in it is never lost.
   explicit TIniFile(std::string fileName);
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;

@@ -45,6 +45,10 @@ class TRegistry {
   };
   bool load();
   bool save();
+  // The values on disk now; a missing or damaged file holds none.
+  std::vector<Value> current() const;
+  static bool parse(std::string_view bytes, std::vector<Value>& out);
+  static const Value* find(const std::vector<Value>& values, std::string_view name);
   std::string root_;
   std::string file_;
   bool open_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "file.h"
@@ -71,4 +73,7 @@ TEST(Files, ReadWholeAndAtomicWrite) {
   EXPECT_FALSE(readWholeFile(dir.file("missing")).ok);
   EXPECT_FALSE(readWholeFile(dir.path()).ok);  // a folder
   EXPECT_FALSE(readWholeFile(p, 2).ok);        // over the bound
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readWholeFile(fifo).ok);  // refused at once, never waits for a writer
 }

@@ -1,0 +1,12 @@
+#pragma once
+// Who and where the program runs: the user's login name, the computer's
+// name and the system's version, as GBK texts.
+#include <string>
+
+namespace kv::sysinfo {
+
+std::string userName();       // the password entry's name, else $USER
+std::string computerName();   // the host name
+std::string systemVersion();  // e.g. "Linux 6.1.0-18-amd64 x86_64"
+
+}  // namespace kv::sysinfo

@@ -1,0 +1,60 @@
+#pragma once
+// Reading a scripture text file whole into one GBK text, in the encoding its
+// table of contents declares or, by default, the one its byte-order mark
+// shows.
+#include <cstdint>
+#include <string>
+
+#include "file.h"
+#include "gbk.h"
+
+namespace kv {
+
+// Encoding codes of a document.
+enum EncodingCode : std::int32_t {
+  encDefault = 0,  // byte-order mark detected, else ANSI (GBK)
+  encUtf7 = 1,     // no reader: the text is empty
+  encUtf8 = 2,
+  encUtf16 = 3,   // little-endian
+  encUtf16B = 4,  // big-endian
+};
+
+class TextDecoder {
+ public:
+  static constexpr std::size_t BlockSize = 10240;
+  static constexpr std::size_t DetectBytes = 6;
+  static constexpr std::size_t Utf16BufferUnits = 4096;
+  static constexpr std::size_t Utf16FlushAbove = 4085;
+
+  // The reading procedure. Returns false when the file could not be opened
+  // (empty name, missing, not a regular file): the text is then empty and
+  // encoding and loadTime are unchanged. Otherwise text holds the document,
+  // encoding may be replaced by a detected code and loadTime is set.
+  static bool ReadDocument(const AnsiString& fileName, std::int32_t& encoding, std::int64_t& loadTime,
+                           AnsiString& text);
+
+  // Whether the first UTF-8 character of the bytes is a byte-order mark.
+  static bool IsUtf8Bom(const unsigned char* bytes, std::size_t count);
+  // Decodes one character at pos leniently and advances pos.
+  static std::uint32_t DecodeUtf8Char(const unsigned char* bytes, std::size_t count, std::size_t& pos);
+
+  // Read from the file's current position to its end and append to text.
+  static void ReadAnsi(ReadFile& file, AnsiString& text);
+  static void ReadUtf16Le(ReadFile& file, AnsiString& text);
+  static void ReadUtf16Be(ReadFile& file, AnsiString& text);
+  static void ReadUtf8(ReadFile& file, AnsiString& text);
+
+  static void MakeSurrogatePair(std::uint32_t value, char16_t out[2]);
+  // Converts UTF-16 units (byteCount bytes) to GBK and appends them.
+  static void AppendWideAsAnsi(const char16_t* units, std::size_t byteCount, AnsiString& text);
+
+ private:
+  static void ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian);
+};
+
+// Name of an encoding code as tables of contents write it ("DEFAULT", ...),
+// and back (unknown names give encDefault).
+const char* EncodingName(std::int32_t code);
+std::int32_t EncodingFromName(const std::string& name);
+
+}  // namespace kv
