@@ -8,7 +8,4 @@ namespace kv {
 // file is left as it is. True when a regular file exists afterwards.
 bool createFileIfMissing(const std::string& fsPath);
 
-// Whether the process may create files in the folder fsDir.
-bool isWritableDir(const std::string& fsDir);
-
 }  // namespace kv
