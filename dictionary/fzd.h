@@ -59,7 +59,8 @@ class Fzd {
 
   FzdMenuItem* Menu = nullptr;  // not owned
   bool Selected = false;
-  int Index = 0;
+  // Position in the window's list; read by the scanning thread.
+  std::atomic<int> Index{0};
   AnsiString ZdName;
   // Raised on the scanning thread before each record is matched, and once
   // with (-1, 0, 0) when a scan reaches the end.

@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "searchtrd.h"
+#include "uitexts.h"
 #include "zd_fixture.h"
+#include "zdlookup.h"
 
 using kv::Fzd;
 using kv::FSearchTrd;
@@ -236,6 +238,30 @@ TEST_F(SearchThread, DestroyedWhileALookupRuns) {
     ASSERT_TRUE(t.Start());
   }  // stops, ends and joins the thread
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lookup, TextIsTrimmedOfBlanksAndControlBytes) {
+  EXPECT_EQ(kv::TrimLookupText("  abc "), "abc");
+  EXPECT_EQ(kv::TrimLookupText(" \t\r\n "), "");
+  EXPECT_EQ(kv::TrimLookupText("\x01" "a b\x1F"), "a b");
+  EXPECT_EQ(kv::TrimLookupText(kv::gbk::lit(" 中文 ")), kv::gbk::lit("中文"));
+}
+
+TEST_F(SearchThread, StatusCountsOpenAndSelectedDictionaries) {
+  Fzd* a = makeDict("a", {{"x", ""}}, 0);
+  Fzd* b = makeDict("b", {{"x", ""}}, 1);
+  Fzd* c = makeDict("c", {{"x", ""}}, 2);
+  c->Close();
+  a->Selected = true;
+  c->Selected = true;
+  const kv::DictionaryCount n = kv::CountDictionaries({a, b, c});
+  EXPECT_EQ(n.open, 2);
+  EXPECT_EQ(n.selected, 2);
+  EXPECT_EQ(kv::FormatUiText(kv::GetUiText(16), {n.open, n.selected}), kv::gbk::lit("2本辞典可用/选择了2本辞典"));
 }
 
 }  // namespace
