@@ -2,6 +2,8 @@
 // mode for 1 and 8 dictionaries next to a plain memmem pass over the same
 // title (and, for full text, explanation) bytes, and times a look-up through
 // the thread's report interface from its start to its first hit and its end.
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "file.h"
 #include "fzd.h"
 #include "gbk.h"
@@ -23,7 +23,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 struct Files {
   std::string idx, tit, nr;
@@ -68,7 +70,8 @@ Files build(const std::string& dir, const std::string& name, unsigned seed) {
       if (rng() % 15 == 0) expl += "</P>";
     }
     kv::IndexRecord r{static_cast<std::int32_t>(f.titles.size()), static_cast<std::uint16_t>(title.size()),
-                      static_cast<std::int32_t>(f.explanations.size()), static_cast<std::uint16_t>(expl.size())};
+                      static_cast<std::int32_t>(f.explanations.size()),
+                      static_cast<std::uint16_t>(expl.size())};
     f.records.push_back(r);
     idx += kv::EncodeIndexRecord(r);
     f.titles += title;
@@ -164,10 +167,13 @@ int main() {
     files.push_back(build(dir, "d" + std::to_string(i), 1234u + static_cast<unsigned>(i)));
     dicts.push_back(std::make_unique<kv::Fzd>(files.back().idx, files.back().tit, files.back().nr));
     dicts.back()->Index = i;
-    dicts.back()->OnSearchProgress = [&](kv::Fzd*, int zd, int pos, int max) { progress.Store(zd, pos, max); };
+    dicts.back()->OnSearchProgress = [&](kv::Fzd*, int zd, int pos, int max) {
+      progress.Store(zd, pos, max);
+    };
   }
   const std::string exact = dicts[0]->GetTitle(25000);
-  const std::string zh = dicts[0]->GetTitle(1).size() >= 4 ? dicts[0]->GetTitle(1).substr(0, 4) : kv::gbk::lit("经");
+  const std::string zh =
+      dicts[0]->GetTitle(1).size() >= 4 ? dicts[0]->GetTitle(1).substr(0, 4) : kv::gbk::lit("经");
   struct Mode {
     const char* name;
     std::uint8_t mode;
@@ -175,12 +181,13 @@ int main() {
     std::string key;
   };
   const Mode modes[] = {
-      {"normal", kv::smNormal, false, "ka"},   {"normal(zh)", kv::smNormal, false, zh},
-      {"exact", kv::smExact, false, exact},    {"include", kv::smInclude, false, "ana"},
+      {"normal", kv::smNormal, false, "ka"},     {"normal(zh)", kv::smNormal, false, zh},
+      {"exact", kv::smExact, false, exact},      {"include", kv::smInclude, false, "ana"},
       {"include(zh)", kv::smInclude, false, zh}, {"full text", kv::smNormal, true, "ana"},
       {"full text(zh)", kv::smNormal, true, zh},
   };
-  std::printf("50000 records per dictionary; best of 5 runs; memmem pass = per record memmem over the same bytes\n");
+  std::printf(
+      "50000 records per dictionary; best of 5 runs; memmem pass = per record memmem over the same bytes\n");
   std::printf("%-14s %5s %8s %10s %10s %7s %12s\n", "mode", "dicts", "hits", "scan ms", "memmem ms", "ratio",
               "memmem hits");
   for (const Mode& m : modes) {
@@ -188,11 +195,13 @@ int main() {
       int hits = 0, plainHits = 0;
       const double s = best(5, [&] {
         hits = 0;
-        for (int i = 0; i < n; ++i) hits += scan(*dicts[static_cast<std::size_t>(i)], m.key, m.mode, m.fullText);
+        for (int i = 0; i < n; ++i)
+          hits += scan(*dicts[static_cast<std::size_t>(i)], m.key, m.mode, m.fullText);
       });
       const double p = best(5, [&] {
         plainHits = 0;
-        for (int i = 0; i < n; ++i) plainHits += plainPass(files[static_cast<std::size_t>(i)], m.key, m.fullText);
+        for (int i = 0; i < n; ++i)
+          plainHits += plainPass(files[static_cast<std::size_t>(i)], m.key, m.fullText);
         benchmark::DoNotOptimize(plainHits);
       });
       std::printf("%-14s %5d %8d %10.2f %10.2f %6.2fx %12d\n", m.name, n, hits, s, p, s / p, plainHits);

@@ -8,7 +8,9 @@ namespace kv {
 
 namespace {
 
-constexpr bool lead(unsigned char c) { return c >= 0x80; }
+constexpr bool lead(unsigned char c) {
+  return c >= 0x80;
+}
 
 // Single-byte letters to upper case; every other byte as it is.
 constexpr std::array<unsigned char, 256> makeFold() {
@@ -33,7 +35,9 @@ inline std::uint64_t load64(const unsigned char* p) {
   return v;
 }
 // 0x80 in each byte of x that is zero, nothing elsewhere (little-endian).
-inline std::uint64_t zeroBytes(std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+inline std::uint64_t zeroBytes(std::uint64_t x) {
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
 
 // The trail byte of a lower-case full-width Latin (A3 E1-FA), Greek
 // (A6 C1-D8) or Cyrillic (A7 D1-F1) letter becomes that of its upper case.
@@ -74,7 +78,8 @@ void KeyMatcher::SetKey(std::string_view key, std::uint8_t mode) {
     first1_ = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
   }
   byteFolded_.resize(key_.size());
-  for (std::size_t i = 0; i < key_.size(); ++i) byteFolded_[i] = static_cast<char>(kFold[static_cast<unsigned char>(key_[i])]);
+  for (std::size_t i = 0; i < key_.size(); ++i)
+    byteFolded_[i] = static_cast<char>(kFold[static_cast<unsigned char>(key_[i])]);
   hasLetters_ = false;
   for (std::size_t i = 0; i < key_.size(); i += (lead(static_cast<unsigned char>(key_[i])) ? 2 : 1))
     if (key_[i] >= 'A' && key_[i] <= 'Z') hasLetters_ = true;
@@ -179,7 +184,8 @@ bool KeyMatcher::matchInclude(std::string_view text) const {
       return j == kn && verifyAt(t, n, p, s);
     };
     for (; i + 9 <= n && i <= last; i += 8) {
-      std::uint64_t m = zeroBytes((load64(t + i) | kBit20) ^ p0) & zeroBytes((load64(t + i + 1) | kBit20) ^ p1);
+      std::uint64_t m =
+          zeroBytes((load64(t + i) | kBit20) ^ p0) & zeroBytes((load64(t + i + 1) | kBit20) ^ p1);
       while (m) {
         const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
         if (p > last) return false;
@@ -214,8 +220,14 @@ bool KeyMatcher::matchInclude(std::string_view text) const {
   return false;
 }
 
-bool PrefixMatch(std::string_view text, std::string_view key) { return KeyMatcher(key, smNormal).Match(text); }
-bool ExactMatch(std::string_view text, std::string_view key) { return KeyMatcher(key, smExact).Match(text); }
-bool IncludeMatch(std::string_view text, std::string_view key) { return KeyMatcher(key, smInclude).Match(text); }
+bool PrefixMatch(std::string_view text, std::string_view key) {
+  return KeyMatcher(key, smNormal).Match(text);
+}
+bool ExactMatch(std::string_view text, std::string_view key) {
+  return KeyMatcher(key, smExact).Match(text);
+}
+bool IncludeMatch(std::string_view text, std::string_view key) {
+  return KeyMatcher(key, smInclude).Match(text);
+}
 
 }  // namespace kv

@@ -22,7 +22,8 @@ struct MatchCase {
 };
 
 void PrintTo(const MatchCase& c, std::ostream* os) {
-  *os << "mode " << int(c.mode) << " key [" << kvtest::toHex(c.key) << "] title [" << kvtest::toHex(c.title) << "]";
+  *os << "mode " << int(c.mode) << " key [" << kvtest::toHex(c.key) << "] title [" << kvtest::toHex(c.title)
+      << "]";
 }
 
 constexpr std::uint8_t N = kv::smNormal, E = kv::smExact, I = kv::smInclude;
@@ -58,7 +59,10 @@ std::vector<MatchCase> matchCases() {
       // The second byte of a double-byte character is never a match start.
       {I, "a", "\x81\x61", false},
       {I, "A", "\x81\x61", false},
-      {I, "a", "\x81\x61" "a", true},
+      {I, "a",
+       "\x81\x61"
+       "a",
+       true},
       {I, "@", "\x81\x40", false},
       {I, "\xD6\xD0", "\xB0\xD6\xD0\xCE", false},  // the bytes straddle two characters
       {I, "\xD6\xD0", "x\xD6\xD0", true},
@@ -177,7 +181,8 @@ TEST_F(Scan, FullTextReadsExplanationsInAnyRecordOrder) {
   // Records whose explanations lie backwards and interleaved in the file.
   std::string idx, tit = std::string("t\0", 2), nr;
   const int n = 40;
-  for (int i = 0; i < n; ++i) nr += "expl" + std::to_string(i) + (i % 7 == 3 ? "HIT" : "") + std::string(1, '\0');
+  for (int i = 0; i < n; ++i)
+    nr += "expl" + std::to_string(i) + (i % 7 == 3 ? "HIT" : "") + std::string(1, '\0');
   std::vector<int> offsets;
   for (std::size_t p = 0, i = 0; i < static_cast<std::size_t>(n); ++i) {
     offsets.push_back(static_cast<int>(p));
@@ -248,8 +253,8 @@ bool modelMatch(std::string_view text, std::string_view key, std::uint8_t mode) 
 TEST(MatchModel, RandomShortAndLongTextsAgreeWithTheModel) {
   // Bytes that make traps: letters of both cases, lead bytes, trail bytes
   // that are letters, the full-width rows.
-  const unsigned char alphabet[] = {'a', 'A', 'b', 'B', 'n', ' ', '@', '`', 0x81, 0xD6, 0xD0,
-                                    0xA3, 0xC1, 0xE1, 0x61, 0x41, 0xA7, 0xD1, 0xA1};
+  const unsigned char alphabet[] = {'a',  'A',  'b',  'B',  'n',  ' ',  '@',  '`',  0x81, 0xD6,
+                                    0xD0, 0xA3, 0xC1, 0xE1, 0x61, 0x41, 0xA7, 0xD1, 0xA1};
   std::mt19937 rng(20240611);
   auto randomText = [&](std::size_t maxLen) {
     std::string s(rng() % (maxLen + 1), '\0');
@@ -271,7 +276,8 @@ TEST(MatchModel, RandomShortAndLongTextsAgreeWithTheModel) {
       const bool expect = modelMatch(text, key, mode);
       positives += expect;
       ASSERT_EQ(KeyMatcher(key, mode).Match(text), expect)
-          << "mode " << int(mode) << " key [" << kvtest::toHex(key) << "] text [" << kvtest::toHex(text) << "]";
+          << "mode " << int(mode) << " key [" << kvtest::toHex(key) << "] text [" << kvtest::toHex(text)
+          << "]";
     }
   }
   EXPECT_GT(positives, 1000);

@@ -1,19 +1,19 @@
 // The Windows language identifier from the POSIX locale.
+#include "langid.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "langid.h"
-
 namespace {
 
 TEST(LangId, FromLocaleNames) {
   const std::pair<const char*, int> cases[] = {
-      {"zh_CN.UTF-8", 2052}, {"zh_TW.UTF-8", 1028}, {"zh_HK", 3076},     {"zh_SG.GB2312", 4100},
-      {"zh", 2052},          {"en_US.UTF-8", 1033}, {"en_GB", 2057},     {"de_AT@euro", 3079},
+      {"zh_CN.UTF-8", 2052}, {"zh_TW.UTF-8", 1028}, {"zh_HK", 3076},       {"zh_SG.GB2312", 4100},
+      {"zh", 2052},          {"en_US.UTF-8", 1033}, {"en_GB", 2057},       {"de_AT@euro", 3079},
       {"de", 1031},          {"fr_CA", 3084},       {"ja_JP.eucJP", 1041}, {"es_ES", 3082},
-      {"pt_BR", 1046},       {"C", 1033},           {"POSIX", 1033},     {"", 1033},
+      {"pt_BR", 1046},       {"C", 1033},           {"POSIX", 1033},       {"", 1033},
       {"xx_YY", 1033},       {"ZH-cn", 2052},
   };
   for (auto [name, id] : cases) EXPECT_EQ(kv::langIdFromLocale(name), id) << name;
