@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_util.h"
 #include "buff.h"
 #include "gbk.h"
 #include "myconfig.h"
@@ -16,37 +17,14 @@
 using namespace kv;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-std::string makeText(std::size_t bytes) {
-  // Chinese prose with a known and an unknown rare-character key, a picture,
-  // a character that needs escaping and line ends.
-  std::string line = gbk::lit("如是我闻一时佛在舍卫国祇树给孤独园与大比丘众千二百五十人俱") + "[A1]" +
-                     gbk::lit("皆是大阿罗汉众所知识") + "[ZZ]<PIC>p.gif</PIC>a&b\r\n";
-  std::string out;
-  while (out.size() < bytes) out += line;
-  return out;
-}
-
-template <class F>
-double best(F&& f, int runs = 7) {
-  double bestS = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s < bestS) bestS = s;
-  }
-  return bestS;
-}
-
-}  // namespace
 
 int main() {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv-page-bench";
   std::filesystem::create_directories(dir);
   std::string file = (dir / "text.txt").string();
-  std::string text = makeText(5 << 20);
+  // Known and unknown rare-character keys, a picture and a character that
+  // needs escaping on every line.
+  std::string text = kvbench::scriptureText(5 << 20, "[A1]|[ZZ]<PIC>p.gif</PIC>a&b");
   std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   double mb = static_cast<double>(text.size()) / (1 << 20);
 
@@ -60,20 +38,20 @@ int main() {
   };
 
   std::size_t pageBytes = 0;
-  double decode = best([&] {
+  double decode = kvbench::bestOf(7, [&] {
     std::int32_t enc = 0;
     std::int64_t t = 0;
     AnsiString s;
     TextDecoder::ReadDocument(file, enc, t, s);
   });
-  double build = best([&] {
+  double build = kvbench::bestOf(7, [&] {
     FBuff b;
     builder.TextToHtml(text, b);
     pageBytes = b.Length();
   });
   FPageFile page((dir / "pages").string());
   std::filesystem::create_directories(dir / "pages");
-  double render = best([&] {
+  double render = kvbench::bestOf(7, [&] {
     std::int32_t enc = 0;
     std::int64_t t = 0;
     Render(builder, file, enc, t, page);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colors.h"
 #include "gbk.h"
 
 namespace kv {
@@ -15,7 +16,6 @@ namespace kv {
 class TIniFile;
 class TRegistry;
 
-using TColor = std::int32_t;  // 0x00BBGGRR
 
 // One font group: FONT (document pages) or TOCFONT (the contents tree).
 struct FFontSettings {
