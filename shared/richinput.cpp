@@ -24,20 +24,20 @@ void TRPInput::setSelEnd(std::int32_t X, std::int32_t Y) {
 
 void TRPInput::MouseDown(TMouseButton Button, std::int32_t X, std::int32_t Y) {
   if (Button != TMouseButton::mbLeft) return;
-  ClickX = X;
-  ClickY = Y;
-  PressedJumpId = -1;
-  if (auto j = FindJumpAt(doc_, X, Y, host_.HPos(), host_.VY())) PressedJumpId = j->JumpId;
-  if (AllowSelection) {
+  f.ClickX = X;
+  f.ClickY = Y;
+  f.PressedJumpId = -1;
+  if (auto j = FindJumpAt(doc_, X, Y, host_.HPos(), host_.VY())) f.PressedJumpId = j->JumpId;
+  if (f.AllowSelection) {
     std::int32_t no = -1, offs = 0;
     FindItemForSel(doc_, host_.Measurer(), addSat(X, host_.HPos()), addSat(Y, host_.VY()), no, offs);
     doc_.SelStartNo = doc_.SelEndNo = no;
     doc_.SelStartOffs = doc_.SelEndOffs = offs;
-    Selecting = no != -1;
+    f.Selecting = no != -1;
     host_.Invalidate();
     host_.StartScrollTimer();
   }
-  if (SingleClick) {
+  if (f.SingleClick) {
     AnsiString word;
     std::int32_t kind = 0;
     if (FindClickedWord(word, kind)) host_.RPDblClick(word, kind);
@@ -46,15 +46,15 @@ void TRPInput::MouseDown(TMouseButton Button, std::int32_t X, std::int32_t Y) {
 
 void TRPInput::MouseMove(std::int32_t X, std::int32_t Y) {
   const std::int32_t ch = host_.ClientHeight();
-  ScrollDelta = 0;
-  if (Y < 0) ScrollDelta = -1;
-  if (Y < -20) ScrollDelta = -10;
-  if (Y > ch) ScrollDelta = 1;
-  if (std::int64_t(Y) > std::int64_t(ch) + 20) ScrollDelta = 10;
+  f.ScrollDelta = 0;
+  if (Y < 0) f.ScrollDelta = -1;
+  if (Y < -20) f.ScrollDelta = -10;
+  if (Y > ch) f.ScrollDelta = 1;
+  if (std::int64_t(Y) > std::int64_t(ch) + 20) f.ScrollDelta = 10;
 
-  if (Selecting) {
-    DragX = X;
-    DragY = Y;
+  if (f.Selecting) {
+    f.DragX = X;
+    f.DragY = Y;
     setSelEnd(X, std::min(Y, ch));
     host_.Invalidate();
   }
@@ -64,31 +64,31 @@ void TRPInput::MouseMove(std::int32_t X, std::int32_t Y) {
     const TRPStyle* style = host_.Style();
     host_.SetCursor(style ? style->JumpCursor : crJump);
     const std::int32_t id = j->JumpId;
-    if (id != HoverJumpId) host_.RPMouseMove(addSat(id, doc_.FirstJumpNo));
-    if (HoverDrawn && HoverJumpId != -1 && id != HoverJumpId) {
-      HoverDrawn = false;
-      host_.InvalidateJumpRect(HoverJumpId);
+    if (id != f.HoverJumpId) host_.RPMouseMove(addSat(id, doc_.FirstJumpNo));
+    if (f.HoverDrawn && f.HoverJumpId != -1 && id != f.HoverJumpId) {
+      f.HoverDrawn = false;
+      host_.InvalidateJumpRect(f.HoverJumpId);
     }
-    HoverJumpId = id;
+    f.HoverJumpId = id;
     style = host_.Style();  // the handler may have changed it
-    if (style && style->HoverColor != clNone && !HoverDrawn) {
-      HoverDrawn = true;
-      host_.InvalidateJumpRect(HoverJumpId);
+    if (style && style->HoverColor != clNone && !f.HoverDrawn) {
+      f.HoverDrawn = true;
+      host_.InvalidateJumpRect(f.HoverJumpId);
     }
     return;
   }
   host_.SetCursor(crIBeam);
   unhover();
-  if (Selecting) host_.Invalidate();
+  if (f.Selecting) host_.Invalidate();
 }
 
 void TRPInput::unhover() {
-  if (HoverDrawn && HoverJumpId != -1) {
-    HoverDrawn = false;
-    host_.InvalidateJumpRect(HoverJumpId);
+  if (f.HoverDrawn && f.HoverJumpId != -1) {
+    f.HoverDrawn = false;
+    host_.InvalidateJumpRect(f.HoverJumpId);
   }
-  if (HoverJumpId != -1) {
-    HoverJumpId = -1;
+  if (f.HoverJumpId != -1) {
+    f.HoverJumpId = -1;
     host_.RPMouseMove(-1);
   }
 }
@@ -97,11 +97,11 @@ void TRPInput::MouseLeave() { unhover(); }
 
 void TRPInput::MouseUp(TMouseButton Button, std::int32_t X, std::int32_t Y) {
   host_.StopScrollTimer();
-  ClickX = X;
-  ClickY = Y;
-  if (Selecting && Button == TMouseButton::mbLeft) {
+  f.ClickX = X;
+  f.ClickY = Y;
+  if (f.Selecting && Button == TMouseButton::mbLeft) {
     setSelEnd(X, std::min(Y, host_.ClientHeight()));
-    Selecting = false;
+    f.Selecting = false;
     host_.Invalidate();
     host_.Select();
   }
@@ -113,9 +113,9 @@ void TRPInput::MouseUp(TMouseButton Button, std::int32_t X, std::int32_t Y) {
       host_.RPRightClick(word, kind, sx, sy);
     }
   }
-  if (Button == TMouseButton::mbLeft && PressedJumpId != -1) {
-    const std::int32_t id = PressedJumpId;
-    PressedJumpId = -1;
+  if (Button == TMouseButton::mbLeft && f.PressedJumpId != -1) {
+    const std::int32_t id = f.PressedJumpId;
+    f.PressedJumpId = -1;
     // Only the jump it was pressed on counts, and only under the mouse now.
     // The handler may rebuild the view: nothing of the old jumps is used
     // after it.
@@ -133,7 +133,7 @@ void TRPInput::MouseUp(TMouseButton Button, std::int32_t X, std::int32_t Y) {
 }
 
 void TRPInput::DblClick() {
-  if (SingleClick) return;
+  if (f.SingleClick) return;
   AnsiString word;
   std::int32_t kind = 0;
   if (FindClickedWord(word, kind)) host_.RPDblClick(word, kind);
@@ -149,13 +149,13 @@ bool TRPInput::KeyDown(int Key, bool Ctrl) {
 
 void TRPInput::OnScrollTimer() {
   // A timer outliving its drag (the release went elsewhere) stops itself.
-  if (!Selecting) {
+  if (!f.Selecting) {
     host_.StopScrollTimer();
     return;
   }
-  if (ScrollDelta == 0) return;
-  host_.ScrollSteps(ScrollDelta);
-  MouseMove(DragX, DragY);
+  if (f.ScrollDelta == 0) return;
+  host_.ScrollSteps(f.ScrollDelta);
+  MouseMove(f.DragX, f.DragY);
 }
 
 void TRPInput::ClearTemporal() { host_.StopScrollTimer(); }
@@ -181,8 +181,8 @@ void TRPInput::CopyText() {
 }
 
 bool TRPInput::FindClickedWord(AnsiString& ClickedWord, std::int32_t& StyleNo) {
-  return kv::FindClickedWord(doc_, host_.Measurer(), Delimiters, addSat(ClickX, host_.HPos()),
-                             addSat(ClickY, host_.VY()), ClickedWord, StyleNo);
+  return kv::FindClickedWord(doc_, host_.Measurer(), f.Delimiters, addSat(f.ClickX, host_.HPos()),
+                             addSat(f.ClickY, host_.VY()), ClickedWord, StyleNo);
 }
 
 }  // namespace kv

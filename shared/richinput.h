@@ -56,25 +56,47 @@ class TRPInputHost {
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
-class TRPInput {
- public:
-  TRPInput(TRPDocument& Doc, TRPInputHost& Host) : doc_(Doc), host_(Host) {}
-
-  // Settings of the view.
-  bool AllowSelection = true;
+// The view's fields that the input handling reads and writes: the view
+// keeps them (its Deselect and layout touch them too); the handling refers
+// to them.
+struct TRPInputFields {
+  bool& AllowSelection;
   // OnRPDblClick on a single left click instead of a double click.
+  bool& SingleClick;
+  AnsiString& Delimiters;
+  std::int32_t& ClickX;  // client point of the last mouse-down or mouse-up
+  std::int32_t& ClickY;
+  std::int32_t& DragX;  // last point of a selection drag
+  std::int32_t& DragY;
+  std::int32_t& ScrollDelta;  // steps per scroll-timer tick
+  bool& Selecting;
+  std::int32_t& PressedJumpId;
+  std::int32_t& HoverJumpId;
+  // The hovered jump is painted in the hover colour.
+  bool& HoverDrawn;
+};
+
+// The same fields held by value, for code that has no view of its own.
+struct TRPInputState {
+  bool AllowSelection = true;
   bool SingleClick = false;
   AnsiString Delimiters = kDefaultDelimiters;
-
-  // Mouse state.
-  std::int32_t ClickX = 0, ClickY = 0;  // last mouse-down or mouse-up
-  std::int32_t DragX = 0, DragY = 0;    // last move of a selection drag
-  std::int32_t ScrollDelta = 0;         // steps per scroll-timer tick
+  std::int32_t ClickX = 0, ClickY = 0, DragX = 0, DragY = 0, ScrollDelta = 0;
   bool Selecting = false;
-  std::int32_t PressedJumpId = -1;
-  std::int32_t HoverJumpId = -1;
-  // The hovered jump is painted in the hover colour.
+  std::int32_t PressedJumpId = -1, HoverJumpId = -1;
   bool HoverDrawn = false;
+
+  TRPInputFields Fields() {
+    return {AllowSelection, SingleClick, Delimiters,    ClickX,      ClickY,      DragX,
+            DragY,          ScrollDelta, Selecting,     PressedJumpId, HoverJumpId, HoverDrawn};
+  }
+};
+
+class TRPInput {
+ public:
+  TRPInput(TRPDocument& Doc, TRPInputHost& Host, TRPInputFields Fields) : f(Fields), doc_(Doc), host_(Host) {}
+
+  TRPInputFields f;
 
   void MouseDown(TMouseButton Button, std::int32_t X, std::int32_t Y);
   void MouseMove(std::int32_t X, std::int32_t Y);

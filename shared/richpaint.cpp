@@ -193,13 +193,16 @@ class ClipPainter {
 
 }  // namespace
 
-bool TRPPainter::RepaintOnScroll() const {
+bool RepaintsOnScroll(const QImage& BackgroundBitmap, TBackgroundStyle BackgroundStyle) {
   return !BackgroundBitmap.isNull() && (BackgroundStyle == bsStretched || BackgroundStyle == bsTiled);
 }
 
-void TRPPainter::DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style,
-                          const TRPPaintView& View, const QPalette& Palette) const {
+void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style, const TRPPaintView& View,
+              const QPalette& Palette) {
   if (!Style) return;
+  static const QImage none;
+  const QImage& BackgroundBitmap = View.BackgroundBitmap ? *View.BackgroundBitmap : none;
+  const TBackgroundStyle BackgroundStyle = View.BackgroundStyle;
   const std::int64_t l = R.left(), t = R.top(), r = std::int64_t(R.left()) + R.width(),
                      b = std::int64_t(R.top()) + R.height();
   if (BackgroundBitmap.isNull() || BackgroundStyle == bsNoBitmap) {
@@ -241,8 +244,11 @@ void TRPPainter::DrawBack(QPainter& DC, const QRect& R, int Width, int Height, c
   DC.restore();
 }
 
-QImage TRPPainter::paintClip(const QRect& Clip, const TRPDocument& Doc, const TRPStyle& Style,
-                             TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette) const {
+namespace {
+
+// The off-screen picture of Clip: (width + 1) x (height + 1) pixels.
+QImage paintClip(const QRect& Clip, const TRPDocument& Doc, const TRPStyle& Style, TRPMeasurer& Measurer,
+                 const TRPPaintView& View, const QPalette& Palette) {
   QImage img(Clip.width() + 1, Clip.height() + 1, QImage::Format_RGB32);
   if (img.isNull()) return img;
   // The image is a pixel larger than the area each way, for the softening
@@ -269,12 +275,14 @@ QImage TRPPainter::paintClip(const QRect& Clip, const TRPDocument& Doc, const TR
       cp.line(i);
     }
   }
-  if (Smooth) SmoothCanvas(img);
+  if (View.Smooth) SmoothCanvas(img);
   return img;
 }
 
-void TRPPainter::Paint(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
-                       TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette) const {
+}  // namespace
+
+void PaintRichView(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
+                   TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette) {
   if (!Style) {
     PaintNoStyle(Canvas, Clip, QRect(0, 0, View.ClientWidth, View.ClientHeight), Palette);
     return;
@@ -288,8 +296,8 @@ void TRPPainter::Paint(QPainter& Canvas, const QRect& Clip, const TRPDocument& D
   Canvas.restore();
 }
 
-QImage TRPPainter::Render(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
-                          const TRPPaintView& View, const QPalette& Palette) const {
+QImage RenderRichView(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
+                      const TRPPaintView& View, const QPalette& Palette) {
   if (Clip.isEmpty()) return QImage();
   if (!Style) {
     QImage img(Clip.size(), QImage::Format_RGB32);

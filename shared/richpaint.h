@@ -8,7 +8,7 @@
 // into their cells; bullets and hot spots come from their image lists;
 // breaks are rules.
 //
-// Render() paints into an image of its own, so tests and benchmarks need no
+// RenderRichView() paints into an image of its own, so tests and benchmarks need no
 // window.
 #include <QImage>
 #include <QPalette>
@@ -23,8 +23,6 @@ namespace kv {
 
 class TRPStyle;
 
-enum TBackgroundStyle : std::uint8_t { bsNoBitmap, bsStretched, bsTiled, bsTiledAndScrolled };
-
 // What a paint needs of the view besides its document.
 struct TRPPaintView {
   std::int32_t HPos = 0;  // pixels
@@ -35,39 +33,32 @@ struct TRPPaintView {
   std::int32_t ContentWidth = 0;
   bool HoverDrawn = false;
   std::int32_t HoverJumpId = -1;
-};
-
-class TRPPainter {
- public:
-  // The background picture (a copy of the caller's) and how it is laid.
-  QImage BackgroundBitmap;
+  // The background picture (null or empty: none) and how it is laid.
+  const QImage* BackgroundBitmap = nullptr;
   TBackgroundStyle BackgroundStyle = bsNoBitmap;
   // Soften the painted picture before it reaches the canvas.
   bool Smooth = false;
-
-  // Whether a scroll must repaint everything instead of moving pixels: a
-  // picture that stays while the text moves.
-  bool RepaintOnScroll() const;
-
-  // The background of client rectangle R into DC, whose origin stands for
-  // R's top-left corner; Width and Height are the client size.
-  void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style,
-                const TRPPaintView& View, const QPalette& Palette) const;
-
-  // Paints client rectangle Clip onto Canvas (client coordinates). Text is
-  // measured with Measurer, the measurer of the layout.
-  void Paint(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
-             TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette) const;
-
-  // The client rectangle Clip painted into an image of its size.
-  QImage Render(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
-                const TRPPaintView& View, const QPalette& Palette) const;
-
- private:
-  // The off-screen picture of Clip: (width + 1) x (height + 1) pixels.
-  QImage paintClip(const QRect& Clip, const TRPDocument& Doc, const TRPStyle& Style, TRPMeasurer& Measurer,
-                   const TRPPaintView& View, const QPalette& Palette) const;
 };
+
+// Whether a scroll must repaint everything instead of moving pixels: a
+// picture that stays while the text moves.
+bool RepaintsOnScroll(const QImage& BackgroundBitmap, TBackgroundStyle BackgroundStyle);
+
+// The background of client rectangle R into DC, whose origin stands for R's
+// top-left corner; Width and Height are the client size. Nothing without a
+// style.
+void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style, const TRPPaintView& View,
+              const QPalette& Palette);
+
+// Paints client rectangle Clip onto Canvas (client coordinates) through an
+// off-screen picture. Text is measured with Measurer, the measurer of the
+// layout. Without a style: the placeholder.
+void PaintRichView(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
+                   TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette);
+
+// Client rectangle Clip painted into an image of its size.
+QImage RenderRichView(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
+                      const TRPPaintView& View, const QPalette& Palette);
 
 // The softening filter, in place: each colour channel of each pixel becomes
 // (up + down + left + 4 * centre + right) / 8, rows taken in bands of 30

@@ -70,7 +70,8 @@ struct Host : TRPInputHost {
 struct View {
   TRPDocument doc;
   Host host{doc};
-  TRPInput in{doc, host};
+  TRPInputState st;
+  TRPInput in{doc, host, st.Fields()};
   void layout(int textWidth = 400) {
     doc.FormatItems(host.m, textWidth + doc.LeftMargin + doc.RightMargin, 10, 12, false, false);
   }
@@ -149,8 +150,8 @@ TEST(RichInput, HoverFollowsTheMouseOverJumps) {
   v.host.style.HoverColor = clRed;
   v.in.MouseMove(40, 5);
   EXPECT_EQ(v.host.cursor, v.host.style.JumpCursor);
-  EXPECT_TRUE(v.in.HoverDrawn);
-  EXPECT_EQ(v.in.HoverJumpId, 0);
+  EXPECT_TRUE(v.st.HoverDrawn);
+  EXPECT_EQ(v.st.HoverJumpId, 0);
   EXPECT_EQ(v.host.moves, std::vector<int>{0});
   EXPECT_EQ(v.host.jumpRepaints, std::vector<int>{0});
   v.in.MouseMove(50, 6);  // still the same jump: nothing new
@@ -161,14 +162,14 @@ TEST(RichInput, HoverFollowsTheMouseOverJumps) {
   EXPECT_EQ(v.host.jumpRepaints, (std::vector<int>{0, 0, 1}));
   v.in.MouseMove(10, 60);  // off every jump
   EXPECT_EQ(v.host.cursor, crIBeam);
-  EXPECT_FALSE(v.in.HoverDrawn);
-  EXPECT_EQ(v.in.HoverJumpId, -1);
+  EXPECT_FALSE(v.st.HoverDrawn);
+  EXPECT_EQ(v.st.HoverJumpId, -1);
   EXPECT_EQ(v.host.moves, (std::vector<int>{0, 1, -1}));
   EXPECT_EQ(v.host.jumpRepaints, (std::vector<int>{0, 0, 1, 1}));
   // Leaving the view over a jump ends the hover too.
   v.in.MouseMove(40, 5);
   v.in.MouseLeave();
-  EXPECT_FALSE(v.in.HoverDrawn);
+  EXPECT_FALSE(v.st.HoverDrawn);
   EXPECT_EQ(v.host.moves.back(), -1);
 
   // With hover highlighting off the jump is reported but not repainted.
@@ -177,7 +178,7 @@ TEST(RichInput, HoverFollowsTheMouseOverJumps) {
   off.in.MouseMove(40, 5);
   EXPECT_EQ(off.host.moves, std::vector<int>{0});
   EXPECT_TRUE(off.host.jumpRepaints.empty());
-  EXPECT_FALSE(off.in.HoverDrawn);
+  EXPECT_FALSE(off.st.HoverDrawn);
 }
 
 TEST(RichInput, DragSelectsAndScrollsWhileOutsideTheView) {
@@ -185,27 +186,27 @@ TEST(RichInput, DragSelectsAndScrollsWhileOutsideTheView) {
   for (int i = 0; i < 20; ++i) v.doc.AddFromNewLine("line " + std::to_string(i), 0);
   v.layout();
   v.in.MouseDown(mbLeft, 5 + 8, 5);  // before "ine 0"
-  EXPECT_TRUE(v.in.Selecting);
+  EXPECT_TRUE(v.st.Selecting);
   EXPECT_TRUE(v.host.timer);
   struct Case {
     int y, delta;
   } cases[] = {{50, 0}, {-5, -1}, {-21, -10}, {-20, -1}, {100, 0}, {110, 1}, {120, 1}, {121, 10}, {125, 10}};
   for (const Case& c : cases) {
     v.in.MouseMove(20, c.y);
-    EXPECT_EQ(v.in.ScrollDelta, c.delta) << c.y;
+    EXPECT_EQ(v.st.ScrollDelta, c.delta) << c.y;
   }
   // Each tick scrolls and moves the selection end with the text.
   v.in.MouseMove(20, 110);
   v.in.OnScrollTimer();
   v.in.OnScrollTimer();
   EXPECT_EQ(v.host.scrolls, (std::vector<int>{1, 1}));
-  EXPECT_EQ(v.in.DragY, 110);
+  EXPECT_EQ(v.st.DragY, 110);
   // The end stays at the bottom edge of the view: 100 + 20 pixels scrolled.
   EXPECT_EQ(v.doc.SelEndNo, 6);
   EXPECT_EQ(v.host.selects, 0);
   v.in.MouseUp(mbLeft, 20, 110);
   EXPECT_FALSE(v.host.timer);
-  EXPECT_FALSE(v.in.Selecting);
+  EXPECT_FALSE(v.st.Selecting);
   EXPECT_EQ(v.host.selects, 1);
   EXPECT_EQ(v.in.GetSelText(), "ine 0\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nl");
   // After the release the timer neither scrolls nor lingers.
@@ -222,7 +223,7 @@ TEST(RichInput, DragSelectsAndScrollsWhileOutsideTheView) {
   View n;
   n.doc.AddFromNewLine("abc", 0);
   n.layout();
-  n.in.AllowSelection = false;
+  n.st.AllowSelection = false;
   n.in.MouseDown(mbLeft, 10, 5);
   EXPECT_FALSE(n.host.timer);
   EXPECT_EQ(n.doc.SelStartNo, -1);
@@ -252,7 +253,7 @@ TEST(RichInput, ClickedWordOnDoubleSingleAndRightClicks) {
   EXPECT_EQ(v.host.dblClicks.size(), 4u);
 
   // With SingleClick the press reports the word and a double click does not.
-  v.in.SingleClick = true;
+  v.st.SingleClick = true;
   v.in.MouseDown(mbLeft, 5 + 7 * 8, 5);
   EXPECT_EQ(v.host.dblClicks.size(), 5u);
   v.in.MouseUp(mbLeft, 5 + 7 * 8, 5);
