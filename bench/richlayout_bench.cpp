@@ -31,9 +31,16 @@ struct FixedMeasurer : TRPMeasurer {
 
 void build(TRPDocument& d, int items) {
   std::mt19937 rng(10000);
-  const std::string words[] = {gbk::lit("如是我闻"), gbk::lit("一时佛在舍卫国"), gbk::lit("祇树给孤独园，"),
-                               gbk::lit("与大比丘众千二百五十人俱。"), "Sukhavati", "(Skt.)", " ", " ",
-                               gbk::lit("谓"), "1234"};
+  const std::string words[] = {gbk::lit("如是我闻"),
+                               gbk::lit("一时佛在舍卫国"),
+                               gbk::lit("祇树给孤独园，"),
+                               gbk::lit("与大比丘众千二百五十人俱。"),
+                               "Sukhavati",
+                               "(Skt.)",
+                               " ",
+                               " ",
+                               gbk::lit("谓"),
+                               "1234"};
   QImage cell(20, 20, QImage::Format_ARGB32);
   QImage picture(120, 80, QImage::Format_RGB32);
   for (int i = 0; i < items; ++i) {
@@ -78,7 +85,8 @@ int main(int argc, char** argv) {
   build(d, kItems);
 
   auto report = [&](const char* what, double s) {
-    std::printf("%-40s %8.1f ms  %10.0f items/s  (%zu draw lines)\n", what, s * 1e3, kItems / s, d.DrawLines.size());
+    std::printf("%-40s %8.1f ms  %10.0f items/s  (%zu draw lines)\n", what, s * 1e3, kItems / s,
+                d.DrawLines.size());
   };
   {
     FixedMeasurer m;
@@ -91,7 +99,8 @@ int main(int argc, char** argv) {
   }
   {
     TFontMeasurer m(style, 600, 600);
-    report("real fonts, 600 ppi printer, 4017 px", best([&] { d.FormatItems(m, 4027, 16, 18, false, false); }));
+    report("real fonts, 600 ppi printer, 4017 px",
+           best([&] { d.FormatItems(m, 4027, 16, 18, false, false); }));
   }
   return 0;
 }

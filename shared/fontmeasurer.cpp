@@ -36,8 +36,11 @@ Window window(std::string_view text, std::size_t count) {
 }  // namespace
 
 TFontMeasurer::TFontMeasurer(std::vector<QFont> Fonts, std::int32_t PpiX, std::int32_t PpiY)
-    : fonts_(std::move(Fonts)), metrics_(fonts_.size()), advances_(std::max<std::size_t>(fonts_.size(), 1)),
-      ppiX_(PpiX), ppiY_(PpiY) {}
+    : fonts_(std::move(Fonts)),
+      metrics_(fonts_.size()),
+      advances_(std::max<std::size_t>(fonts_.size(), 1)),
+      ppiX_(PpiX),
+      ppiY_(PpiY) {}
 
 static std::vector<QFont> styleFonts(const TRPStyle& Style, std::int32_t ppi) {
   std::vector<QFont> fonts;

@@ -152,7 +152,8 @@ void TRPDocument::AddQz(const AnsiString& Text, const QImage& Graphic) {
   append(std::move(item));
 }
 
-void TRPDocument::AddHotSpot(std::int32_t ImageIndex, std::shared_ptr<TImageList> ImageList, bool FromNewLine) {
+void TRPDocument::AddHotSpot(std::int32_t ImageIndex, std::shared_ptr<TImageList> ImageList,
+                             bool FromNewLine) {
   TLineInfo item;
   item.Kind = rpkHotSpot;
   item.ImageIndex = ImageIndex;
@@ -161,7 +162,8 @@ void TRPDocument::AddHotSpot(std::int32_t ImageIndex, std::shared_ptr<TImageList
   append(std::move(item));
 }
 
-void TRPDocument::AddBullet(std::int32_t ImageIndex, std::shared_ptr<TImageList> ImageList, bool FromNewLine) {
+void TRPDocument::AddBullet(std::int32_t ImageIndex, std::shared_ptr<TImageList> ImageList,
+                            bool FromNewLine) {
   TLineInfo item;
   item.Kind = rpkBullet;
   item.ImageIndex = ImageIndex;
@@ -178,7 +180,9 @@ void TRPDocument::AddControlItem(QObject* Control, bool Center) {
   append(std::move(item));
 }
 
-void TRPDocument::FreeControl(QObject* Control) { delete Control; }
+void TRPDocument::FreeControl(QObject* Control) {
+  delete Control;
+}
 
 void TRPDocument::ClearTemporal() {
   DrawLines.clear();
@@ -247,13 +251,26 @@ void TRPDocument::AppendFrom(const TRPDocument& Source) {
   std::vector<TLineInfo> src = *Source.items_;
   for (const TLineInfo& it : src) {
     switch (it.Kind) {
-      case rpkBullet: AddBullet(it.ImageIndex, it.ImageList, !it.ContinuesLine); break;
-      case rpkHotSpot: AddHotSpot(it.ImageIndex, it.ImageList, !it.ContinuesLine); break;
-      case rpkControl: break;
-      case rpkPicture: AddPicture(it.Graphic.copy()); break;
-      case rpkQz: AddQz(it.Text, it.Graphic); break;
-      case rpkCheckPoint: AddCheckPoint(); break;
-      case rpkBreak: AddBreak(); break;
+      case rpkBullet:
+        AddBullet(it.ImageIndex, it.ImageList, !it.ContinuesLine);
+        break;
+      case rpkHotSpot:
+        AddHotSpot(it.ImageIndex, it.ImageList, !it.ContinuesLine);
+        break;
+      case rpkControl:
+        break;
+      case rpkPicture:
+        AddPicture(it.Graphic.copy());
+        break;
+      case rpkQz:
+        AddQz(it.Text, it.Graphic);
+        break;
+      case rpkCheckPoint:
+        AddCheckPoint();
+        break;
+      case rpkBreak:
+        AddBreak();
+        break;
       default:
         if (it.Centered)
           AddCenterLine(it.Text, it.Kind);

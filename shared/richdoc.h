@@ -36,7 +36,9 @@ enum : std::int32_t {
 };
 
 // Text styles 4 and 5 are jumps.
-inline bool IsJumpStyle(std::int32_t kind) { return kind == 4 || kind == 5; }
+inline bool IsJumpStyle(std::int32_t kind) {
+  return kind == 4 || kind == 5;
+}
 
 // Which optional kinds are laid out.
 using TRPDisplayOptions = std::uint8_t;

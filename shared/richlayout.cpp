@@ -12,8 +12,8 @@ namespace kv {
 namespace {
 
 std::int32_t sat32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t scale(std::int32_t v, std::int32_t device, std::int32_t screen) {
@@ -24,12 +24,18 @@ std::int32_t scale(std::int32_t v, std::int32_t device, std::int32_t screen) {
   return r;
 }
 
-bool isSpecial(unsigned char c) { return c >= 0x80 || c < 0x14; }
+bool isSpecial(unsigned char c) {
+  return c >= 0x80 || c < 0x14;
+}
 
 }  // namespace
 
-std::int32_t TScreenAndDevice::ScaleX(std::int32_t v) const { return scale(v, DevicePpiX, ScreenPpiX); }
-std::int32_t TScreenAndDevice::ScaleY(std::int32_t v) const { return scale(v, DevicePpiY, ScreenPpiY); }
+std::int32_t TScreenAndDevice::ScaleX(std::int32_t v) const {
+  return scale(v, DevicePpiX, ScreenPpiX);
+}
+std::int32_t TScreenAndDevice::ScaleY(std::int32_t v) const {
+  return scale(v, DevicePpiY, ScreenPpiY);
+}
 
 void InfoAboutSaD(TScreenAndDevice& sad, const TRPMeasurer& Canvas) {
   sad.ScreenPpiX = 96;
@@ -163,7 +169,8 @@ void TRPDocument::formatLine(std::int32_t ItemNo, Pass& p) {
   auto grow = [&](std::int64_t need) {
     if (p.LineAbove >= need) return;
     std::int64_t d = need - p.LineAbove;
-    for (std::size_t i = p.lineStart; i < DrawLines.size(); ++i) DrawLines[i].Top = sat32(DrawLines[i].Top + d);
+    for (std::size_t i = p.lineStart; i < DrawLines.size(); ++i)
+      DrawLines[i].Top = sat32(DrawLines[i].Top + d);
     p.Y += d;
     p.LineAbove = need;
   };
@@ -355,7 +362,8 @@ void TRPDocument::formatText(std::int32_t ItemNo, TLineInfo& item, Pass& p) {
       std::int64_t need = lead + ascent + LS;
       if (p.LineAbove < need) {
         std::int64_t d = need - p.LineAbove;
-        for (std::size_t i = p.lineStart; i < DrawLines.size(); ++i) DrawLines[i].Top = sat32(DrawLines[i].Top + d);
+        for (std::size_t i = p.lineStart; i < DrawLines.size(); ++i)
+          DrawLines[i].Top = sat32(DrawLines[i].Top + d);
         p.Y += d;
         p.LineAbove = need;
       }

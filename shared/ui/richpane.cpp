@@ -29,7 +29,9 @@ TRichPane::~TRichPane() {
   delete ScrollTimer.data();
 }
 
-std::int32_t TRichPane::TextStyleCount() const { return style_ ? style_->TextStyles().Count() : -1; }
+std::int32_t TRichPane::TextStyleCount() const {
+  return style_ ? style_->TextStyles().Count() : -1;
+}
 
 void TRichPane::AddControl(QWidget* Control, bool Center) {
   if (!Control) return;
@@ -65,9 +67,13 @@ TPaneMeasurer TRichPane::ScreenMeasurer() const {
   return TPaneMeasurer(*style_);
 }
 
-void TRichPane::Format() { Format_(false, 0, nullptr, false); }
+void TRichPane::Format() {
+  Format_(false, 0, nullptr, false);
+}
 
-void TRichPane::FormatTail() { Format_(false, 0, nullptr, true); }
+void TRichPane::FormatTail() {
+  Format_(false, 0, nullptr, true);
+}
 
 void TRichPane::Format_(bool OnlyResized, int Depth, TRPMeasurer* Canvas, bool OnlyTail) {
   if (VSmallStep() == 0 || !style_ || formatting_ || Depth > 1) return;
@@ -84,7 +90,8 @@ void TRichPane::Format_(bool OnlyResized, int Depth, TRPMeasurer* Canvas, bool O
 
   std::optional<TPaneMeasurer> screen;
   if (!Canvas) Canvas = &screen.emplace(ScreenMeasurer());
-  TFormatOutcome out = FormatItems(*Canvas, LayoutClientWidth(), style_->Width, style_->Height, OnlyResized, OnlyTail);
+  TFormatOutcome out =
+      FormatItems(*Canvas, LayoutClientWidth(), style_->Width, style_->Height, OnlyResized, OnlyTail);
   AdjustChildrenCoords();
 
   // The fields only: nothing is scrolled here.
@@ -92,7 +99,8 @@ void TRichPane::Format_(bool OnlyResized, int Depth, TRPMeasurer* Canvas, bool O
   Scroll().VPos = 0;
   const int oldW = ClientWidth(), oldH = ClientHeight();
   std::int64_t width = std::int64_t(out.ContentWidth) + LeftMargin + RightMargin;
-  UpdateScrollBars(static_cast<int>(std::clamp<std::int64_t>(width, 0, INT32_MAX)), TextHeight / VSmallStep());
+  UpdateScrollBars(static_cast<int>(std::clamp<std::int64_t>(width, 0, INT32_MAX)),
+                   TextHeight / VSmallStep());
 
   if (ClientWidth() != oldW || ClientHeight() != oldH) {
     // A scroll bar came or went: once more for the new client area.

@@ -24,8 +24,9 @@ class TRichPane;
 
 using TJumpEvent = std::function<void(QObject* Sender, int id)>;
 using TRPMouseMoveEvent = std::function<void(QObject* Sender, int id)>;
-using TRPSaveComponentToFileEvent = std::function<void(TRichPane* Sender, const AnsiString& Path, QObject* SaveMe,
-                                                       TRPSaveFormat SaveFormat, AnsiString& OutStr)>;
+using TRPSaveComponentToFileEvent =
+    std::function<void(TRichPane* Sender, const AnsiString& Path, QObject* SaveMe, TRPSaveFormat SaveFormat,
+                       AnsiString& OutStr)>;
 using TRPURLNeededEvent = std::function<void(TRichPane* Sender, int id, AnsiString& url)>;
 using TRPDblClickEvent = std::function<void(TRichPane* Sender, const AnsiString& ClickedWord, int Style)>;
 using TRPRightClickEvent =

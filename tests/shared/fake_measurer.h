@@ -28,7 +28,9 @@ struct FakeMeasurer : kv::TRPMeasurer {
     if (current == 6) return {scaled(24), scaled(6), scaled(2)};
     return {scaled(12), scaled(4), scaled(2)};
   }
-  int charWidth(std::string_view t, std::size_t i) const { return scaled(kv::gbk::nextChar(t, i) - i == 2 ? 16 : 8); }
+  int charWidth(std::string_view t, std::size_t i) const {
+    return scaled(kv::gbk::nextChar(t, i) - i == 2 ? 16 : 8);
+  }
   std::int32_t Fit(std::string_view t, std::int32_t max) override {
     std::int64_t w = 0;
     std::size_t i = 0;

@@ -26,7 +26,9 @@ struct Doc : TRPDocument {
   void addControl(QObject* c, bool center) { AddControlItem(c, center); }
 };
 
-std::shared_ptr<TImageList> images() { return std::make_shared<TImageList>(); }
+std::shared_ptr<TImageList> images() {
+  return std::make_shared<TImageList>();
+}
 
 // Item texts with their line flag: "+" continues the line, "|" starts one.
 std::string shape(const TRPDocument& d) {
@@ -89,7 +91,8 @@ TEST(RichDocBuild, ContinuesLineByPredecessor) {
       TRPDocument d;
       preds[p].add(d);
       ops[o].add(d);
-      EXPECT_EQ(d.Items().back().ContinuesLine, expected[o][p] == '1') << ops[o].name << " after " << preds[p].name;
+      EXPECT_EQ(d.Items().back().ContinuesLine, expected[o][p] == '1')
+          << ops[o].name << " after " << preds[p].name;
     }
   TRPDocument d;
   d.AddCenterLine("c", 0);
@@ -107,12 +110,12 @@ TEST(RichDocBuild, AddTextLineEnds) {
       {"a\nb", "|x+a|b"},
       {"a\rb", "|x+a|b"},
       {"a\n\rb", "|x+a|b"},
-      {"a\r\n", "|x+a"},             // one line and its break: one item
-      {"a\r\nb\r\n", "|x+a|b+"},     // two lines and breaks: an empty item at the end
-      {"a\r\n\r\nb", "|x+a||b"},     // an empty line between
-      {"\r\nb", "|x+|b"},            // the empty first part is added too
-      {"a\n\nb", "|x+a||b"},         // LF LF is two breaks
-      {"a\r\r\nb", "|x+a||b"},       // CR, then CR LF
+      {"a\r\n", "|x+a"},          // one line and its break: one item
+      {"a\r\nb\r\n", "|x+a|b+"},  // two lines and breaks: an empty item at the end
+      {"a\r\n\r\nb", "|x+a||b"},  // an empty line between
+      {"\r\nb", "|x+|b"},         // the empty first part is added too
+      {"a\n\nb", "|x+a||b"},      // LF LF is two breaks
+      {"a\r\r\nb", "|x+a||b"},    // CR, then CR LF
   };
   for (const Case& c : cases) {
     TRPDocument d;
@@ -157,13 +160,19 @@ TEST(RichDocBuild, StyleNumbersOutOfRangeAreRefused) {
 
 TEST(RichDocBuild, ManyItemsAndLongTextsDoNotWrap) {
   TRPDocument d;
-  for (int i = 0; i < 40000; ++i) d.Add(i == 39999 ? std::string(40000, 'w') : "ab", 0);
+  // Every item a jump, the last one 40000 bytes long.
+  for (int i = 0; i < 40000; ++i) d.Add(i == 39999 ? std::string(40000, 'w') : "ab", 4);
   EXPECT_EQ(d.GetLineCount(), 40000);
   kvtest::FakeMeasurer m;
   d.FormatItems(m, 8 * 1000 + 10, 0, 0, false, false);
   const TDrawLineInfo& last = d.DrawLines.back();
   EXPECT_EQ(last.ItemNo, 39999);
   EXPECT_EQ(last.Offset, 40000 - 999);  // 1000 bytes a line, 32-bit offsets
+  EXPECT_EQ(d.JumpCount, 40000);
+  EXPECT_EQ(d.Jumps.back().JumpId, 39999);
+  EXPECT_EQ(d.Jumps.back().DrawLineNo, static_cast<std::int32_t>(d.DrawLines.size()) - 1);
+  EXPECT_EQ(d.Items().back().ImageIndex, 39999);
+  EXPECT_EQ(d.GetJumpString(39999).size(), 40000u);
 }
 
 TEST(RichDocBuild, CheckPointNumbers) {

@@ -33,8 +33,12 @@ struct Box {
 std::ostream& operator<<(std::ostream& o, const Box& b) {
   return o << "{" << b.left << ", " << b.top << ", " << b.width << ", " << b.height << "}";
 }
-Box box(const TDrawLineInfo& d) { return {d.Left, d.Top, d.Width, d.Height}; }
-Box box(const TJumpInfo& j) { return {j.Left, j.Top, j.Width, j.Height}; }
+Box box(const TDrawLineInfo& d) {
+  return {d.Left, d.Top, d.Width, d.Height};
+}
+Box box(const TJumpInfo& j) {
+  return {j.Left, j.Top, j.Width, j.Height};
+}
 
 std::vector<std::string> texts(const TRPDocument& d) {
   std::vector<std::string> out;
@@ -42,12 +46,14 @@ std::vector<std::string> texts(const TRPDocument& d) {
   return out;
 }
 
-QImage image(int w, int h) { return QImage(w, h, QImage::Format_RGB32); }
+QImage image(int w, int h) {
+  return QImage(w, h, QImage::Format_RGB32);
+}
 
 }  // namespace
 
 TEST(MyStrRScan, Table) {
-  const std::string zh = hex("D6 D0");     // an ordinary double-byte character
+  const std::string zh = hex("D6 D0");      // an ordinary double-byte character
   const std::string lbrace = hex("81 7B");  // second byte "{"
   const std::string rbrace = hex("81 7D");  // second byte "}"
   struct Case {
@@ -66,7 +72,8 @@ TEST(MyStrRScan, Table) {
       {zh, TBreakScan::BetweenChars, -1},
       {lbrace + rbrace + lbrace, TBreakScan::BetweenChars, -1},
       {"ab\tcd", TBreakScan::BetweenChars, -1},  // a control byte allows a break
-      {"ab" + hex("81") + " cd", TBreakScan::BetweenChars, -1},  // a blank after a lead byte is its second byte
+      {"ab" + hex("81") + " cd", TBreakScan::BetweenChars,
+       -1},  // a blank after a lead byte is its second byte
   };
   for (const Case& c : cases) {
     TBreakScan r = MyStrRScan(c.piece);
@@ -95,7 +102,8 @@ TEST(RichLayout, BreaksAtTheLastBlankThatFits) {
 TEST(RichLayout, DoubleByteTextBreaksBetweenCharacters) {
   // Characters whose second byte is "{", "}" or "[" among ordinary ones.
   std::string text;
-  for (const char* c : {"D6 D0", "81 7B", "CE C4", "81 7D", "B0 5B", "D6 D0", "81 7B", "81 7D", "CE C4", "D6 D0"})
+  for (const char* c :
+       {"D6 D0", "81 7B", "CE C4", "81 7D", "B0 5B", "D6 D0", "81 7B", "81 7D", "CE C4", "D6 D0"})
     text += hex(c);
   TRPDocument d;
   d.Add(text, 0);
@@ -159,7 +167,7 @@ TEST(RichLayout, TallerItemPushesOnlyItsOwnLineDown) {
   d.Add("B", 6);
   Layout l;
   l.run(d, 200);
-  EXPECT_EQ(d.DrawLines[0].Top, 2);                // the earlier line stays
+  EXPECT_EQ(d.DrawLines[0].Top, 2);                     // the earlier line stays
   EXPECT_EQ(box(d.DrawLines[1]), (Box{5, 32, 8, 16}));  // moved down by 12
   EXPECT_EQ(box(d.DrawLines[2]), (Box{13, 20, 8, 30}));
   EXPECT_EQ(d.DrawLines[1].Top + 12, d.DrawLines[2].Top + 24);  // one baseline
@@ -240,7 +248,7 @@ TEST(RichLayout, Centring) {
   l.run(d, 100);
   EXPECT_EQ(d.DrawLines[0].Left, 5 + 34);
   EXPECT_EQ(d.DrawLines[1].Left, 5 + 34);  // "aaaa": each piece on its own line, centred
-  EXPECT_EQ(d.DrawLines[2].Left, 5 + 6);  // "bbbbbbbbbbb"
+  EXPECT_EQ(d.DrawLines[2].Left, 5 + 6);   // "bbbbbbbbbbb"
   EXPECT_EQ(d.DrawLines[3].Left, 5 + 42);
 
   // A character wider than the line is not pushed into the margin.
@@ -450,8 +458,8 @@ TEST(RichLayout, RandomTextsKeepTheLayoutProperties) {
   // Random mixes of words, blanks, double-byte characters (some with a
   // second byte of "{", "}" or a letter) and control bytes, at many widths.
   std::mt19937 rng(6);
-  const std::vector<std::string> atoms = {"a", "bc", " ", "  ", hex("D6 D0"), hex("81 7B"), hex("81 7D"),
-                                          hex("B0 41"), "\t", "xyzzyxyzzy"};
+  const std::vector<std::string> atoms = {"a",          "bc",         " ",          "  ", hex("D6 D0"),
+                                          hex("81 7B"), hex("81 7D"), hex("B0 41"), "\t", "xyzzyxyzzy"};
   Layout l;
   for (int round = 0; round < 300; ++round) {
     std::string text;

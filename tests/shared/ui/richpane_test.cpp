@@ -2,10 +2,10 @@
 // position across layouts, embedded controls and the events of building.
 #include "richpane.h"
 
-#include <QCoreApplication>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPushButton>
 #include <random>
 #include <string>
 
@@ -73,9 +73,20 @@ TEST(FontMeasurer, RealFontLayoutKeepsTheProperties) {
   style.TextStyles().AddFont("DejaVu Sans", 13, clBlack, fsItalic);
   style.TextStyles().AddFont("DejaVu Serif", 21, clBlack, fsBold);
   style.TextStyles().AddFont("Arial", 8, clBlack, 0);
-  const std::vector<std::string> atoms = {
-      "a", "Wo", "AV", "fi", " ", "  ", "\t", "typewriter",
-      gbk::lit("如"), gbk::lit("是我闻"), gbk::lit("，"), hex("81 7B"), hex("81 7D"), hex("B0 41")};
+  const std::vector<std::string> atoms = {"a",
+                                          "Wo",
+                                          "AV",
+                                          "fi",
+                                          " ",
+                                          "  ",
+                                          "\t",
+                                          "typewriter",
+                                          gbk::lit("如"),
+                                          gbk::lit("是我闻"),
+                                          gbk::lit("，"),
+                                          hex("81 7B"),
+                                          hex("81 7D"),
+                                          hex("B0 41")};
   std::mt19937 rng(1105);
   for (int ppi : {96, 300}) {
     TFontMeasurer m(style, ppi, ppi);
