@@ -3,18 +3,17 @@
 // second: with real fonts on the screen and at printer resolution, and with
 // fixed widths to show what the engine itself costs.
 #include <QGuiApplication>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 
+#include "bench_util.h"
 #include "fontmeasurer.h"
 #include "gbk.h"
 #include "richdoc.h"
 #include "rpstyle.h"
 
 using namespace kv;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -60,17 +59,6 @@ void build(TRPDocument& d, int items) {
   }
 }
 
-template <class F>
-double best(F&& f, int runs = 3) {
-  double b = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    b = std::min(b, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,17 +78,19 @@ int main(int argc, char** argv) {
   };
   {
     FixedMeasurer m;
-    report("fixed widths, 600 px", best([&] { d.FormatItems(m, 610, 16, 18, false, false); }));
+    report("fixed widths, 600 px", kvbench::bestOf(3, [&] { d.FormatItems(m, 610, 16, 18, false, false); }));
   }
   {
     TFontMeasurer m(style);
-    report("real fonts, screen, 600 px", best([&] { d.FormatItems(m, 610, 16, 18, false, false); }));
-    report("real fonts, screen, 300 px", best([&] { d.FormatItems(m, 310, 16, 18, false, false); }));
+    report("real fonts, screen, 600 px",
+           kvbench::bestOf(3, [&] { d.FormatItems(m, 610, 16, 18, false, false); }));
+    report("real fonts, screen, 300 px",
+           kvbench::bestOf(3, [&] { d.FormatItems(m, 310, 16, 18, false, false); }));
   }
   {
     TFontMeasurer m(style, 600, 600);
     report("real fonts, 600 ppi printer, 4017 px",
-           best([&] { d.FormatItems(m, 4027, 16, 18, false, false); }));
+           kvbench::bestOf(3, [&] { d.FormatItems(m, 4027, 16, 18, false, false); }));
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "richdoc.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
-#include <stdexcept>
-#include <string>
+
+#include "errors.h"
 
 namespace kv {
 
@@ -294,8 +296,7 @@ void TRPDocument::ShareLinesFrom(const TRPDocument& Source) {
 }
 
 std::int32_t TRPDocument::GetCheckPointY(std::int32_t No) const {
-  if (No < 0 || static_cast<std::size_t>(No) >= CheckPoints.size())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(No) + ")");
+  if (No < 0 || static_cast<std::size_t>(No) >= CheckPoints.size()) throw EListError(No);
   return CheckPoints[static_cast<std::size_t>(No)].Y;
 }
 

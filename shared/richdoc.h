@@ -266,7 +266,7 @@ class TRPDocument {
   virtual void ClearTemporal();
 
   // --- look-ups
-  // Y of check point No after a layout; std::out_of_range outside the list.
+  // Y of check point No after a layout; EListError outside the list.
   std::int32_t GetCheckPointY(std::int32_t No) const;
   std::int32_t GetLastCP() const { return static_cast<std::int32_t>(CheckPoints.size()) - 1; }
   // Top of the first jump rectangle of id (as reported: FirstJumpNo

@@ -124,6 +124,9 @@ TRPDocument::TFormatOutcome TRPDocument::FormatItems(TRPMeasurer& Measurer, std:
   p.writeJumpIds = !itemsBorrowed_;
 
   std::int32_t first = 0;
+  const std::int32_t count = GetLineCount();
+  // Nothing new: a tail pass would only add a pixel to the height.
+  if (OnlyTail && LastFormattedItem + 1 >= count && LastFormattedItem >= 0) return out;
   if (OnlyTail) {
     first = LastFormattedItem + 1;
     p.Y = TextHeight;
@@ -134,7 +137,6 @@ TRPDocument::TFormatOutcome TRPDocument::FormatItems(TRPMeasurer& Measurer, std:
   }
   p.lineStart = DrawLines.size();
 
-  const std::int32_t count = GetLineCount();
   for (std::int32_t i = std::max(first, 0); i < count; ++i) {
     std::int32_t kind = (*items_)[static_cast<std::size_t>(i)].Kind;
     if (kind == rpkPicture && !(DisplayOptions & rpdoImages)) continue;

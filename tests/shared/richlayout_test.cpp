@@ -378,6 +378,10 @@ TEST(RichLayout, TailPassGoesOnBelow) {
   EXPECT_EQ(d.Jumps.back().JumpId, 1);  // jump ids go on counting
   EXPECT_EQ(d.LastFormattedItem, 2);
   EXPECT_EQ(d.TextHeight, 19 + 2 + 12 + 4 + 1);
+  // With nothing new, a tail pass changes nothing.
+  l.run(d, 200, true);
+  EXPECT_EQ(d.TextHeight, 38);
+  EXPECT_EQ(d.DrawLines.size(), 2u);
 }
 
 TEST(RichLayout, ItemsLeftOutOfTheLayout) {
