@@ -157,6 +157,14 @@ void AtomicFileWriter::abort() {
   buffer_.clear();
 }
 
+int createNewFile(const std::string& fsPath) {
+  int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno ? errno : EIO;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+int makeDir(const std::string& fsPath) { return ::mkdir(fsPath.c_str(), 0755) == 0 ? 0 : (errno ? errno : EIO); }
+
 bool sameFile(const std::string& fsA, const std::string& fsB) {
   struct stat a, b;
   if (::stat(fsA.c_str(), &a) != 0 || ::stat(fsB.c_str(), &b) != 0) return false;

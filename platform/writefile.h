@@ -66,6 +66,11 @@ class AtomicFileWriter {
   int errnum_ = 0;
 };
 
+// Creates an empty regular file that must not exist yet (0 when made, else
+// the errno: EEXIST when something is there).
+int createNewFile(const std::string& fsPath);
+// Creates one folder whose parent exists (0 when made, else the errno).
+int makeDir(const std::string& fsPath);
 // Whether two paths name the same existing file (device and inode).
 bool sameFile(const std::string& fsA, const std::string& fsB);
 // Removes a file; true when it is gone afterwards.
