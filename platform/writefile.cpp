@@ -171,6 +171,12 @@ bool sameFile(const std::string& fsA, const std::string& fsB) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool sameOpenFile(int fdA, int fdB) {
+  struct stat a, b;
+  if (fdA < 0 || fdB < 0 || ::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool removeFile(const std::string& fsPath) { return ::unlink(fsPath.c_str()) == 0 || errno == ENOENT; }
 
 bool removeEmptyDir(const std::string& fsPath) { return ::rmdir(fsPath.c_str()) == 0; }
