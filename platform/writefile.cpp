@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace kv {
 
@@ -169,6 +170,14 @@ bool sameFile(const std::string& fsA, const std::string& fsB) {
   struct stat a, b;
   if (::stat(fsA.c_str(), &a) != 0 || ::stat(fsB.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool samePlace(const std::string& fsA, const std::string& fsB) {
+  if (sameFile(fsA, fsB)) return true;
+  std::error_code ea, eb;
+  std::filesystem::path a = std::filesystem::weakly_canonical(std::filesystem::absolute(fsA, ea), ea);
+  std::filesystem::path b = std::filesystem::weakly_canonical(std::filesystem::absolute(fsB, eb), eb);
+  return !ea && !eb && a == b;
 }
 
 bool sameOpenFile(int fdA, int fdB) {

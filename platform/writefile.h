@@ -73,6 +73,9 @@ int createNewFile(const std::string& fsPath);
 int makeDir(const std::string& fsPath);
 // Whether two paths name the same existing file (device and inode).
 bool sameFile(const std::string& fsA, const std::string& fsB);
+// Whether two paths name one file: the same existing file, or the same
+// place once "." and ".." and links of the existing part are resolved.
+bool samePlace(const std::string& fsA, const std::string& fsB);
 // Whether two open files are the same file.
 bool sameOpenFile(int fdA, int fdB);
 // Removes a file; true when it is gone afterwards.
