@@ -14,6 +14,7 @@
 #include "zd_fixture.h"
 #include "uitexts.h"
 #include "zdimport.h"
+#include "zdlist.h"
 
 using namespace kv;
 using kvtest::Entries;
@@ -372,13 +373,14 @@ TEST_F(Import, KilledImportIsUndoneAtTheNextOpen) {
   EXPECT_GT(fs::file_size(files.idx), 100u * 12);
   ASSERT_TRUE(fs::exists(ImportJournalPath(targetOf(files))));
 
-  ASSERT_TRUE(RecoverInterruptedImport(targetOf(files)));
+  // Opening goes through the window's registration.
+  FDictionaryList list;
+  Fzd* dict = list.RegisterDictionary("d", files.idx, files.tit, files.nr, false, dir.file("d.ini"));
   EXPECT_EQ(dictBytes(files), before);
-  Fzd dict(files.idx, files.tit, files.nr);
-  ASSERT_TRUE(dict.Opened());
-  ASSERT_EQ(dict.RecordCount(), 2);
-  EXPECT_EQ(dict.GetTitle(1), "c");
-  EXPECT_EQ(dict.GetExplanation(1), "d");
+  ASSERT_TRUE(dict->Opened());
+  ASSERT_EQ(dict->RecordCount(), 2);
+  EXPECT_EQ(dict->GetTitle(1), "c");
+  EXPECT_EQ(dict->GetExplanation(1), "d");
   EXPECT_FALSE(fs::exists(ImportJournalPath(targetOf(files))));
 }
 
