@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test
 # in the normal build, then the widget-free tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, then a short run of every fuzz target, and
+# the look-up thread's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -9,6 +10,7 @@ source scripts/setup.sh
 kv_install
 kv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 kv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_SANITIZE=ON -DKV_BENCH=OFF
+kv_build build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_FUZZ=ON -DKV_BENCH=OFF
 
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
@@ -21,4 +23,12 @@ echo "== tests =="
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1
 echo "== tests under ASan/UBSan (widget-free) =="
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+echo "== fuzz targets, a short run each =="
+ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+echo "== look-up thread under ThreadSanitizer =="
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target dictionary_tests >/dev/null
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/dictionary/dictionary_tests --gtest_filter='SearchThread*' \
+  --gtest_brief=1 || status=1
 exit $status

@@ -75,7 +75,9 @@ Fzd::Fzd(AnsiString indexFileName, AnsiString titleFileName, AnsiString nrFileNa
   Open();
 }
 
-Fzd::~Fzd() { Close(); }
+Fzd::~Fzd() {
+  Close();
+}
 
 void Fzd::Open() {
   UnmapTitleFile();
@@ -107,7 +109,8 @@ void Fzd::ReadIndexFile() {
   if (n <= 0) return;
   const std::size_t count = static_cast<std::size_t>(n) / IndexRecordSize;
   Records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) Records.push_back(DecodeIndexRecord(buf.data() + i * IndexRecordSize));
+  for (std::size_t i = 0; i < count; ++i)
+    Records.push_back(DecodeIndexRecord(buf.data() + i * IndexRecordSize));
 }
 
 void Fzd::MapTitleFile() {
@@ -161,7 +164,9 @@ void Fzd::MapTitleFile() {
   opened_ = true;
 }
 
-void Fzd::OpenNrFile() { NrFile.open(path::toFs(Nr_FileName)); }
+void Fzd::OpenNrFile() {
+  NrFile.open(path::toFs(Nr_FileName));
+}
 
 void Fzd::UnmapTitleFile() {
   opened_ = false;
@@ -280,8 +285,8 @@ std::string_view Fzd::ScanExplanation(int i) {
   }
   const std::int64_t at = off - windowStart_;
   if (at >= static_cast<std::int64_t>(window_.size())) return {};
-  std::string_view text(window_.data() + at,
-                        static_cast<std::size_t>(std::min<std::int64_t>(len, std::int64_t(window_.size()) - at)));
+  std::string_view text(window_.data() + at, static_cast<std::size_t>(std::min<std::int64_t>(
+                                                 len, std::int64_t(window_.size()) - at)));
   text = upToNul(text);
   if (explainRaw_) return text;
   scratch_.assign(text);

@@ -59,7 +59,8 @@ class Fzd {
 
   FzdMenuItem* Menu = nullptr;  // not owned
   bool Selected = false;
-  int Index = 0;
+  // Position in the window's list; read by the scanning thread.
+  std::atomic<int> Index{0};
   AnsiString ZdName;
   // Raised on the scanning thread before each record is matched, and once
   // with (-1, 0, 0) when a scan reaches the end.
@@ -111,7 +112,7 @@ class Fzd {
 
   std::vector<IndexRecord> Records;
   std::vector<TitleSpan> titleSpans_;
-  std::string TitleView;  // the titles file as far as the index reaches
+  std::string TitleView;    // the titles file as far as the index reaches
   mutable ReadFile NrFile;  // read only at explicit positions
   bool opened_ = false;
 
@@ -135,8 +136,12 @@ class Fzd {
 inline std::uint32_t ResultRowData(int zdIndex, int record) {
   return (static_cast<std::uint32_t>(zdIndex) << 24) + static_cast<std::uint32_t>(record);
 }
-inline int RowDictIndex(std::uint32_t data) { return static_cast<int>(data >> 24); }
-inline int RowRecord(std::uint32_t data) { return static_cast<int>(data & 0xFFFFFFu); }
+inline int RowDictIndex(std::uint32_t data) {
+  return static_cast<int>(data >> 24);
+}
+inline int RowRecord(std::uint32_t data) {
+  return static_cast<int>(data & 0xFFFFFFu);
+}
 constexpr int MaxLookupDictionaries = 256;
 
 }  // namespace kv

@@ -21,9 +21,13 @@ FSearchTrd::~FSearchTrd() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FSearchTrd::Reset() { query_ = Query{}; }
+void FSearchTrd::Reset() {
+  query_ = Query{};
+}
 
-void FSearchTrd::AddDictionary(Fzd* dict) { query_.dicts.push_back(dict); }
+void FSearchTrd::AddDictionary(Fzd* dict) {
+  query_.dicts.push_back(dict);
+}
 
 void FSearchTrd::SetQuery(std::uint8_t mode, bool fullText, const AnsiString& key) {
   query_.mode = mode;
@@ -126,7 +130,8 @@ void FSearchTrd::RunLookup(const Query& q, const std::atomic<bool>* stop) {
       if (!Current) return;
       continue;
     }
-    const int r = HitIndex == -1 ? Current->SearchFirst(q.key, q.mode, q.fullText, stop) : Current->SearchNext();
+    const int r =
+        HitIndex == -1 ? Current->SearchFirst(q.key, q.mode, q.fullText, stop) : Current->SearchNext();
     HitIndex = r;
     if (r >= 0) {
       Found(Current, r);
@@ -149,9 +154,13 @@ Fzd* FSearchTrd::NextDictionary(const Query& q) {
   return nullptr;
 }
 
-void FSearchTrd::Found(Fzd* dict, int record) { post(Report{dict, record, false}, false); }
+void FSearchTrd::Found(Fzd* dict, int record) {
+  post(Report{dict, record, false}, false);
+}
 
-void FSearchTrd::Finish() { post(Report{nullptr, 0, true}, true); }
+void FSearchTrd::Finish() {
+  post(Report{nullptr, 0, true}, true);
+}
 
 void FSearchTrd::post(const Report& r, bool endOfLookup) {
   bool notify;

@@ -1,12 +1,16 @@
 #include "zdmatch.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace kv {
 
 namespace {
 
-constexpr bool lead(unsigned char c) { return c >= 0x80; }
+constexpr bool lead(unsigned char c) {
+  return c >= 0x80;
+}
 
 // Single-byte letters to upper case; every other byte as it is.
 constexpr std::array<unsigned char, 256> makeFold() {
@@ -15,6 +19,25 @@ constexpr std::array<unsigned char, 256> makeFold() {
   return t;
 }
 constexpr std::array<unsigned char, 256> kFold = makeFold();
+
+// From this length on a text is searched by bytes first.
+constexpr std::size_t kLongText = 64;
+
+static_assert(std::endian::native == std::endian::little, "byte order of the eight-byte search");
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kBit20 = 0x2020202020202020ull;
+
+inline std::uint64_t load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// 0x80 in each byte of x that is zero, nothing elsewhere (little-endian).
+inline std::uint64_t zeroBytes(std::uint64_t x) {
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
 
 // The trail byte of a lower-case full-width Latin (A3 E1-FA), Greek
 // (A6 C1-D8) or Cyrillic (A7 D1-F1) letter becomes that of its upper case.
@@ -54,6 +77,12 @@ void KeyMatcher::SetKey(std::string_view key, std::uint8_t mode) {
     first0_ = c;
     first1_ = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
   }
+  byteFolded_.resize(key_.size());
+  for (std::size_t i = 0; i < key_.size(); ++i)
+    byteFolded_[i] = static_cast<char>(kFold[static_cast<unsigned char>(key_[i])]);
+  hasLetters_ = false;
+  for (std::size_t i = 0; i < key_.size(); i += (lead(static_cast<unsigned char>(key_[i])) ? 2 : 1))
+    if (key_[i] >= 'A' && key_[i] <= 'Z') hasLetters_ = true;
 }
 
 bool KeyMatcher::Match(std::string_view text) const {
@@ -111,14 +140,64 @@ bool KeyMatcher::matchExact(std::string_view text) const {
   return matchAt(t, text.size(), true);
 }
 
+// Whether a candidate at p starts a match: a character must start at p.
+// After a byte below 0x80 a character starts; in a run of lead-range bytes
+// characters start at every second byte. s is a known character start at or
+// before p; candidates come in rising order, so the walks back cover each
+// byte at most once.
+bool KeyMatcher::verifyAt(const unsigned char* t, std::size_t n, std::size_t p, std::size_t& s) const {
+  std::size_t q = p;
+  while (q > s && lead(t[q - 1])) --q;
+  const bool start = (p - q) % 2 == 0;
+  s = start ? p : p - 1;
+  return start && matchAt(t + p, n - p, false);
+}
+
 bool KeyMatcher::matchInclude(std::string_view text) const {
   const std::size_t kn = key_.size();
   if (kn == 0 || text.size() < kn) return false;
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const std::size_t last = n - kn;  // the last position where the key fits
-  const unsigned char a = first0_, b = first1_;
   std::size_t i = 0;
+  if (n >= kLongText && kn >= 2) {
+    // Long texts (explanations): find candidates by bytes first.
+    std::size_t s = 0;
+    if (!hasLetters_) {
+      while (i <= last) {
+        const void* hit = memmem(t + i, n - i, key_.data(), kn);
+        if (!hit) return false;
+        const auto p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - t);
+        if (verifyAt(t, n, p, s)) return true;
+        i = p + 1;
+      }
+      return false;
+    }
+    // Letters fold: eight positions at a time, a position is a candidate
+    // when its first two bytes equal the key's with bit 0x20 set in both
+    // (which every match passes); candidates are then compared folded.
+    const auto* k = reinterpret_cast<const unsigned char*>(byteFolded_.data());
+    const std::uint64_t p0 = kOnes * (k[0] | 0x20u), p1 = kOnes * (k[1] | 0x20u);
+    auto candidate = [&](std::size_t p) {
+      std::size_t j = 0;
+      while (j < kn && kFold[t[p + j]] == k[j]) ++j;
+      return j == kn && verifyAt(t, n, p, s);
+    };
+    for (; i + 9 <= n && i <= last; i += 8) {
+      std::uint64_t m =
+          zeroBytes((load64(t + i) | kBit20) ^ p0) & zeroBytes((load64(t + i + 1) | kBit20) ^ p1);
+      while (m) {
+        const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
+        if (p > last) return false;
+        if (candidate(p)) return true;
+        m &= m - 1;
+      }
+    }
+    for (; i <= last; ++i)
+      if (candidate(i)) return true;
+    return false;
+  }
+  const unsigned char a = first0_, b = first1_;
   if (firstLen_ == 1 && !lead(a)) {
     // The key starts with a single byte: only single-byte characters can
     // start a match, so lead bytes and their trails are stepped over.
@@ -141,8 +220,14 @@ bool KeyMatcher::matchInclude(std::string_view text) const {
   return false;
 }
 
-bool PrefixMatch(std::string_view text, std::string_view key) { return KeyMatcher(key, smNormal).Match(text); }
-bool ExactMatch(std::string_view text, std::string_view key) { return KeyMatcher(key, smExact).Match(text); }
-bool IncludeMatch(std::string_view text, std::string_view key) { return KeyMatcher(key, smInclude).Match(text); }
+bool PrefixMatch(std::string_view text, std::string_view key) {
+  return KeyMatcher(key, smNormal).Match(text);
+}
+bool ExactMatch(std::string_view text, std::string_view key) {
+  return KeyMatcher(key, smExact).Match(text);
+}
+bool IncludeMatch(std::string_view text, std::string_view key) {
+  return KeyMatcher(key, smInclude).Match(text);
+}
 
 }  // namespace kv

@@ -33,6 +33,7 @@ class KeyMatcher {
   bool matchExact(std::string_view text) const;
   bool matchInclude(std::string_view text) const;
   bool matchAt(const unsigned char* t, std::size_t n, bool wide) const;
+  bool verifyAt(const unsigned char* t, std::size_t n, std::size_t p, std::size_t& s) const;
 
   std::string key_;  // folded as the mode folds
   std::uint8_t mode_ = smNormal;
@@ -40,6 +41,9 @@ class KeyMatcher {
   // first byte may have in a text (a letter's two cases).
   std::size_t firstLen_ = 0;
   unsigned char first0_ = 0, first1_ = 0;
+  bool hasLetters_ = false;  // single-byte letters, which fold
+  // For long texts: every byte of the key folded, trail bytes too.
+  std::string byteFolded_;
 };
 
 // One-off helpers over KeyMatcher.

@@ -32,13 +32,12 @@ struct Sub {
 };
 
 constexpr Sub kSubs[] = {
-    {"zh", "TW", 1}, {"zh", "CN", 2}, {"zh", "HK", 3}, {"zh", "SG", 4}, {"zh", "MO", 5},
-    {"en", "US", 1}, {"en", "GB", 2}, {"en", "AU", 3}, {"en", "CA", 4}, {"en", "NZ", 5},
-    {"en", "IE", 6}, {"en", "ZA", 7}, {"en", "IN", 16}, {"en", "SG", 18}, {"de", "DE", 1},
-    {"de", "CH", 2}, {"de", "AT", 3}, {"de", "LU", 4}, {"fr", "FR", 1}, {"fr", "BE", 2},
-    {"fr", "CA", 3}, {"fr", "CH", 4}, {"fr", "LU", 5}, {"es", "ES", 3}, {"es", "MX", 2},
-    {"es", "AR", 11}, {"pt", "BR", 1}, {"pt", "PT", 2}, {"it", "IT", 1}, {"it", "CH", 2},
-    {"nl", "NL", 1}, {"nl", "BE", 2}, {"sv", "SE", 1}, {"sv", "FI", 2}, {"mn", "CN", 2},
+    {"zh", "TW", 1},  {"zh", "CN", 2},  {"zh", "HK", 3}, {"zh", "SG", 4}, {"zh", "MO", 5}, {"en", "US", 1},
+    {"en", "GB", 2},  {"en", "AU", 3},  {"en", "CA", 4}, {"en", "NZ", 5}, {"en", "IE", 6}, {"en", "ZA", 7},
+    {"en", "IN", 16}, {"en", "SG", 18}, {"de", "DE", 1}, {"de", "CH", 2}, {"de", "AT", 3}, {"de", "LU", 4},
+    {"fr", "FR", 1},  {"fr", "BE", 2},  {"fr", "CA", 3}, {"fr", "CH", 4}, {"fr", "LU", 5}, {"es", "ES", 3},
+    {"es", "MX", 2},  {"es", "AR", 11}, {"pt", "BR", 1}, {"pt", "PT", 2}, {"it", "IT", 1}, {"it", "CH", 2},
+    {"nl", "NL", 1},  {"nl", "BE", 2},  {"sv", "SE", 1}, {"sv", "FI", 2}, {"mn", "CN", 2},
 };
 
 constexpr std::uint16_t kEnglishUs = 1033;
@@ -75,6 +74,8 @@ std::uint16_t GetUserDefaultLangID() {
   return kEnglishUs;
 }
 
-void setUserDefaultLangIDForTests(std::optional<std::uint16_t> id) { g_override = id; }
+void setUserDefaultLangIDForTests(std::optional<std::uint16_t> id) {
+  g_override = id;
+}
 
 }  // namespace kv

@@ -9,10 +9,14 @@
 namespace kv {
 
 namespace {
-id_t threadId() { return static_cast<id_t>(::syscall(SYS_gettid)); }
+id_t threadId() {
+  return static_cast<id_t>(::syscall(SYS_gettid));
+}
 }  // namespace
 
-bool setCurrentThreadLowestPriority() { return ::setpriority(PRIO_PROCESS, threadId(), 19) == 0; }
+bool setCurrentThreadLowestPriority() {
+  return ::setpriority(PRIO_PROCESS, threadId(), 19) == 0;
+}
 
 int currentThreadNice() {
   errno = 0;

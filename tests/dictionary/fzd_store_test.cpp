@@ -44,40 +44,104 @@ std::vector<StoreCase> storeCases() {
       {"empty index, valid titles", "", kAbC, "x", true, 0, {}},
       {"missing index, valid titles", std::nullopt, kAbC, "x", true, 0, {}},
       {"25-byte index: two records, last byte ignored",
-       indexRecord(0, 2, 0, 0) + indexRecord(3, 1, 0, 0) + "Z", kAbC, "", true, 2, {{0, "AB", ""}, {1, "C", ""}}},
-      {"50001 records: the first 50000", repeatRecords(50001), kAbC, "q", true, 50000,
+       indexRecord(0, 2, 0, 0) + indexRecord(3, 1, 0, 0) + "Z",
+       kAbC,
+       "",
+       true,
+       2,
+       {{0, "AB", ""}, {1, "C", ""}}},
+      {"50001 records: the first 50000",
+       repeatRecords(50001),
+       kAbC,
+       "q",
+       true,
+       50000,
        {{49999, "AB", "q"}, {50000, "", ""}}},
       {"title offset at the file's end reads empty",
-       indexRecord(0, 2, 0, 0) + indexRecord(3, 1, 0, 0) + indexRecord(5, 0, 0, 0), kAbC, "", true, 3,
+       indexRecord(0, 2, 0, 0) + indexRecord(3, 1, 0, 0) + indexRecord(5, 0, 0, 0),
+       kAbC,
+       "",
+       true,
+       3,
        {{0, "AB", ""}, {1, "C", ""}, {2, "", ""}}},
       {"title offsets negative or far past the end",
-       indexRecord(-1, 2, 0, 0) + indexRecord(0x7FFFFFFF, 1, 0, 0) + indexRecord(-0x7FFFFFFF - 1, 1, 0, 0), kAbC,
-       "", true, 3, {{0, "", ""}, {1, "", ""}, {2, "", ""}}},
-      {"a title without its NUL ends at the end of the file", indexRecord(2, 3, 0, 0), "ABCDE", "", true, 1,
+       indexRecord(-1, 2, 0, 0) + indexRecord(0x7FFFFFFF, 1, 0, 0) + indexRecord(-0x7FFFFFFF - 1, 1, 0, 0),
+       kAbC,
+       "",
+       true,
+       3,
+       {{0, "", ""}, {1, "", ""}, {2, "", ""}}},
+      {"a title without its NUL ends at the end of the file",
+       indexRecord(2, 3, 0, 0),
+       "ABCDE",
+       "",
+       true,
+       1,
        {{0, "CDE", ""}}},
-      {"paragraph mark becomes a blank line; lower case stays", indexRecord(0, 1, 0, 6) + indexRecord(0, 1, 7, 6),
-       "T", std::string("a</P>b\0a</p>b\0", 14), true, 2, {{0, "T", "a\r\n\r\nb"}, {1, "T", "a</p>b"}}},
-      {"explanation length past the end: up to the end", indexRecord(0, 1, 2, 60000), "T", "xyabc", true, 1,
+      {"paragraph mark becomes a blank line; lower case stays",
+       indexRecord(0, 1, 0, 6) + indexRecord(0, 1, 7, 6),
+       "T",
+       std::string("a</P>b\0a</p>b\0", 14),
+       true,
+       2,
+       {{0, "T", "a\r\n\r\nb"}, {1, "T", "a</p>b"}}},
+      {"explanation length past the end: up to the end",
+       indexRecord(0, 1, 2, 60000),
+       "T",
+       "xyabc",
+       true,
+       1,
        {{0, "T", "abc"}}},
       {"explanation offsets negative or past the end",
-       indexRecord(0, 1, -5, 3) + indexRecord(0, 1, 99, 3) + indexRecord(0, 1, -0x7FFFFFFF - 1, 0xFFFF), "T", "abc",
-       true, 3, {{0, "T", ""}, {1, "T", ""}, {2, "T", ""}}},
-      {"an explanation is cut at a NUL inside it", indexRecord(0, 1, 0, 5), "T", std::string("ab\0cd", 5), true, 1,
+       indexRecord(0, 1, -5, 3) + indexRecord(0, 1, 99, 3) + indexRecord(0, 1, -0x7FFFFFFF - 1, 0xFFFF),
+       "T",
+       "abc",
+       true,
+       3,
+       {{0, "T", ""}, {1, "T", ""}, {2, "T", ""}}},
+      {"an explanation is cut at a NUL inside it",
+       indexRecord(0, 1, 0, 5),
+       "T",
+       std::string("ab\0cd", 5),
+       true,
+       1,
        {{0, "T", "ab"}}},
-      {"two records share one explanation", indexRecord(0, 1, 1, 3) + indexRecord(2, 1, 1, 3), hex("41 00 42 00"),
-       "-xyz-", true, 2, {{0, "A", "xyz"}, {1, "B", "xyz"}}},
-      {"missing explanations file: open, explanations empty", indexRecord(0, 1, 0, 3), "T", std::nullopt, true, 1,
+      {"two records share one explanation",
+       indexRecord(0, 1, 1, 3) + indexRecord(2, 1, 1, 3),
+       hex("41 00 42 00"),
+       "-xyz-",
+       true,
+       2,
+       {{0, "A", "xyz"}, {1, "B", "xyz"}}},
+      {"missing explanations file: open, explanations empty",
+       indexRecord(0, 1, 0, 3),
+       "T",
+       std::nullopt,
+       true,
+       1,
        {{0, "T", ""}}},
       {"empty titles file: not open", indexRecord(0, 1, 0, 3), "", "abc", false, 1, {{0, "", ""}}},
       {"new dictionary, three empty files: not open", "", "", "", false, 0, {}},
-      {"record numbers out of range read empty", indexRecord(0, 2, 0, 1), kAbC, "q", true, 1,
+      {"record numbers out of range read empty",
+       indexRecord(0, 2, 0, 1),
+       kAbC,
+       "q",
+       true,
+       1,
        {{-1, "", ""}, {1, "", ""}, {0x7FFFFFFF, "", ""}}},
-      {"a trailing partial record is ignored", indexRecord(0, 2, 0, 1) + hex("00 00 00 00 00"), kAbC, "q", true, 1,
+      {"a trailing partial record is ignored",
+       indexRecord(0, 2, 0, 1) + hex("00 00 00 00 00"),
+       kAbC,
+       "q",
+       true,
+       1,
        {{0, "AB", "q"}}},
   };
 }
 
-void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StoreTable : public ::testing::TestWithParam<StoreCase> {};
 
@@ -93,17 +157,17 @@ TEST_P(StoreTable, ReadsAsExpected) {
   EXPECT_EQ(d.RecordCount(), c.records);
   for (const Expect& e : c.expect) {
     EXPECT_EQ(toHex(d.GetTitle(e.record)), toHex(e.title)) << "title of record " << e.record;
-    EXPECT_EQ(toHex(d.GetExplanation(e.record)), toHex(e.explanation)) << "explanation of record " << e.record;
+    EXPECT_EQ(toHex(d.GetExplanation(e.record)), toHex(e.explanation))
+        << "explanation of record " << e.record;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StoreTable, ::testing::ValuesIn(storeCases()),
-                         [](const auto& info) {
-                           std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, StoreTable, ::testing::ValuesIn(storeCases()), [](const auto& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p)
+    n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+  return n;
+});
 
 TEST(Store, MissingTitlesFileIsCreatedEmptyAndTheDictionaryIsNotOpen) {
   TempDir dir;

@@ -1,5 +1,7 @@
 // The look-up thread: order of reports, stops, parking and waking, and the
 // reports a closing window drops.
+#include "searchtrd.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,11 +9,12 @@
 #include <memory>
 #include <mutex>
 
-#include "searchtrd.h"
+#include "uitexts.h"
 #include "zd_fixture.h"
+#include "zdlookup.h"
 
-using kv::Fzd;
 using kv::FSearchTrd;
+using kv::Fzd;
 
 namespace {
 
@@ -89,7 +92,8 @@ TEST_F(SearchThread, TwoDictionariesWithThreeAndTwoHitsGiveFiveRowsInOrder) {
   Fzd* beyond = makeDict("d", {{"ab", ""}}, 256);  // a row cannot name it
   FakeWindow w;
   kv::FSearchProgress progress;
-  for (Fzd* d : {a, b}) d->OnSearchProgress = [&](Fzd*, int zd, int pos, int max) { progress.Store(zd, pos, max); };
+  for (Fzd* d : {a, b})
+    d->OnSearchProgress = [&](Fzd*, int zd, int pos, int max) { progress.Store(zd, pos, max); };
   FSearchTrd t(&w);
   query(t, {a, closed, b, beyond}, "ab");
   ASSERT_TRUE(t.Start());
@@ -236,6 +240,33 @@ TEST_F(SearchThread, DestroyedWhileALookupRuns) {
     ASSERT_TRUE(t.Start());
   }  // stops, ends and joins the thread
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lookup, TextIsTrimmedOfBlanksAndControlBytes) {
+  EXPECT_EQ(kv::TrimLookupText("  abc "), "abc");
+  EXPECT_EQ(kv::TrimLookupText(" \t\r\n "), "");
+  EXPECT_EQ(kv::TrimLookupText("\x01"
+                               "a b\x1F"),
+            "a b");
+  EXPECT_EQ(kv::TrimLookupText(kv::gbk::lit(" 中文 ")), kv::gbk::lit("中文"));
+}
+
+TEST_F(SearchThread, StatusCountsOpenAndSelectedDictionaries) {
+  Fzd* a = makeDict("a", {{"x", ""}}, 0);
+  Fzd* b = makeDict("b", {{"x", ""}}, 1);
+  Fzd* c = makeDict("c", {{"x", ""}}, 2);
+  c->Close();
+  a->Selected = true;
+  c->Selected = true;
+  const kv::DictionaryCount n = kv::CountDictionaries({a, b, c});
+  EXPECT_EQ(n.open, 2);
+  EXPECT_EQ(n.selected, 2);
+  EXPECT_EQ(kv::FormatUiText(kv::GetUiText(16), {n.open, n.selected}),
+            kv::gbk::lit("2本辞典可用/选择了2本辞典"));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ DictFiles writeDictionary(const std::string& dir, const std::string& name, const
   DictFiles f{dir + "/" + name + ".idx", dir + "/" + name + ".tit", dir + "/" + name + ".nr"};
   std::string idx, tit, nr;
   for (const auto& [title, expl] : entries) {
-    idx += indexRecord(static_cast<int>(tit.size()), static_cast<int>(title.size()), static_cast<int>(nr.size()),
-                       static_cast<int>(expl.size()));
+    idx += indexRecord(static_cast<int>(tit.size()), static_cast<int>(title.size()),
+                       static_cast<int>(nr.size()), static_cast<int>(expl.size()));
     tit += title;
     tit.push_back('\0');
     nr += expl;

@@ -32,7 +32,7 @@ TEST_F(History, MissingFileIsCreatedEmpty) {
 }
 
 TEST_F(History, LinesEndAtCrLfCrOrLfAndANulEndsTheText) {
-  kvtest::writeBytes(file, std::string("a\r\nb\nc\rd\r\n\r\ne\0f\r\n", 19));
+  kvtest::writeBytes(file, std::string("a\r\nb\nc\rd\r\n\r\ne\0f\r\n", 17));
   ZdHistory h(file);
   h.LoadHistory(50);
   EXPECT_EQ(h.Items, (List{"a", "b", "c", "d", "", "e"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 
 #include "fzd.h"
 #include "gbk.h"
@@ -21,7 +22,8 @@ struct MatchCase {
 };
 
 void PrintTo(const MatchCase& c, std::ostream* os) {
-  *os << "mode " << int(c.mode) << " key [" << kvtest::toHex(c.key) << "] title [" << kvtest::toHex(c.title) << "]";
+  *os << "mode " << int(c.mode) << " key [" << kvtest::toHex(c.key) << "] title [" << kvtest::toHex(c.title)
+      << "]";
 }
 
 constexpr std::uint8_t N = kv::smNormal, E = kv::smExact, I = kv::smInclude;
@@ -57,7 +59,10 @@ std::vector<MatchCase> matchCases() {
       // The second byte of a double-byte character is never a match start.
       {I, "a", "\x81\x61", false},
       {I, "A", "\x81\x61", false},
-      {I, "a", "\x81\x61" "a", true},
+      {I, "a",
+       "\x81\x61"
+       "a",
+       true},
       {I, "@", "\x81\x40", false},
       {I, "\xD6\xD0", "\xB0\xD6\xD0\xCE", false},  // the bytes straddle two characters
       {I, "\xD6\xD0", "x\xD6\xD0", true},
@@ -176,7 +181,8 @@ TEST_F(Scan, FullTextReadsExplanationsInAnyRecordOrder) {
   // Records whose explanations lie backwards and interleaved in the file.
   std::string idx, tit = std::string("t\0", 2), nr;
   const int n = 40;
-  for (int i = 0; i < n; ++i) nr += "expl" + std::to_string(i) + (i % 7 == 3 ? "HIT" : "") + std::string(1, '\0');
+  for (int i = 0; i < n; ++i)
+    nr += "expl" + std::to_string(i) + (i % 7 == 3 ? "HIT" : "") + std::string(1, '\0');
   std::vector<int> offsets;
   for (std::size_t p = 0, i = 0; i < static_cast<std::size_t>(n); ++i) {
     offsets.push_back(static_cast<int>(p));
@@ -195,6 +201,86 @@ TEST_F(Scan, FullTextReadsExplanationsInAnyRecordOrder) {
   kv::Fzd d(dir.file("p.idx"), dir.file("p.tit"), dir.file("p.nr"));
   EXPECT_EQ(hits(d, "hit", kv::smNormal, true), expected);
   for (int r : expected) EXPECT_NE(d.GetExplanation(r).find("HIT"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain model of the matching rules: texts split into characters by the
+// double-byte rule, characters compared whole, single-byte letters folded,
+// and in the normal and exact modes the GBK full-width Latin, Greek and
+// Cyrillic letters too.
+std::vector<std::string> chars(std::string_view s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = kv::gbk::nextChar(s, i);
+    out.emplace_back(s.substr(i, n - i));
+    i = n;
+  }
+  return out;
+}
+
+std::string fold(std::string c, bool wide) {
+  if (c.size() == 1) {
+    if (c[0] >= 'a' && c[0] <= 'z') c[0] = static_cast<char>(c[0] - 32);
+    return c;
+  }
+  const auto l = static_cast<unsigned char>(c[0]), t = static_cast<unsigned char>(c[1]);
+  if (wide && ((l == 0xA3 && t >= 0xE1 && t <= 0xFA) || (l == 0xA6 && t >= 0xC1 && t <= 0xD8)))
+    c[1] = static_cast<char>(t - 0x20);
+  if (wide && l == 0xA7 && t >= 0xD1 && t <= 0xF1) c[1] = static_cast<char>(t - 0x30);
+  return c;
+}
+
+bool modelMatch(std::string_view text, std::string_view key, std::uint8_t mode) {
+  const auto t = chars(text), k = chars(key);
+  const bool wide = mode != kv::smInclude;
+  auto at = [&](std::size_t j) {
+    if (k.size() > t.size() - j) return false;
+    for (std::size_t i = 0; i < k.size(); ++i)
+      if (fold(t[j + i], wide) != fold(k[i], wide)) return false;
+    return true;
+  };
+  if (mode == kv::smNormal) return at(0);
+  if (mode == kv::smExact) return t.size() == k.size() && at(0);
+  if (k.empty()) return false;
+  for (std::size_t j = 0; j < t.size(); ++j)
+    if (at(j)) return true;
+  return false;
+}
+
+TEST(MatchModel, RandomShortAndLongTextsAgreeWithTheModel) {
+  // Bytes that make traps: letters of both cases, lead bytes, trail bytes
+  // that are letters, the full-width rows.
+  const unsigned char alphabet[] = {'a',  'A',  'b',  'B',  'n',  ' ',  '@',  '`',  0x81, 0xD6,
+                                    0xD0, 0xA3, 0xC1, 0xE1, 0x61, 0x41, 0xA7, 0xD1, 0xA1};
+  std::mt19937 rng(20240611);
+  auto randomText = [&](std::size_t maxLen) {
+    std::string s(rng() % (maxLen + 1), '\0');
+    for (char& c : s) c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+    return s;
+  };
+  int positives = 0;
+  for (int iter = 0; iter < 20000; ++iter) {
+    const std::string text = randomText(iter % 2 ? 40 : 200);
+    std::string key;
+    if (rng() % 2 && !text.empty()) {
+      const std::size_t at = rng() % text.size();
+      key = text.substr(at, 1 + rng() % 5);
+      if (rng() % 3 == 0) key = kv::gbk::lower(key);
+    } else {
+      key = randomText(4);
+    }
+    for (std::uint8_t mode : {kv::smNormal, kv::smExact, kv::smInclude}) {
+      const bool expect = modelMatch(text, key, mode);
+      positives += expect;
+      ASSERT_EQ(KeyMatcher(key, mode).Match(text), expect)
+          << "mode " << int(mode) << " key [" << kvtest::toHex(key) << "] text [" << kvtest::toHex(text)
+          << "]";
+    }
+  }
+  EXPECT_GT(positives, 1000);
 }
 
 }  // namespace

@@ -34,10 +34,11 @@ TEST_F(Settings, FirstStartWritesEveryValueWithItsDefaultAndType) {
   s.LoadSettings("/opt/zanpel/Zanpel");
 
   const std::pair<const char*, std::int32_t> ints[] = {
-      {"Language", 0},       {"Version", version}, {"SearchType", 0},    {"DispType", 0},     {"FontSize", 9},
-      {"FontColor", 0},      {"FontCharset", 1},   {"BgColor", 0xFFFFFF}, {"LvFontSize", 9},  {"LvFontColor", 0},
-      {"LvFontCharset", 1},  {"LvBgColor", 0xFFFFFF}, {"KeyColor", 128}, {"JumpColor", 0x808040}, {"HisNum", 50},
-      {"AlwaysOnTop", 0},    {"DispFw", 0},        {"SearchAll", 0}};
+      {"Language", 0},   {"Version", version},    {"SearchType", 0},    {"DispType", 0},
+      {"FontSize", 9},   {"FontColor", 0},        {"FontCharset", 1},   {"BgColor", 0xFFFFFF},
+      {"LvFontSize", 9}, {"LvFontColor", 0},      {"LvFontCharset", 1}, {"LvBgColor", 0xFFFFFF},
+      {"KeyColor", 128}, {"JumpColor", 0x808040}, {"HisNum", 50},       {"AlwaysOnTop", 0},
+      {"DispFw", 0},     {"SearchAll", 0}};
   const std::pair<const char*, const char*> strs[] = {
       {"ExeFile", "/opt/zanpel/Zanpel"}, {"FontName", "MS Sans Serif"}, {"LvFontName", "MS Sans Serif"}};
   TRegistry r = open();
@@ -63,7 +64,7 @@ TEST_F(Settings, StoredValuesAreReadAndWrongTypesReadAsMissing) {
     r.WriteInteger("FontName", 5);    // wrong type
     r.WriteInteger("ExeFile", 7);     // rewritten at every start anyway
     r.WriteInteger("KeyColor", 0x123456);
-    r.WriteInteger("AlwaysOnTop", 5);  // any non-zero integer is true
+    r.WriteInteger("AlwaysOnTop", 5);   // any non-zero integer is true
     r.WriteInteger("SearchType", 258);  // the low 8 bits
     r.WriteString("LvFontName", "SimSun");
   }

@@ -57,11 +57,11 @@ TEST_F(Texts, LangIniOverridesByKeyAndKeepsPlaceholders) {
                "[Zanpel]\r\n"
                "19=Stop\r\n"
                "21=Find\r\n"
-               "17=\r\n"                      // empty value: an empty text
-               "20=Done. %d found\r\n"        // same placeholders: taken
-               "22=Entries\r\n"               // placeholder dropped: built-in kept
-               "16=%s of %d\r\n"              // wrong kind: built-in kept
-               "18=%d dictionaries\r\n"       // placeholder added: built-in kept
+               "17=\r\n"                 // empty value: an empty text
+               "20=Done. %d found\r\n"   // same placeholders: taken
+               "22=Entries\r\n"          // placeholder dropped: built-in kept
+               "16=%s of %d\r\n"         // wrong kind: built-in kept
+               "18=%d dictionaries\r\n"  // placeholder added: built-in kept
                "82=\"Import %s into %s?\"\r\n"
                "119=out of range\r\n-1=negative\r\nname=x\r\n019=leading zero\r\n");
   kv::LoadLanguageFile(programDir, 1033);

@@ -1,0 +1,96 @@
+#pragma once
+// Colours as the class library stores them: a 32-bit TColor that is either
+// 0x00BBGGRR, a system colour (negative: 0x80000000 | its index), or one of
+// the markers clNone and clDefault. The stored numbers are kept as they are;
+// they become Qt colours only when something is painted.
+#include <QColor>
+#include <QPalette>
+#include <cstdint>
+
+namespace kv {
+
+using TColor = std::int32_t;
+
+inline constexpr TColor SysColor(int index) {
+  return static_cast<TColor>(0x80000000u | unsigned(index));
+}
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clOlive = 0x008080;
+inline constexpr TColor clNavy = 0x800000;
+inline constexpr TColor clPurple = 0x800080;
+inline constexpr TColor clTeal = 0x808000;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clLime = 0x00FF00;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clAqua = 0xFFFF00;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+inline constexpr TColor clScrollBar = SysColor(0);
+inline constexpr TColor clBackground = SysColor(1);
+inline constexpr TColor clActiveCaption = SysColor(2);
+inline constexpr TColor clInactiveCaption = SysColor(3);
+inline constexpr TColor clMenu = SysColor(4);
+inline constexpr TColor clWindow = SysColor(5);
+inline constexpr TColor clWindowFrame = SysColor(6);
+inline constexpr TColor clMenuText = SysColor(7);
+inline constexpr TColor clWindowText = SysColor(8);
+inline constexpr TColor clCaptionText = SysColor(9);
+inline constexpr TColor clActiveBorder = SysColor(10);
+inline constexpr TColor clInactiveBorder = SysColor(11);
+inline constexpr TColor clAppWorkSpace = SysColor(12);
+inline constexpr TColor clHighlight = SysColor(13);
+inline constexpr TColor clHighlightText = SysColor(14);
+inline constexpr TColor clBtnFace = SysColor(15);
+inline constexpr TColor clBtnShadow = SysColor(16);
+inline constexpr TColor clGrayText = SysColor(17);
+inline constexpr TColor clBtnText = SysColor(18);
+inline constexpr TColor clInactiveCaptionText = SysColor(19);
+inline constexpr TColor clBtnHighlight = SysColor(20);
+inline constexpr TColor cl3DDkShadow = SysColor(21);
+inline constexpr TColor cl3DLight = SysColor(22);
+inline constexpr TColor clInfoText = SysColor(23);
+inline constexpr TColor clInfoBk = SysColor(24);
+inline constexpr TColor clHotLight = SysColor(26);
+inline constexpr TColor clGradientActiveCaption = SysColor(27);
+inline constexpr TColor clGradientInactiveCaption = SysColor(28);
+inline constexpr TColor clMenuHighlight = SysColor(29);
+inline constexpr TColor clMenuBar = SysColor(30);
+
+// Markers: "no colour" (for example: hover highlighting off) and "the
+// control's own colour".
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+
+inline constexpr bool IsSystemColor(TColor c) {
+  return c < 0;
+}
+
+// The 0x00BBGGRR value of a system colour index (0 to 30) in a palette; an
+// index that names no system colour gives black.
+std::uint32_t SysColorRGB(int index, const QPalette& palette);
+// The same from a fixed classic scheme, for code that runs without a GUI.
+std::uint32_t ClassicSysColorRGB(int index);
+
+// A colour as 0x00BBGGRR: a system colour is resolved in the palette, any
+// other value (the markers included) comes back unchanged.
+std::uint32_t ColorToRGB(TColor c, const QPalette& palette);
+// The same with the application's palette (the classic scheme without a GUI
+// application).
+std::uint32_t ColorToRGB(TColor c);
+
+// A colour for painting. clNone and clDefault give a transparent colour;
+// other values take their low 24 bits as blue, green, red.
+QColor ColorToQColor(TColor c, const QPalette& palette);
+QColor ColorToQColor(TColor c);
+
+// An opaque Qt colour as 0x00BBGGRR.
+TColor QColorToColor(const QColor& c);
+
+}  // namespace kv

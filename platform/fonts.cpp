@@ -1,0 +1,57 @@
+#include "fonts.h"
+
+#include <cstdlib>
+
+#include "gbk.h"
+
+namespace kv {
+
+std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (c == 0) return -1;
+  std::int64_t n = std::int64_t(a) * b;
+  bool neg = (n < 0) != (c < 0);
+  std::int64_t an = std::llabs(n), ac = std::llabs(std::int64_t(c));
+  std::int64_t q = (an + ac / 2) / ac;
+  std::int64_t r = neg ? -q : q;
+  if (r > INT32_MAX || r < INT32_MIN) return -1;
+  return static_cast<std::int32_t>(r);
+}
+
+int FontPixelSize(int size, int ppi) {
+  if (ppi <= 0) ppi = 96;
+  int maxPx = MulDiv(kMaxFontSize, ppi, 72);
+  if (maxPx < 1) maxPx = 1;
+  std::int64_t points = size == 0 ? 10 : std::llabs(std::int64_t(size));
+  std::int64_t px = points > kMaxFontSize ? maxPx : MulDiv(std::int32_t(points), ppi, 72);
+  if (px < 1) px = 1;
+  if (px > maxPx) px = maxPx;
+  return static_cast<int>(px);
+}
+
+QFont MakeFont(std::string_view gbkName, int size, TFontStyles style, int ppi) {
+  QFont f;
+  f.setFamily(gbk::toQString(gbkName));
+  f.setPixelSize(FontPixelSize(size, ppi));
+  f.setBold(style & fsBold);
+  f.setItalic(style & fsItalic);
+  f.setUnderline(style & fsUnderline);
+  f.setStrikeOut(style & fsStrikeOut);
+  return f;
+}
+
+TFontStyles FontStyles(const QFont& font) {
+  TFontStyles s = 0;
+  if (font.bold()) s |= fsBold;
+  if (font.italic()) s |= fsItalic;
+  if (font.underline()) s |= fsUnderline;
+  if (font.strikeOut()) s |= fsStrikeOut;
+  return s;
+}
+
+int FontSize(const QFont& font, int ppi) {
+  if (ppi <= 0) ppi = 96;
+  if (font.pixelSize() > 0) return MulDiv(font.pixelSize(), 72, ppi);
+  return font.pointSize() > 0 ? font.pointSize() : 10;
+}
+
+}  // namespace kv
