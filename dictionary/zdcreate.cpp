@@ -4,6 +4,7 @@
 
 #include "dirlist.h"
 #include "paths.h"
+#include "fileops.h"
 #include "writefile.h"
 
 namespace kv {
@@ -57,10 +58,10 @@ NameCheck CheckDictionaryName(const AnsiString& name, const std::vector<AnsiStri
   return NameCheck::Ok;
 }
 
-CreateResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiString& rawName,
+NewDictionaryResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiString& rawName,
                                    const std::vector<AnsiString>& takenNames,
                                    const std::vector<AnsiString>& searchDirs) {
-  CreateResult r;
+  NewDictionaryResult r;
   AnsiString name = TrimDictionaryName(rawName);
   std::vector<AnsiString> dirs = searchDirs;
   dirs.push_back(baseDir);

@@ -22,7 +22,7 @@ AnsiString TrimDictionaryName(const AnsiString& name);
 NameCheck CheckDictionaryName(const AnsiString& name, const std::vector<AnsiString>& takenNames,
                               const std::vector<AnsiString>& baseDirs);
 
-struct CreateResult {
+struct NewDictionaryResult {
   bool ok = false;
   // The message when !ok: a text of the table (UiText > 0, with FileName in
   // place of its "%s") or a fixed text.
@@ -35,7 +35,7 @@ struct CreateResult {
 // Creates dictionary `name` (trimmed here) in baseDir (a folder text ending
 // in "/", the first of searchDirs normally). takenNames are the registered
 // dictionaries' names; searchDirs are all folders dictionaries are found in.
-CreateResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiString& name,
+NewDictionaryResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiString& name,
                                    const std::vector<AnsiString>& takenNames,
                                    const std::vector<AnsiString>& searchDirs);
 

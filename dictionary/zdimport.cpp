@@ -8,6 +8,7 @@
 #include "fzd.h"
 #include "paths.h"
 #include "uitexts.h"
+#include "fileops.h"
 #include "writefile.h"
 
 namespace kv {

@@ -3,6 +3,7 @@
 #include "paths.h"
 #include "uitexts.h"
 #include "zdimport.h"
+#include "zdlookup.h"
 
 namespace kv {
 
@@ -48,28 +49,22 @@ bool FDictionaryList::SaveDictionaryInis(AnsiString* failedFile) const {
   return true;
 }
 
-CreateResult FDictionaryList::CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
+NewDictionaryResult FDictionaryList::CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
                                                const std::vector<AnsiString>& searchDirs) {
   if (Full()) {
-    CreateResult r;
+    NewDictionaryResult r;
     r.UiText = 81;
     return r;
   }
-  CreateResult r = CreateDictionaryFiles(baseDir, name, Names(), searchDirs);
+  NewDictionaryResult r = CreateDictionaryFiles(baseDir, name, Names(), searchDirs);
   if (r.ok) RegisterDictionary(r.Dict);
   return r;
 }
 
-int FDictionaryList::OpenedCount() const {
-  int n = 0;
-  for (const auto& d : list_) n += d->Opened();
-  return n;
-}
-
-int FDictionaryList::SelectedCount() const {
-  int n = 0;
-  for (const auto& d : list_) n += d->Selected;
-  return n;
+std::vector<Fzd*> FDictionaryList::Dictionaries() const {
+  std::vector<Fzd*> out;
+  for (const auto& d : list_) out.push_back(d.get());
+  return out;
 }
 
 std::vector<AnsiString> FDictionaryList::Names() const {
@@ -81,7 +76,8 @@ std::vector<AnsiString> FDictionaryList::Names() const {
 AnsiString DictionaryMenuCaption(const Fzd& d) { return "&" + std::to_string(d.Index + 1) + "." + d.ZdName; }
 
 AnsiString DictionaryCountText(const FDictionaryList& list) {
-  return FormatUiText(GetUiText(16), {list.OpenedCount(), list.SelectedCount()});
+  DictionaryCount c = CountDictionaries(list.Dictionaries());
+  return FormatUiText(GetUiText(16), {c.open, c.selected});
 }
 
 DictionaryDescription DescriptionOf(const Fzd& d) {
@@ -96,7 +92,7 @@ DictionaryDescription DescriptionOf(const Fzd& d) {
   return out;
 }
 
-AnsiString CreateMessage(const CreateResult& r) {
+AnsiString CreateMessage(const NewDictionaryResult& r) {
   if (r.ok) return {};
   if (r.UiText == 31) return FormatUiText(GetUiText(31), {r.FileName}) + "\r\n" + DictionaryNotCreatedText();
   if (r.UiText > 0) return GetUiText(r.UiText);

@@ -36,15 +36,14 @@ class FDictionaryList {
   // Creates a new dictionary in baseDir and registers it (not selected).
   // searchDirs are the folders dictionaries are found in. On success the
   // new dictionary is Last().
-  CreateResult CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
+  NewDictionaryResult CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
                                 const std::vector<AnsiString>& searchDirs);
 
   int Count() const { return static_cast<int>(list_.size()); }
   bool Full() const { return Count() >= kMaxDictionaries; }
   Fzd* At(int i) const { return i >= 0 && i < Count() ? list_[static_cast<std::size_t>(i)].get() : nullptr; }
   Fzd* Last() const { return list_.empty() ? nullptr : list_.back().get(); }
-  int OpenedCount() const;
-  int SelectedCount() const;
+  std::vector<Fzd*> Dictionaries() const;
   std::vector<AnsiString> Names() const;
   // Frees every dictionary (the window does it when it closes, once no
   // look-up walks them).
@@ -61,6 +60,6 @@ AnsiString DictionaryCountText(const FDictionaryList& list);
 // The description of a registered dictionary, as written back.
 DictionaryDescription DescriptionOf(const Fzd& d);
 // The message of a failed creation.
-AnsiString CreateMessage(const CreateResult& r);
+AnsiString CreateMessage(const NewDictionaryResult& r);
 
 }  // namespace kv

@@ -186,8 +186,6 @@ bool sameOpenFile(int fdA, int fdB) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool removeFile(const std::string& fsPath) { return ::unlink(fsPath.c_str()) == 0 || errno == ENOENT; }
-
 bool removeEmptyDir(const std::string& fsPath) { return ::rmdir(fsPath.c_str()) == 0; }
 
 bool syncDir(const std::string& fsDir) {

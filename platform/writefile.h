@@ -71,15 +71,14 @@ class AtomicFileWriter {
 int createNewFile(const std::string& fsPath);
 // Creates one folder whose parent exists (0 when made, else the errno).
 int makeDir(const std::string& fsPath);
-// Whether two paths name the same existing file (device and inode).
+// Whether two paths name the same existing file (device and inode). To
+// remove a file: removeFile in fileops.h.
 bool sameFile(const std::string& fsA, const std::string& fsB);
 // Whether two paths name one file: the same existing file, or the same
 // place once "." and ".." and links of the existing part are resolved.
 bool samePlace(const std::string& fsA, const std::string& fsB);
 // Whether two open files are the same file.
 bool sameOpenFile(int fdA, int fdB);
-// Removes a file; true when it is gone afterwards.
-bool removeFile(const std::string& fsPath);
 // Removes an empty folder.
 bool removeEmptyDir(const std::string& fsPath);
 // Syncs a folder, so that a rename or removal in it is on disk.

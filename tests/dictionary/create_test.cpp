@@ -70,7 +70,7 @@ TEST(CreateDictionary, NameChecks) {
   for (const NameCase& c : nameCases()) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(CheckDictionaryName(TrimDictionaryName(c.name), {"abc"}, bases), c.want);
-    CreateResult r = CreateDictionaryFiles(prog.path() + "/", c.name, {"abc"}, bases);
+    NewDictionaryResult r = CreateDictionaryFiles(prog.path() + "/", c.name, {"abc"}, bases);
     EXPECT_EQ(r.ok, c.want == NameCheck::Ok);
     if (c.want == NameCheck::Taken) {
       EXPECT_EQ(r.UiText, 106);
@@ -88,7 +88,7 @@ TEST(CreateDictionary, NameChecks) {
 TEST(CreateDictionary, CreatesOnceThenRefuses) {
   kvtest::TempDir prog;
   AnsiString name = gbk::lit("自定义辞典");
-  CreateResult r = CreateDictionaryFiles(prog.path() + "/", " " + name + " ", {}, {prog.path() + "/"});
+  NewDictionaryResult r = CreateDictionaryFiles(prog.path() + "/", " " + name + " ", {}, {prog.path() + "/"});
   ASSERT_TRUE(r.ok);
   std::string dir = prog.path() + "/" + gbk::toUtf8(name);
   for (const char* ext : {".idx", ".tit", ".nr"}) {
@@ -103,7 +103,7 @@ TEST(CreateDictionary, CreatesOnceThenRefuses) {
   EXPECT_EQ(ini, "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
                      ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=0\r\n");
 
-  CreateResult again = CreateDictionaryFiles(prog.path() + "/", name, {}, {prog.path() + "/"});
+  NewDictionaryResult again = CreateDictionaryFiles(prog.path() + "/", name, {}, {prog.path() + "/"});
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.UiText, 106);
   EXPECT_EQ(kvtest::readBytes(dir + "/" + gbk::toUtf8(name) + ".ini"), ini);
@@ -121,7 +121,7 @@ TEST(CreateDictionary, HalfWayFailureRemovesWhatItMade) {
     close(lowest);
     rlimit lim{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
     if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(11);
-    CreateResult r = CreateDictionaryFiles(prog.path() + "/", "Half", {}, {});
+    NewDictionaryResult r = CreateDictionaryFiles(prog.path() + "/", "Half", {}, {});
     _exit(!r.ok && r.UiText == 31 && !r.FileName.empty() ? 0 : 12);
   }
   int status = 0;

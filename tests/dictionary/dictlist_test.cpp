@@ -41,8 +41,6 @@ TEST(DictionaryList, LoadsNumbersAndSaves) {
   EXPECT_EQ(list.At(0)->Dir, prog.path() + "/a/");
   EXPECT_FALSE(list.At(0)->Opened());
   EXPECT_TRUE(list.At(1)->Opened());
-  EXPECT_EQ(list.OpenedCount(), 2);
-  EXPECT_EQ(list.SelectedCount(), 1);
   EXPECT_EQ(DictionaryCountText(list), FormatUiText(GetUiText(16), {2, 1}));
 
   list.At(0)->Selected = true;
@@ -73,7 +71,7 @@ TEST(DictionaryList, StopsAt256) {
   EXPECT_EQ(list.Count(), kMaxDictionaries);
   EXPECT_EQ(list.Last()->ZdName, "d255");
   EXPECT_EQ(list.Last()->Index, 255);
-  CreateResult r = list.CreateDictionary(prog.path() + "/", "more", {prog.path() + "/"});
+  NewDictionaryResult r = list.CreateDictionary(prog.path() + "/", "more", {prog.path() + "/"});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.UiText, 81);
   EXPECT_FALSE(fs::exists(prog.path() + "/more"));
@@ -86,11 +84,11 @@ TEST(DictionaryList, CreateRegistersAtTheEnd) {
   list.LoadDictionaries({prog.path() + "/"});
 
   // Taken by a registered dictionary's name, whatever its folder is called.
-  CreateResult taken = list.CreateDictionary(prog.path() + "/", "ABC", {prog.path() + "/"});
+  NewDictionaryResult taken = list.CreateDictionary(prog.path() + "/", "ABC", {prog.path() + "/"});
   EXPECT_EQ(taken.UiText, 106);
   EXPECT_EQ(CreateMessage(taken), GetUiText(106));
 
-  CreateResult r = list.CreateDictionary(prog.path() + "/", gbk::lit("自定义辞典"), {prog.path() + "/"});
+  NewDictionaryResult r = list.CreateDictionary(prog.path() + "/", gbk::lit("自定义辞典"), {prog.path() + "/"});
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(list.Count(), 2);
   Fzd* d = list.Last();
