@@ -146,22 +146,22 @@ bool FSourceReader::Fill() {
   return true;
 }
 
-std::size_t FSourceReader::Find(std::size_t from, std::size_t keepFrom, bool& tooLong) {
+std::size_t FSourceReader::Find(std::size_t from) {
   constexpr std::size_t kOverlap = kTagBlock.size() - 1;  // a tag may straddle two pieces
-  tooLong = false;
   while (true) {
     std::size_t at = buf_.find(kTagBlock, from);
     if (at != std::string::npos || eof_ || failed_) return at;
     const std::size_t resume = std::max(from, buf_.size() > kOverlap ? buf_.size() - kOverlap : 0);
-    if (keepFrom != std::string::npos && buf_.size() - keepFrom > kMaxBlockBytes) {
+    if (keep_ != std::string::npos && buf_.size() - keep_ > kMaxBlockBytes) {
       // Only whether another tag follows matters now.
-      tooLong = true;
-      keepFrom = std::string::npos;
+      tooLong_ = true;
+      keep_ = std::string::npos;
     }
-    const std::size_t drop = keepFrom == std::string::npos ? resume : std::min(resume, keepFrom);
+    // Dropped only now, before more is read: the buffer moves once a piece.
+    const std::size_t drop = keep_ == std::string::npos ? resume : std::min(resume, keep_);
     buf_.erase(0, drop);
     bufStart_ += static_cast<std::int64_t>(drop);
-    if (keepFrom != std::string::npos) keepFrom -= drop;
+    if (keep_ != std::string::npos) keep_ -= drop;
     from = resume - drop;
     Fill();
   }
@@ -169,27 +169,26 @@ std::size_t FSourceReader::Find(std::size_t from, std::size_t keepFrom, bool& to
 
 FSourceReader::Next FSourceReader::NextBlock(std::string_view& block, std::int64_t& blockPos) {
   block = {};
-  bool tooLong = false;
-  std::size_t a = Find(cur_, std::string::npos, tooLong);
+  keep_ = std::string::npos;
+  tooLong_ = false;
+  const std::size_t a = Find(cur_);
   if (a == std::string::npos) {
-    cursor_ = bufStart_ + static_cast<std::int64_t>(buf_.size());
     cur_ = buf_.size();
+    cursor_ = bufStart_ + static_cast<std::int64_t>(cur_);
     return failed_ ? Failed : NoBlock;
   }
-  buf_.erase(0, a);
-  bufStart_ += static_cast<std::int64_t>(a);
-  blockPos = cursor_ = bufStart_;
-  cur_ = 0;
-  std::size_t b = Find(kTagBlock.size(), 0, tooLong);
+  blockPos = cursor_ = bufStart_ + static_cast<std::int64_t>(a);
+  keep_ = a;
+  const std::size_t b = Find(a + kTagBlock.size());
   if (b == std::string::npos) {
     // The last block is never imported; the cursor stays on it.
-    cur_ = tooLong ? buf_.size() : 0;
+    cur_ = tooLong_ ? buf_.size() : keep_;
     return failed_ ? Failed : NoBlock;
   }
   cur_ = b;
   cursor_ = bufStart_ + static_cast<std::int64_t>(b);
-  if (tooLong) return TooLong;
-  block = std::string_view(buf_.data(), b);
+  if (tooLong_) return TooLong;
+  block = std::string_view(buf_.data() + keep_, b - keep_);
   return Block;
 }
 

@@ -62,16 +62,18 @@ class FSourceReader {
  private:
   bool Fill();
   // First occurrence of "<#BLOCK>" at or after from, reading more as needed;
-  // npos at the end. Bytes before the search point are dropped, but those
-  // from keepFrom on (the block being gathered) only once it has grown past
-  // kMaxBlockBytes, which sets tooLong.
-  std::size_t Find(std::size_t from, std::size_t keepFrom, bool& tooLong);
+  // npos at the end. Bytes before the search point are dropped when more
+  // is read, except those from keep_ on (the block being gathered), which
+  // are dropped only once they exceed kMaxBlockBytes; that sets tooLong_.
+  std::size_t Find(std::size_t from);
 
   ReadFile file_;
   std::int64_t size_ = 0;
   std::string buf_;
   std::int64_t bufStart_ = 0;  // source position of buf_[0]
   std::size_t cur_ = 0;        // the cursor in buf_
+  std::size_t keep_ = 0;       // start of the block being gathered, or npos
+  bool tooLong_ = false;
   std::int64_t cursor_ = 0;
   bool eof_ = false;
   bool failed_ = false;
