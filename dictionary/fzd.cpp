@@ -104,7 +104,9 @@ void Fzd::ReadIndexFile() {
   }
   // Only the first MaxRecords records count; a trailing piece shorter than
   // a record is no record.
-  std::string buf(static_cast<std::size_t>(MaxRecords) * IndexRecordSize, '\0');
+  const std::int64_t most = std::int64_t{MaxRecords} * IndexRecordSize;
+  const std::int64_t size = f.size();
+  std::string buf(static_cast<std::size_t>(size < 0 ? most : std::min(size, most)), '\0');
   std::int64_t n = f.read(buf.data(), buf.size());
   if (n <= 0) return;
   const std::size_t count = static_cast<std::size_t>(n) / IndexRecordSize;
@@ -202,6 +204,9 @@ AnsiString Fzd::GetExplanation(int i) const {
 
 AnsiString Fzd::ReadExplanation(std::int64_t offset, std::uint32_t length) const {
   if (offset < 0 || length == 0 || !NrFile.isOpen()) return {};
+  const std::int64_t size = NrFile.size();
+  if (offset >= size) return {};
+  length = static_cast<std::uint32_t>(std::min<std::int64_t>(length, size - offset));
   // A read at an explicit position: the GUI and the search thread may read
   // explanations of one dictionary at once.
   std::string buf(length, '\0');
@@ -231,6 +236,7 @@ int Fzd::SearchFirst(const AnsiString& key, std::uint8_t mode, bool fullText, co
   explainRaw_ = matcher_.FoldedKey().find_first_of("</P>\r\n") == std::string::npos;
   window_.clear();
   windowStart_ = 0;
+  nrSize_ = NrFile.isOpen() ? std::max<std::int64_t>(NrFile.size(), 0) : 0;
   SearchPos_ = 0;
   return ScanFrom();
 }
@@ -263,9 +269,9 @@ bool Fzd::MatchRecord(int i) {
 
 std::string_view Fzd::ScanExplanation(int i) {
   const IndexRecord* r = Record(i);
-  if (!r || r->NrOffset < 0 || r->NrLength == 0 || !NrFile.isOpen()) return {};
+  if (!r || r->NrOffset < 0 || r->NrLength == 0 || r->NrOffset >= nrSize_) return {};
   const std::int64_t off = r->NrOffset;
-  const std::int64_t len = r->NrLength;
+  const std::int64_t len = std::min<std::int64_t>(r->NrLength, nrSize_ - off);
   const std::int64_t winEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
   if (window_.empty() || off < windowStart_ || off + len > winEnd) {
     // One read for this explanation and the ones after it that follow
@@ -274,7 +280,7 @@ std::string_view Fzd::ScanExplanation(int i) {
     const std::int64_t limit = off + kWindowSpan;
     for (int j = i + 1; j < RecordCount(); ++j) {
       const IndexRecord& q = Records[static_cast<std::size_t>(j)];
-      const std::int64_t qEnd = std::int64_t{q.NrOffset} + q.NrLength;
+      const std::int64_t qEnd = std::min(std::int64_t{q.NrOffset} + q.NrLength, nrSize_);
       if (q.NrOffset < off || qEnd > limit) break;
       end = std::max(end, qEnd);
     }

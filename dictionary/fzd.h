@@ -127,6 +127,7 @@ class Fzd {
   // consecutive records cost one read, not one each.
   bool explainRaw_ = true;  // the key cannot meet a paragraph mark's bytes
   std::int64_t windowStart_ = 0;
+  std::int64_t nrSize_ = 0;  // the explanations file's size when the scan began
   std::string window_;
   std::string scratch_;
 };
