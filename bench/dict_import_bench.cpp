@@ -50,7 +50,8 @@ void emptyDictionary(const std::string& dir) {
 
 int main() {
   const int kEntries = 50000;
-  std::string dir = (std::filesystem::temp_directory_path() / ("kv-import-bench-" + std::to_string(getpid()))).string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / ("kv-import-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
   const std::string src = source(kEntries);
   kv::writeFileAtomic(dir + "/source.txt", src);
@@ -64,15 +65,16 @@ int main() {
   kv::ImportResult r;
   double import = kvbench::bestOf(3, [&] {
     emptyDictionary(dir);
-    r = kv::ImportEntries(kv::ImportTarget{dir + "/d.idx", dir + "/d.tit", dir + "/d.nr"}, dir + "/source.txt",
-                          kv::ImportOptions());
+    r = kv::ImportEntries(kv::ImportTarget{dir + "/d.idx", dir + "/d.tit", dir + "/d.nr"},
+                          dir + "/source.txt", kv::ImportOptions());
   });
 
   kv::Fzd dict(dir + "/d.idx", dir + "/d.tit", dir + "/d.nr");
   double exportSecs = kvbench::bestOf(3, [&] { kv::ExportFile(dict, dir + "/out.txt"); });
 
   std::printf("source: %d entries, %.1f MB\n", kEntries, mb);
-  std::printf("plain copy:  %8.1f ms  %10.0f entries/s  %7.1f MB/s\n", copy * 1e3, kEntries / copy, mb / copy);
+  std::printf("plain copy:  %8.1f ms  %10.0f entries/s  %7.1f MB/s\n", copy * 1e3, kEntries / copy,
+              mb / copy);
   std::printf("import:      %8.1f ms  %10.0f entries/s  %7.1f MB/s  (%d entries, %d records)\n", import * 1e3,
               r.Entries / import, mb / import, r.Entries, r.Records);
   std::printf("export:      %8.1f ms  %10.0f records/s\n", exportSecs * 1e3, dict.RecordCount() / exportSecs);

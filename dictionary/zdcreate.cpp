@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "dirlist.h"
-#include "paths.h"
 #include "fileops.h"
+#include "paths.h"
 #include "writefile.h"
 
 namespace kv {
@@ -14,7 +14,9 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::size_t kLongestSuffix = std::string_view(".ini.tmpXXXXXX").size();
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
 
 bool badChar(unsigned char c) {
   static constexpr std::string_view kForbidden = "/\\*?:<>|\"";
@@ -29,7 +31,9 @@ bool nameIn(const AnsiString& name, const std::vector<AnsiString>& names) {
 
 }  // namespace
 
-AnsiString DictionaryNotCreatedText() { return gbk::lit("辞典未能创建，已创建的文件已删除。"); }
+AnsiString DictionaryNotCreatedText() {
+  return gbk::lit("辞典未能创建，已创建的文件已删除。");
+}
 
 AnsiString TrimDictionaryName(const AnsiString& name) {
   std::size_t b = 0, e = name.size();
@@ -59,8 +63,8 @@ NameCheck CheckDictionaryName(const AnsiString& name, const std::vector<AnsiStri
 }
 
 NewDictionaryResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiString& rawName,
-                                   const std::vector<AnsiString>& takenNames,
-                                   const std::vector<AnsiString>& searchDirs) {
+                                          const std::vector<AnsiString>& takenNames,
+                                          const std::vector<AnsiString>& searchDirs) {
   NewDictionaryResult r;
   AnsiString name = TrimDictionaryName(rawName);
   std::vector<AnsiString> dirs = searchDirs;

@@ -36,8 +36,8 @@ struct NewDictionaryResult {
 // in "/", the first of searchDirs normally). takenNames are the registered
 // dictionaries' names; searchDirs are all folders dictionaries are found in.
 NewDictionaryResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiString& name,
-                                   const std::vector<AnsiString>& takenNames,
-                                   const std::vector<AnsiString>& searchDirs);
+                                          const std::vector<AnsiString>& takenNames,
+                                          const std::vector<AnsiString>& searchDirs);
 
 // Texts of a failed creation that the table does not hold.
 inline constexpr const char* kCreateDirectoryError = "Create Directory Error!";

@@ -1,14 +1,14 @@
 #include "zdimport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
+#include "fileops.h"
 #include "fzd.h"
 #include "paths.h"
 #include "uitexts.h"
-#include "fileops.h"
 #include "writefile.h"
 
 namespace kv {
@@ -20,7 +20,9 @@ constexpr std::size_t kMaxText = 65535;
 constexpr std::int64_t kMaxOffsetEnd = 0x7FFFFFFF;
 constexpr std::string_view kJournalMagic = "ZanpelImport";
 
-bool isTrailBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+bool isTrailBlank(char c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
 
 // The block's text behind pos, up to the first "<#BLOCK>" or the block's
 // end (every block is read as if the tag followed it).
@@ -70,7 +72,8 @@ std::string_view TrimRightBlanks(std::string_view text) {
   return text.substr(0, e);
 }
 
-std::size_t TextBefore(std::string_view text, std::size_t pos, std::string_view tag, std::string_view& before) {
+std::size_t TextBefore(std::string_view text, std::size_t pos, std::string_view tag,
+                       std::string_view& before) {
   std::size_t at = pos <= text.size() ? text.find(tag, pos) : std::string_view::npos;
   if (at == std::string_view::npos) {
     before = {};
@@ -118,7 +121,8 @@ FSourceReader::Status FSourceReader::Open(const std::string& fsPath) {
   }
   if (failed_) return ReadError;
   std::string_view head(buf_);
-  if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")
+  if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 2) == "\xFF\xFE" ||
+      head.substr(0, 2) == "\xFE\xFF")
     return HasByteOrderMark;
   return Ok;
 }
@@ -192,7 +196,9 @@ FSourceReader::Next FSourceReader::NextBlock(std::string_view& block, std::int64
   return Block;
 }
 
-std::string ImportJournalPath(const ImportTarget& t) { return path::toFs(t.IndexFile) + ".import"; }
+std::string ImportJournalPath(const ImportTarget& t) {
+  return path::toFs(t.IndexFile) + ".import";
+}
 
 bool RecoverInterruptedImport(const ImportTarget& t) {
   const std::string journal = ImportJournalPath(t);
@@ -263,7 +269,9 @@ class ImportWriter {
     return true;
   }
 
-  std::int64_t RecordCount() const { return (base_[kIdx] + written_[kIdx] + std::int64_t(buf_[kIdx].size())) / IndexRecordSize; }
+  std::int64_t RecordCount() const {
+    return (base_[kIdx] + written_[kIdx] + std::int64_t(buf_[kIdx].size())) / IndexRecordSize;
+  }
   std::int64_t End(int i) const { return base_[i] + written_[i] + static_cast<std::int64_t>(buf_[i].size()); }
 
   // Appends a text and its NUL; returns where it starts.
@@ -273,7 +281,8 @@ class ImportWriter {
     buf_[i].push_back('\0');
     return at;
   }
-  void Record(std::int64_t titleOffset, std::size_t titleLength, std::int64_t nrOffset, std::size_t nrLength) {
+  void Record(std::int64_t titleOffset, std::size_t titleLength, std::int64_t nrOffset,
+              std::size_t nrLength) {
     std::string& s = buf_[kIdx];
     put32(s, titleOffset);
     put16(s, titleLength);
@@ -430,7 +439,8 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
   return stop(end);
 }
 
-ImportResult ImportEntries(const ImportTarget& t, const AnsiString& sourceName, const ImportOptions& options) {
+ImportResult ImportEntries(const ImportTarget& t, const AnsiString& sourceName,
+                           const ImportOptions& options) {
   FSourceReader source;
   ImportResult r;
   switch (source.Open(path::toFs(sourceName))) {
@@ -462,7 +472,8 @@ ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOpt
   }
   if (beforeClose) beforeClose();
   dict.Close();
-  r = ImportEntries(ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName}, source, options);
+  r = ImportEntries(ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName}, source,
+                    options);
   dict.Open();
   return r;
 }

@@ -29,7 +29,8 @@ std::string_view TrimRightBlanks(std::string_view text);
 // When tag occurs at or after pos: the text before its first occurrence and
 // that position; else an empty text and pos (a tag right at pos looks the
 // same as a missing one).
-std::size_t TextBefore(std::string_view text, std::size_t pos, std::string_view tag, std::string_view& before);
+std::size_t TextBefore(std::string_view text, std::size_t pos, std::string_view tag,
+                       std::string_view& before);
 
 struct BlockParts {
   std::string_view Title;
@@ -103,11 +104,11 @@ enum class ImportStop {
 
 struct ImportResult {
   ImportStop Stop = ImportStop::End;
-  bool Kept = false;        // entries were added and kept
-  int Entries = 0;          // blocks imported
-  int Records = 0;          // index records added (two for a second title)
-  std::int64_t StopPos = 0; // source byte where the import stopped
-  int UiText = 0;           // 33, 34 or 35
+  bool Kept = false;         // entries were added and kept
+  int Entries = 0;           // blocks imported
+  int Records = 0;           // index records added (two for a second title)
+  std::int64_t StopPos = 0;  // source byte where the import stopped
+  int UiText = 0;            // 33, 34 or 35
 };
 
 struct ImportOptions {

@@ -50,7 +50,7 @@ bool FDictionaryList::SaveDictionaryInis(AnsiString* failedFile) const {
 }
 
 NewDictionaryResult FDictionaryList::CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
-                                               const std::vector<AnsiString>& searchDirs) {
+                                                      const std::vector<AnsiString>& searchDirs) {
   if (Full()) {
     NewDictionaryResult r;
     r.UiText = 81;
@@ -73,7 +73,9 @@ std::vector<AnsiString> FDictionaryList::Names() const {
   return names;
 }
 
-AnsiString DictionaryMenuCaption(const Fzd& d) { return "&" + std::to_string(d.Index + 1) + "." + d.ZdName; }
+AnsiString DictionaryMenuCaption(const Fzd& d) {
+  return "&" + std::to_string(d.Index + 1) + "." + d.ZdName;
+}
 
 AnsiString DictionaryCountText(const FDictionaryList& list) {
   DictionaryCount c = CountDictionaries(list.Dictionaries());

@@ -37,7 +37,7 @@ class FDictionaryList {
   // searchDirs are the folders dictionaries are found in. On success the
   // new dictionary is Last().
   NewDictionaryResult CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
-                                const std::vector<AnsiString>& searchDirs);
+                                       const std::vector<AnsiString>& searchDirs);
 
   int Count() const { return static_cast<int>(list_.size()); }
   bool Full() const { return Count() >= kMaxDictionaries; }

@@ -7,10 +7,10 @@
 namespace kv {
 
 struct DirEntry {
-  std::string name;    // as a GBK text
-  std::string fsPath;  // the entry's file-system path
-  bool isDir = false;  // after following a symbolic link
-  bool isFile = false; // a regular file, after following a symbolic link
+  std::string name;     // as a GBK text
+  std::string fsPath;   // the entry's file-system path
+  bool isDir = false;   // after following a symbolic link
+  bool isFile = false;  // a regular file, after following a symbolic link
 };
 
 // Entries of the folder at fsDir, without "." and "..", and without hidden

@@ -72,7 +72,9 @@ bool WriteFile::truncate(std::int64_t size) {
   return true;
 }
 
-bool WriteFile::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool WriteFile::sync() {
+  return fd_ >= 0 && ::fsync(fd_) == 0;
+}
 
 std::int64_t WriteFile::size() const {
   struct stat st;
@@ -164,7 +166,9 @@ int createNewFile(const std::string& fsPath) {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
-int makeDir(const std::string& fsPath) { return ::mkdir(fsPath.c_str(), 0755) == 0 ? 0 : (errno ? errno : EIO); }
+int makeDir(const std::string& fsPath) {
+  return ::mkdir(fsPath.c_str(), 0755) == 0 ? 0 : (errno ? errno : EIO);
+}
 
 bool sameFile(const std::string& fsA, const std::string& fsB) {
   struct stat a, b;
@@ -186,7 +190,9 @@ bool sameOpenFile(int fdA, int fdB) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool removeEmptyDir(const std::string& fsPath) { return ::rmdir(fsPath.c_str()) == 0; }
+bool removeEmptyDir(const std::string& fsPath) {
+  return ::rmdir(fsPath.c_str()) == 0;
+}
 
 bool syncDir(const std::string& fsDir) {
   int fd = ::open(fsDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

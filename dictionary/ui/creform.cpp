@@ -39,7 +39,9 @@ TCreForm::TCreForm(QWidget* Owner) : QDialog(Owner) {
   Edit1->setMinimumWidth(240);
 }
 
-AnsiString TCreForm::GetDictionaryName() const { return gbk::fromQString(Edit1->text()); }
+AnsiString TCreForm::GetDictionaryName() const {
+  return gbk::fromQString(Edit1->text());
+}
 
 void TCreForm::FormShow() {
   setWindowTitle(gbk::toQString(GetUiText(60)));

@@ -64,7 +64,9 @@ TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), progra
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-AnsiString TImForm::GetSourceName() const { return gbk::fromQString(Edit1->text()); }
+AnsiString TImForm::GetSourceName() const {
+  return gbk::fromQString(Edit1->text());
+}
 
 void TImForm::FormShow() {
   setWindowTitle(gbk::toQString(GetUiText(64)));

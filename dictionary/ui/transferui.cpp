@@ -38,7 +38,9 @@ std::unique_ptr<TProcessForm> makeProgress(QWidget* owner, int titleText) {
 
 }  // namespace
 
-bool TransferRunning() { return running; }
+bool TransferRunning() {
+  return running;
+}
 
 void CancelTransfer() {
   if (running) cancelRequested = true;

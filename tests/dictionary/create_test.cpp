@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -45,8 +44,14 @@ std::vector<NameCase> nameCases() {
       {"bar", "a|b", NameCheck::Invalid},
       {"quote", "a\"b", NameCheck::Invalid},
       {"tab inside", "a\tb", NameCheck::Invalid},
-      {"control", "a\x01" "b", NameCheck::Invalid},
-      {"delete", "a\x7f" "b", NameCheck::Invalid},
+      {"control",
+       "a\x01"
+       "b",
+       NameCheck::Invalid},
+      {"delete",
+       "a\x7f"
+       "b",
+       NameCheck::Invalid},
       {"leading dot", ".hid", NameCheck::Invalid},
       {"256 bytes", std::string(256, 'n'), NameCheck::Invalid},
       // The description file's temporary name adds 14 bytes.

@@ -64,7 +64,8 @@ TEST(DictionaryList, StopsAt256) {
     std::snprintf(folder, sizeof folder, "d%03d", i);
     fs::create_directories(prog.path() + "/" + folder);
     writeBytes(prog.path() + "/" + folder + "/x.ini",
-               std::string("[Zanpel]\r\nNAME=") + folder + "\r\nINDEXFILE=x.idx\r\nTITLEFILE=x.tit\r\nNRFILE=x.nr\r\n");
+               std::string("[Zanpel]\r\nNAME=") + folder +
+                   "\r\nINDEXFILE=x.idx\r\nTITLEFILE=x.tit\r\nNRFILE=x.nr\r\n");
   }
   FDictionaryList list;
   EXPECT_EQ(list.LoadDictionaries({prog.path() + "/"}), 2);
@@ -88,7 +89,8 @@ TEST(DictionaryList, CreateRegistersAtTheEnd) {
   EXPECT_EQ(taken.UiText, 106);
   EXPECT_EQ(CreateMessage(taken), GetUiText(106));
 
-  NewDictionaryResult r = list.CreateDictionary(prog.path() + "/", gbk::lit("自定义辞典"), {prog.path() + "/"});
+  NewDictionaryResult r =
+      list.CreateDictionary(prog.path() + "/", gbk::lit("自定义辞典"), {prog.path() + "/"});
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(list.Count(), 2);
   Fzd* d = list.Last();

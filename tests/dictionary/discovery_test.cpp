@@ -15,7 +15,8 @@ using kvtest::writeBytes;
 
 namespace {
 
-std::string desc(const std::string& name, const std::string& extra = "", const std::string& section = "Zanpel") {
+std::string desc(const std::string& name, const std::string& extra = "",
+                 const std::string& section = "Zanpel") {
   return "[" + section + "]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
          ".tit\r\nNRFILE=" + name + ".nr\r\n" + extra;
 }
@@ -30,25 +31,26 @@ struct Placed {
 // the whole result is checked too.
 std::vector<Placed> layout() {
   return {
-      {"root.ini", desc("Root"), std::nullopt},                         // not in a sub-folder
-      {"qz/q.ini", desc("Q1"), std::nullopt},                           // the rare-character folder
-      {"Qz/q.ini", desc("Q2"), std::nullopt},                             // any case
-      {"QZ2/q.ini", desc("Qz2", "SELECTED=1\r\n"), true},              // only "qz" itself is skipped
-      {"Deep/sub/deep.ini", desc("Deep"), std::nullopt},                // two levels down
-      {"bFolder/b.ini", desc("B", "SELECTED=2\r\n"), true},            // any integer but 0
-      {"aFolder/z.ini", desc("Z", "SELECTED=yes\r\n"), false},         // no integer
-      {"aFolder/Y.INI", desc("Y", "SELECTED=0\r\n"), false},           // upper-case extension
-      {"aFolder/x.ini", desc("X", "", "zanpel"), false},               // lower-case section
+      {"root.ini", desc("Root"), std::nullopt},                 // not in a sub-folder
+      {"qz/q.ini", desc("Q1"), std::nullopt},                   // the rare-character folder
+      {"Qz/q.ini", desc("Q2"), std::nullopt},                   // any case
+      {"QZ2/q.ini", desc("Qz2", "SELECTED=1\r\n"), true},       // only "qz" itself is skipped
+      {"Deep/sub/deep.ini", desc("Deep"), std::nullopt},        // two levels down
+      {"bFolder/b.ini", desc("B", "SELECTED=2\r\n"), true},     // any integer but 0
+      {"aFolder/z.ini", desc("Z", "SELECTED=yes\r\n"), false},  // no integer
+      {"aFolder/Y.INI", desc("Y", "SELECTED=0\r\n"), false},    // upper-case extension
+      {"aFolder/x.ini", desc("X", "", "zanpel"), false},        // lower-case section
       {"cFolder/missing.ini", "[Zanpel]\r\nNAME=M\r\nINDEXFILE=m.idx\r\nTITLEFILE=m.tit\r\n", std::nullopt},
       {"cFolder/empty.ini", desc("", ""), std::nullopt},
       {"cFolder/other.ini", "[Other]\r\nNAME=O\r\n", std::nullopt},
       {"cFolder/notini.txt", desc("T"), std::nullopt},
-      {"cFolder/leave.ini",
-       "[Zanpel]\r\nNAME=L\r\nINDEXFILE=..\\x.idx\r\nTITLEFILE=l.tit\r\nNRFILE=l.nr\r\n", std::nullopt},
+      {"cFolder/leave.ini", "[Zanpel]\r\nNAME=L\r\nINDEXFILE=..\\x.idx\r\nTITLEFILE=l.tit\r\nNRFILE=l.nr\r\n",
+       std::nullopt},
       {"cFolder/abs.ini", "[Zanpel]\r\nNAME=A\r\nINDEXFILE=/etc/passwd\r\nTITLEFILE=a.tit\r\nNRFILE=a.nr\r\n",
        std::nullopt},
       {"dFolder/sub.ini",
-       "[Zanpel]\r\nNAME=S\r\nINDEXFILE=sub\\s.idx\r\nTITLEFILE=s.tit\r\nNRFILE=s.nr\r\nSELECTED=1\r\n", true},
+       "[Zanpel]\r\nNAME=S\r\nINDEXFILE=sub\\s.idx\r\nTITLEFILE=s.tit\r\nNRFILE=s.nr\r\nSELECTED=1\r\n",
+       true},
       {".hidden/h.ini", desc("H"), std::nullopt},
   };
 }

@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -24,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<Fzd> openDict(const kvtest::DictFiles& f) { return std::make_unique<Fzd>(f.idx, f.tit, f.nr); }
+std::unique_ptr<Fzd> openDict(const kvtest::DictFiles& f) {
+  return std::make_unique<Fzd>(f.idx, f.tit, f.nr);
+}
 
 int filesIn(const std::string& dir) {
   int n = 0;

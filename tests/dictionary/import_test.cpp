@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -11,8 +10,8 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "test_support.h"
-#include "zd_fixture.h"
 #include "uitexts.h"
+#include "zd_fixture.h"
 #include "zdimport.h"
 #include "zdlist.h"
 
@@ -40,7 +39,8 @@ std::vector<RawRecord> readBack(const kvtest::DictFiles& f) {
     std::string title = tit.substr(static_cast<std::size_t>(r.TitleOffset));
     title.resize(title.find('\0'));
     EXPECT_EQ(nr.at(static_cast<std::size_t>(r.NrOffset) + r.NrLength), '\0');
-    out.push_back({title, nr.substr(static_cast<std::size_t>(r.NrOffset), r.NrLength), r.NrOffset, r.TitleLength});
+    out.push_back(
+        {title, nr.substr(static_cast<std::size_t>(r.NrOffset), r.NrLength), r.NrOffset, r.TitleLength});
   }
   return out;
 }
@@ -51,7 +51,9 @@ Entries pairs(const std::vector<RawRecord>& recs) {
   return e;
 }
 
-ImportTarget targetOf(const kvtest::DictFiles& f) { return ImportTarget{f.idx, f.tit, f.nr}; }
+ImportTarget targetOf(const kvtest::DictFiles& f) {
+  return ImportTarget{f.idx, f.tit, f.nr};
+}
 
 std::string dictBytes(const kvtest::DictFiles& f) {
   return readBytes(f.idx) + "|" + readBytes(f.tit) + "|" + readBytes(f.nr);
@@ -88,29 +90,48 @@ std::vector<FormatCase> formatCases() {
   return {
       {"one entry", "<#BLOCK>a<#NR>b<#BLOCK><#NR>", {{"a", "b"}}, ImportStop::End},
       {"no closing block", "<#BLOCK>a<#NR>b", {}, ImportStop::End},
-      {"second title", "<#BLOCK>item<#HZ>" + ci + "<#NR>x<#BLOCK>", {{item, both}, {ci, both}}, ImportStop::End},
+      {"second title",
+       "<#BLOCK>item<#HZ>" + ci + "<#NR>x<#BLOCK>",
+       {{item, both}, {ci, both}},
+       ImportStop::End},
       {"no explanation tag", "<#BLOCK>abc<#BLOCK><#NR>", {{"abc", ""}}, ImportStop::End},
       {"explanation tag first", "<#BLOCK><#NR>b<#BLOCK>", {{"<#NR>b", ""}}, ImportStop::End},
       {"second-title tag first", "<#BLOCK><#HZ>x<#NR>y<#BLOCK>", {{"<#HZ>x", "y"}}, ImportStop::End},
-      {"empty second title", "<#BLOCK>a<#HZ><#NR>x<#BLOCK>", {{"a", "a == <#NR>x\r\n"}, {"<#NR>x", "a == <#NR>x\r\n"}},
+      {"empty second title",
+       "<#BLOCK>a<#HZ><#NR>x<#BLOCK>",
+       {{"a", "a == <#NR>x\r\n"}, {"<#NR>x", "a == <#NR>x\r\n"}},
        ImportStop::End},
-      {"second-title tag in the explanation", "<#BLOCK>a<#NR>b<#HZ>c<#BLOCK>",
-       {{"a<#NR>b", "a<#NR>b == c\r\n"}, {"c", "a<#NR>b == c\r\n"}}, ImportStop::End},
-      {"empty block ends", "<#BLOCK>a<#NR>x<#BLOCK><#BLOCK>b<#NR>y<#BLOCK><#NR>", {{"a", "x"}},
+      {"second-title tag in the explanation",
+       "<#BLOCK>a<#NR>b<#HZ>c<#BLOCK>",
+       {{"a<#NR>b", "a<#NR>b == c\r\n"}, {"c", "a<#NR>b == c\r\n"}},
+       ImportStop::End},
+      {"empty block ends",
+       "<#BLOCK>a<#NR>x<#BLOCK><#BLOCK>b<#NR>y<#BLOCK><#NR>",
+       {{"a", "x"}},
        ImportStop::EmptyBlock},
-      {"line break is no empty block", "<#BLOCK>a<#NR>x<#BLOCK>\r\n<#BLOCK>b<#NR>y<#BLOCK><#NR>",
-       {{"a", "x"}, {"", ""}, {"b", "y"}}, ImportStop::End},
-      {"lower-case tags are text", "<#BLOCK>a<#nr>b<#hz>c<#block>d<#BLOCK>", {{"a<#nr>b<#hz>c<#block>d", ""}},
+      {"line break is no empty block",
+       "<#BLOCK>a<#NR>x<#BLOCK>\r\n<#BLOCK>b<#NR>y<#BLOCK><#NR>",
+       {{"a", "x"}, {"", ""}, {"b", "y"}},
        ImportStop::End},
-      {"trailing blanks and line ends go", "<#BLOCK>a\t \r\n\r\n<#NR>\r\nb \r\n <#BLOCK>", {{"a\t", "\r\nb"}},
+      {"lower-case tags are text",
+       "<#BLOCK>a<#nr>b<#hz>c<#block>d<#BLOCK>",
+       {{"a<#nr>b<#hz>c<#block>d", ""}},
+       ImportStop::End},
+      {"trailing blanks and line ends go",
+       "<#BLOCK>a\t \r\n\r\n<#NR>\r\nb \r\n <#BLOCK>",
+       {{"a\t", "\r\nb"}},
        ImportStop::End},
       {"leading blanks stay", "<#BLOCK>  a<#NR> b<#BLOCK>", {{"  a", " b"}}, ImportStop::End},
       {"text before the first block", "junk <#NR> x<#BLOCK>a<#NR>b<#BLOCK>", {{"a", "b"}}, ImportStop::End},
-      {"text ends at a NUL", std::string("<#BLOCK>a<#NR>b<#BLOCK>c<#NR>d\0<#BLOCK>", 36), {{"a", "b"}},
+      {"text ends at a NUL",
+       std::string("<#BLOCK>a<#NR>b<#BLOCK>c<#NR>d\0<#BLOCK>", 36),
+       {{"a", "b"}},
        ImportStop::End},
       {"no tag at all", "plain text", {}, ImportStop::End},
-      {"the export's form", "<#BLOCK>a\r\n<#NR>x\r\n\r\n<#BLOCK>b\r\n<#NR>y\r\n\r\n<#BLOCK><#NR>",
-       {{"a", "x"}, {"b", "y"}}, ImportStop::End},
+      {"the export's form",
+       "<#BLOCK>a\r\n<#NR>x\r\n\r\n<#BLOCK>b\r\n<#NR>y\r\n\r\n<#BLOCK><#NR>",
+       {{"a", "x"}, {"b", "y"}},
+       ImportStop::End},
   };
 }
 
@@ -241,7 +262,8 @@ TEST_F(Import, EntryLengthLimit) {
       {"explanation of 65536", "y<#NR>" + std::string(65536, 'e'), false},
       {"second title of 65536", "y<#HZ>" + std::string(65536, 's') + "<#NR>e", false},
       {"joined explanation over 65535", "a<#HZ>b<#NR>" + std::string(65530, 'e'), false},
-      {"block over the reader's bound", std::string(FSourceReader::kMaxBlockBytes + 10, 'e') + "<#NR>x", false},
+      {"block over the reader's bound", std::string(FSourceReader::kMaxBlockBytes + 10, 'e') + "<#NR>x",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -432,6 +454,6 @@ TEST(ImportFile, ClosesAndReopensTheDictionary) {
   ASSERT_EQ(dict.RecordCount(), 2);
   EXPECT_EQ(dict.GetTitle(1), "x");
   EXPECT_EQ(dict.GetExplanation(1), "y");
-  EXPECT_EQ(ImportMessage(r), GetUiText(35) + "\r\n" + gbk::lit("已导入") + "1" + gbk::lit("个词条，停止于源文件第") +
-                                  "15" + gbk::lit("字节。"));
+  EXPECT_EQ(ImportMessage(r), GetUiText(35) + "\r\n" + gbk::lit("已导入") + "1" +
+                                  gbk::lit("个词条，停止于源文件第") + "15" + gbk::lit("字节。"));
 }

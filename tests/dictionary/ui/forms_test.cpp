@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString ui(int index) { return gbk::toQString(GetUiText(index)); }
+QString ui(int index) {
+  return gbk::toQString(GetUiText(index));
+}
 
 // Collects message boxes instead of showing them.
 class Messages {
