@@ -49,8 +49,9 @@ NameCheck CheckDictionaryName(const AnsiString& name, const std::vector<AnsiStri
   // character, not a backslash or a bar.
   for (std::size_t i = 0; i < name.size(); i = gbk::nextChar(name, i))
     if (!gbk::isLead(name[i]) && badChar(static_cast<unsigned char>(name[i]))) return NameCheck::Invalid;
-  // A leading dot hides the folder from discovery.
-  if (name[0] == '.') return NameCheck::Invalid;
+  // A leading dot hides the folder from discovery; bytes that are no GBK
+  // text would name a folder the name does not lead back to.
+  if (name[0] == '.' || gbk::fromUtf8(gbk::toUtf8(name)) != name) return NameCheck::Invalid;
   // The file system counts the bytes of the UTF-8 form, and the longest
   // name made is the description file's temporary one.
   if (name.size() > kMaxNameBytes || gbk::toUtf8(name).size() + kLongestSuffix > kMaxNameBytes)

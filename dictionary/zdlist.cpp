@@ -1,5 +1,6 @@
 #include "zdlist.h"
 
+#include "appdirs.h"
 #include "paths.h"
 #include "uitexts.h"
 #include "zdimport.h"
@@ -71,6 +72,18 @@ std::vector<AnsiString> FDictionaryList::Names() const {
   std::vector<AnsiString> names;
   for (const auto& d : list_) names.push_back(d->ZdName);
   return names;
+}
+
+namespace {
+constexpr const char* kProgramName = "Zanpel";
+}
+
+std::vector<AnsiString> DictionarySearchDirs(const AnsiString& programDir) {
+  return {programDir, appdirs::dataDir(kProgramName)};
+}
+
+AnsiString NewDictionaryBaseDir(const AnsiString& programDir) {
+  return appdirs::writableDirFor(programDir, kProgramName);
 }
 
 AnsiString DictionaryMenuCaption(const Fzd& d) {

@@ -53,6 +53,13 @@ class FDictionaryList {
   std::vector<std::unique_ptr<Fzd>> list_;
 };
 
+// The folders dictionaries are found in: the program folder, then the
+// per-user data folder (where new ones go when the program folder takes no
+// files).
+std::vector<AnsiString> DictionarySearchDirs(const AnsiString& programDir);
+// Where a new dictionary is made.
+AnsiString NewDictionaryBaseDir(const AnsiString& programDir);
+
 // The caption of a dictionary's menu item: "&" + (Index + 1) + "." + ZdName.
 AnsiString DictionaryMenuCaption(const Fzd& d);
 // Status panel 0: text 16 with the opened and the selected count.

@@ -53,6 +53,7 @@ std::vector<NameCase> nameCases() {
        "b",
        NameCheck::Invalid},
       {"leading dot", ".hid", NameCheck::Invalid},
+      {"no GBK text", "a" + kvtest::hex("81"), NameCheck::Invalid},
       {"256 bytes", std::string(256, 'n'), NameCheck::Invalid},
       // The description file's temporary name adds 14 bytes.
       {"file names over 255 bytes", std::string(242, 'n'), NameCheck::Invalid},
@@ -60,6 +61,7 @@ std::vector<NameCase> nameCases() {
       {"second bytes 5C and 7C are no separators", kvtest::hex("95 5C 95 7C"), NameCheck::Ok},
       {"chinese", gbk::lit("自定义辞典"), NameCheck::Ok},
       {"inner blank", "a b", NameCheck::Ok},
+      {"trailing dot", "a.", NameCheck::Ok},
       {"qz prefix", "qz2", NameCheck::Ok},
   };
 }
@@ -87,7 +89,7 @@ TEST(CreateDictionary, NameChecks) {
   // the dictionaries that were accepted.
   int entries = 0;
   for (auto& e : fs::directory_iterator(prog.path())) entries += 1, (void)e;
-  EXPECT_EQ(entries, 2 + 5);
+  EXPECT_EQ(entries, 2 + 6);
 }
 
 TEST(CreateDictionary, CreatesOnceThenRefuses) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "gbk.h"
@@ -107,4 +108,18 @@ TEST(DictionaryList, CreateRegistersAtTheEnd) {
   FDictionaryList again;
   again.LoadDictionaries({prog.path() + "/"});
   EXPECT_EQ(again.Names(), list.Names());
+}
+
+TEST(DictionaryList, SearchDirsAndNewDictionaryFolder) {
+  kvtest::TempDir prog, data;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  EXPECT_EQ(DictionarySearchDirs(prog.path() + "/"),
+            (std::vector<AnsiString>{prog.path() + "/", data.path() + "/Zanpel/"}));
+  EXPECT_EQ(NewDictionaryBaseDir(prog.path()), prog.path() + "/");
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
