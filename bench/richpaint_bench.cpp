@@ -25,9 +25,16 @@ constexpr int kW = 1024, kH = 768;
 
 void build(TRPDocument& d, int items) {
   std::mt19937 rng(4242);
-  const std::string words[] = {gbk::lit("如是我闻"),     gbk::lit("一时佛在舍卫国"), gbk::lit("祇树给孤独园，"),
-                               gbk::lit("与大比丘众千二百五十人俱。"), "Sukhavati", "(Skt.)", " ", " ",
-                               gbk::lit("谓"), "1234"};
+  const std::string words[] = {gbk::lit("如是我闻"),
+                               gbk::lit("一时佛在舍卫国"),
+                               gbk::lit("祇树给孤独园，"),
+                               gbk::lit("与大比丘众千二百五十人俱。"),
+                               "Sukhavati",
+                               "(Skt.)",
+                               " ",
+                               " ",
+                               gbk::lit("谓"),
+                               "1234"};
   QImage cell(20, 20, QImage::Format_ARGB32);
   cell.fill(Qt::darkRed);
   QImage picture(120, 80, QImage::Format_RGB32);

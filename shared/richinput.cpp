@@ -93,7 +93,9 @@ void TRPInput::unhover() {
   }
 }
 
-void TRPInput::MouseLeave() { unhover(); }
+void TRPInput::MouseLeave() {
+  unhover();
+}
 
 void TRPInput::MouseUp(TMouseButton Button, std::int32_t X, std::int32_t Y) {
   host_.StopScrollTimer();
@@ -158,9 +160,12 @@ void TRPInput::OnScrollTimer() {
   MouseMove(f.DragX, f.DragY);
 }
 
-void TRPInput::ClearTemporal() { host_.StopScrollTimer(); }
+void TRPInput::ClearTemporal() {
+  host_.StopScrollTimer();
+}
 
-void TRPInput::SetSelText(std::int32_t StartNo, std::int32_t EndNo, std::int32_t StartOffs, std::int32_t EndOffs) {
+void TRPInput::SetSelText(std::int32_t StartNo, std::int32_t EndNo, std::int32_t StartOffs,
+                          std::int32_t EndOffs) {
   kv::SetSelText(doc_, StartNo, EndNo, StartOffs, EndOffs);
   host_.Invalidate();
 }
@@ -171,9 +176,13 @@ void TRPInput::SelectAll() {
   host_.Select();
 }
 
-bool TRPInput::SelectionExists() const { return kv::SelectionExists(doc_); }
+bool TRPInput::SelectionExists() const {
+  return kv::SelectionExists(doc_);
+}
 
-AnsiString TRPInput::GetSelText() const { return kv::GetSelText(doc_); }
+AnsiString TRPInput::GetSelText() const {
+  return kv::GetSelText(doc_);
+}
 
 void TRPInput::CopyText() {
   if (!SelectionExists()) return;

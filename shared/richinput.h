@@ -87,8 +87,8 @@ struct TRPInputState {
   bool HoverDrawn = false;
 
   TRPInputFields Fields() {
-    return {AllowSelection, SingleClick, Delimiters,    ClickX,      ClickY,      DragX,
-            DragY,          ScrollDelta, Selecting,     PressedJumpId, HoverJumpId, HoverDrawn};
+    return {AllowSelection, SingleClick, Delimiters, ClickX,        ClickY,      DragX,
+            DragY,          ScrollDelta, Selecting,  PressedJumpId, HoverJumpId, HoverDrawn};
   }
 };
 

@@ -20,7 +20,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-bool fitsInt(std::int64_t v) { return v >= -(1 << 30) && v <= (1 << 30); }
+bool fitsInt(std::int64_t v) {
+  return v >= -(1 << 30) && v <= (1 << 30);
+}
 
 // A colour as GDI takes it: system colours resolved, the low three bytes.
 QColor rgbOf(TColor c, const QPalette& pal) {
@@ -34,13 +36,14 @@ struct Span {
   std::size_t a = 0, b = 0;
 };
 
-Span selectedSpan(std::int32_t i, std::string_view text, std::int32_t sNo, std::int32_t eNo, std::int32_t sOffs,
-                  std::int32_t eOffs) {
+Span selectedSpan(std::int32_t i, std::string_view text, std::int32_t sNo, std::int32_t eNo,
+                  std::int32_t sOffs, std::int32_t eOffs) {
   const std::int64_t len = static_cast<std::int64_t>(text.size());
   std::int64_t a = 0, b = 0;
   if (i < sNo || i > eNo) {
     a = b = 0;
-  } else if ((sNo < i && i < eNo) || (i == sNo && sNo != eNo && sOffs < 2) || (i == eNo && eNo != sNo && eOffs > len)) {
+  } else if ((sNo < i && i < eNo) || (i == sNo && sNo != eNo && sOffs < 2) ||
+             (i == eNo && eNo != sNo && eOffs > len)) {
     a = 0;
     b = len;
   } else if (i == sNo) {
@@ -60,8 +63,8 @@ Span selectedSpan(std::int32_t i, std::string_view text, std::int32_t sNo, std::
 
 class ClipPainter {
  public:
-  ClipPainter(QPainter& p, const TRPDocument& doc, const TRPStyle& style, TRPMeasurer& m, const TRPPaintView& v,
-              const QPalette& pal, std::int64_t dx, std::int64_t dy)
+  ClipPainter(QPainter& p, const TRPDocument& doc, const TRPStyle& style, TRPMeasurer& m,
+              const TRPPaintView& v, const QPalette& pal, std::int64_t dx, std::int64_t dy)
       : p_(p), doc_(doc), style_(style), m_(m), v_(v), pal_(pal), dx_(dx), dy_(dy) {
     doc.GetSelBounds(sNo_, eNo_, sOffs_, eOffs_);
   }
@@ -197,11 +200,13 @@ bool RepaintsOnScroll(const QImage& BackgroundBitmap, TBackgroundStyle Backgroun
   return !BackgroundBitmap.isNull() && (BackgroundStyle == bsStretched || BackgroundStyle == bsTiled);
 }
 
-void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style, const TRPPaintView& View,
-              const QPalette& Palette) {
+void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style,
+              const TRPPaintView& View, const QPalette& Palette) {
   if (!Style) return;
-  static const QImage none;
-  const QImage& BackgroundBitmap = View.BackgroundBitmap ? *View.BackgroundBitmap : none;
+  // A background is copied pixel for pixel: a picture with transparency
+  // gives its colours without it.
+  QImage BackgroundBitmap = View.BackgroundBitmap ? *View.BackgroundBitmap : QImage();
+  if (BackgroundBitmap.hasAlphaChannel()) BackgroundBitmap = BackgroundBitmap.convertToFormat(QImage::Format_RGB32);
   const TBackgroundStyle BackgroundStyle = View.BackgroundStyle;
   const std::int64_t l = R.left(), t = R.top(), r = std::int64_t(R.left()) + R.width(),
                      b = std::int64_t(R.top()) + R.height();
@@ -262,8 +267,8 @@ QImage paintClip(const QRect& Clip, const TRPDocument& Doc, const TRPStyle& Styl
     ClipPainter cp(p, Doc, Style, Measurer, View, Palette, -std::int64_t(Clip.left()) - View.HPos,
                    -std::int64_t(Clip.top()) - vy);
     const std::int32_t count = static_cast<std::int32_t>(Doc.DrawLines.size());
-    const std::int32_t first =
-        GetFirstVisible(Doc, static_cast<std::int32_t>(std::clamp<std::int64_t>(docTop, INT32_MIN, INT32_MAX)));
+    const std::int32_t first = GetFirstVisible(
+        Doc, static_cast<std::int32_t>(std::clamp<std::int64_t>(docTop, INT32_MIN, INT32_MAX)));
     bool below = false;
     std::int32_t prevLeft = 0;
     for (std::int32_t i = first; i < count; ++i) {

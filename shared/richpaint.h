@@ -47,8 +47,8 @@ bool RepaintsOnScroll(const QImage& BackgroundBitmap, TBackgroundStyle Backgroun
 // The background of client rectangle R into DC, whose origin stands for R's
 // top-left corner; Width and Height are the client size. Nothing without a
 // style.
-void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style, const TRPPaintView& View,
-              const QPalette& Palette);
+void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyle* Style,
+              const TRPPaintView& View, const QPalette& Palette);
 
 // Paints client rectangle Clip onto Canvas (client coordinates) through an
 // off-screen picture. Text is measured with Measurer, the measurer of the

@@ -10,15 +10,23 @@ namespace {
 using DL = TDrawLineInfo;
 
 std::int32_t sat32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int64_t right(const DL& d) { return std::int64_t(d.Left) + d.Width; }
-std::int64_t bottom(const DL& d) { return std::int64_t(d.Top) + d.Height; }
+std::int64_t right(const DL& d) {
+  return std::int64_t(d.Left) + d.Width;
+}
+std::int64_t bottom(const DL& d) {
+  return std::int64_t(d.Top) + d.Height;
+}
 
-std::int32_t lastNo(const TRPDocument& Doc) { return static_cast<std::int32_t>(Doc.DrawLines.size()) - 1; }
-const DL& line(const TRPDocument& Doc, std::int32_t i) { return Doc.DrawLines[static_cast<std::size_t>(i)]; }
+std::int32_t lastNo(const TRPDocument& Doc) {
+  return static_cast<std::int32_t>(Doc.DrawLines.size()) - 1;
+}
+const DL& line(const TRPDocument& Doc, std::int32_t i) {
+  return Doc.DrawLines[static_cast<std::size_t>(i)];
+}
 
 bool isTextLine(const TRPDocument& Doc, const DL& d) {
   const TLineInfo* it = Doc.ItemOf(d);
@@ -72,7 +80,8 @@ std::string_view bytesBetween(std::string_view text, std::int64_t from, std::int
 std::size_t fitBytes(TRPMeasurer& M, std::string_view text, std::int64_t width) {
   if (width <= 0) return 0;
   std::int64_t fit = M.Fit(text, sat32(width));
-  std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(fit, 0, static_cast<std::int64_t>(text.size())));
+  std::size_t n =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(fit, 0, static_cast<std::int64_t>(text.size())));
   return gbk::floorCharStart(text, n);
 }
 
@@ -135,7 +144,8 @@ std::int32_t GetFirstLineVisible(const TRPDocument& Doc, std::int32_t VY) {
 
 std::int32_t GetLastLineVisible(const TRPDocument& Doc, std::int32_t VY, std::int32_t ClientHeight) {
   if (Doc.DrawLines.empty()) return -1;
-  return line(Doc, std::min(GetDrawLineNo(Doc, sat32(std::int64_t(ClientHeight) + VY), 3), lastNo(Doc))).ItemNo;
+  return line(Doc, std::min(GetDrawLineNo(Doc, sat32(std::int64_t(ClientHeight) + VY), 3), lastNo(Doc)))
+      .ItemNo;
 }
 
 std::int32_t FindItemAtPos(const TRPDocument& Doc, std::int32_t X, std::int32_t Y) {
@@ -233,8 +243,8 @@ void FindItemForSel(const TRPDocument& Doc, TRPMeasurer& Measurer, std::int32_t 
     startOf(best);
 }
 
-bool FindClickedWord(const TRPDocument& Doc, TRPMeasurer& Measurer, const AnsiString& Delimiters, std::int32_t X,
-                     std::int32_t Y, AnsiString& ClickedWord, std::int32_t& StyleNo) {
+bool FindClickedWord(const TRPDocument& Doc, TRPMeasurer& Measurer, const AnsiString& Delimiters,
+                     std::int32_t X, std::int32_t Y, AnsiString& ClickedWord, std::int32_t& StyleNo) {
   std::int32_t i = FindItemAtPos(Doc, X, Y);
   if (i < 0) return false;
   const DL& d = line(Doc, i);
@@ -274,7 +284,8 @@ std::optional<TJumpInfo> FindJumpAt(const TRPDocument& Doc, std::int32_t ClientX
                                     std::int32_t HPos, std::int32_t VY) {
   const std::int64_t x = std::int64_t(ClientX) + HPos, y = std::int64_t(ClientY) + VY;
   for (const TJumpInfo& j : Doc.Jumps)
-    if (j.Left <= x && x <= std::int64_t(j.Left) + j.Width && j.Top <= y && y <= std::int64_t(j.Top) + j.Height)
+    if (j.Left <= x && x <= std::int64_t(j.Left) + j.Width && j.Top <= y &&
+        y <= std::int64_t(j.Top) + j.Height)
       return j;
   return std::nullopt;
 }

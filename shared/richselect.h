@@ -30,7 +30,9 @@ inline const AnsiString kDefaultDelimiters = " .;,:(){}\"";
 // (two line starts above the one at Y); kind 3: the last one at or above Y.
 // 0 without draw lines.
 std::int32_t GetDrawLineNo(const TRPDocument& Doc, std::int32_t Y, int Kind);
-inline std::int32_t GetFirstVisible(const TRPDocument& Doc, std::int32_t Y) { return GetDrawLineNo(Doc, Y, 1); }
+inline std::int32_t GetFirstVisible(const TRPDocument& Doc, std::int32_t Y) {
+  return GetDrawLineNo(Doc, Y, 1);
+}
 // The item number of the first (last) visible draw line of a client area
 // ClientHeight high scrolled to VY; -1 without draw lines.
 std::int32_t GetFirstLineVisible(const TRPDocument& Doc, std::int32_t VY);
@@ -49,8 +51,8 @@ void FindItemForSel(const TRPDocument& Doc, TRPMeasurer& Measurer, std::int32_t 
 // not text the word is empty and StyleNo the item's kind; on text it is the
 // run of characters around the point between delimiters (empty when the
 // point is on a delimiter). Only single-byte characters are delimiters.
-bool FindClickedWord(const TRPDocument& Doc, TRPMeasurer& Measurer, const AnsiString& Delimiters, std::int32_t X,
-                     std::int32_t Y, AnsiString& ClickedWord, std::int32_t& StyleNo);
+bool FindClickedWord(const TRPDocument& Doc, TRPMeasurer& Measurer, const AnsiString& Delimiters,
+                     std::int32_t X, std::int32_t Y, AnsiString& ClickedWord, std::int32_t& StyleNo);
 
 // The first jump whose rectangle holds the client point (all edges
 // included), as a copy: a handler that rebuilds the view leaves it valid.

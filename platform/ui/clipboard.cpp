@@ -23,7 +23,9 @@ TClipboard* current = nullptr;
 
 }  // namespace
 
-TClipboard& Clipboard() { return current ? *current : systemClipboard; }
+TClipboard& Clipboard() {
+  return current ? *current : systemClipboard;
+}
 
 TClipboard* SetClipboard(TClipboard* Replacement) {
   TClipboard* old = current ? current : &systemClipboard;

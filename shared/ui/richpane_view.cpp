@@ -38,9 +38,12 @@ TRPPaintView paintView(const TRichPane& p) {
 
 TMouseButton buttonOf(Qt::MouseButton b) {
   switch (b) {
-    case Qt::LeftButton: return TMouseButton::mbLeft;
-    case Qt::RightButton: return TMouseButton::mbRight;
-    default: return TMouseButton::mbMiddle;
+    case Qt::LeftButton:
+      return TMouseButton::mbLeft;
+    case Qt::RightButton:
+      return TMouseButton::mbRight;
+    default:
+      return TMouseButton::mbMiddle;
   }
 }
 
@@ -73,16 +76,22 @@ void TRichPane::Paint(QPainter& Canvas, const QRect& ClipRect) {
   PaintRichView(Canvas, ClipRect, *this, Style(), m, paintView(*this), palette());
 }
 
-QImage TRichPane::RenderToImage() { return RenderToImage(QRect(0, 0, ClientWidth(), ClientHeight())); }
+QImage TRichPane::RenderToImage() {
+  return RenderToImage(QRect(0, 0, ClientWidth(), ClientHeight()));
+}
 
 QImage TRichPane::RenderToImage(const QRect& Clip) {
   TPaneMeasurer m = ScreenMeasurer();
   return RenderRichView(Clip, *this, Style(), m, paintView(*this), palette());
 }
 
-std::int32_t TRichPane::GetFirstVisible(std::int32_t Y) const { return kv::GetFirstVisible(*this, Y); }
+std::int32_t TRichPane::GetFirstVisible(std::int32_t Y) const {
+  return kv::GetFirstVisible(*this, Y);
+}
 
-std::int32_t TRichPane::GetFirstLineVisible() const { return kv::GetFirstLineVisible(*this, vy(*this)); }
+std::int32_t TRichPane::GetFirstLineVisible() const {
+  return kv::GetFirstLineVisible(*this, vy(*this));
+}
 
 std::int32_t TRichPane::GetLastLineVisible() const {
   return kv::GetLastLineVisible(*this, vy(*this), ClientHeight());
@@ -113,15 +122,25 @@ void TRichPane::SetSelText(std::int32_t StartNo, std::int32_t EndNo, std::int32_
   input().Input.SetSelText(StartNo, EndNo, StartOffs, EndOffs);
 }
 
-void TRichPane::SelectAll() { input().Input.SelectAll(); }
+void TRichPane::SelectAll() {
+  input().Input.SelectAll();
+}
 
-bool TRichPane::SelectionExists() const { return kv::SelectionExists(*this); }
+bool TRichPane::SelectionExists() const {
+  return kv::SelectionExists(*this);
+}
 
-AnsiString TRichPane::GetSelText() const { return kv::GetSelText(*this); }
+AnsiString TRichPane::GetSelText() const {
+  return kv::GetSelText(*this);
+}
 
-void TRichPane::CopyText() { input().Input.CopyText(); }
+void TRichPane::CopyText() {
+  input().Input.CopyText();
+}
 
-std::int32_t TRichPane::FindItemAtPos(std::int32_t X, std::int32_t Y) const { return kv::FindItemAtPos(*this, X, Y); }
+std::int32_t TRichPane::FindItemAtPos(std::int32_t X, std::int32_t Y) const {
+  return kv::FindItemAtPos(*this, X, Y);
+}
 
 void TRichPane::FindItemForSel(std::int32_t X, std::int32_t Y, std::int32_t& No, std::int32_t& Offs) {
   kv::FindItemForSel(*this, input().Measurer(), X, Y, No, Offs);
@@ -133,7 +152,9 @@ bool TRichPane::FindClickedWord(AnsiString& ClickedWord, std::int32_t& StyleNo) 
 
 // --- mouse and keyboard
 
-void TRichPane::OnScrollTimer() { input().Input.OnScrollTimer(); }
+void TRichPane::OnScrollTimer() {
+  input().Input.OnScrollTimer();
+}
 
 void TRichPane::mousePressEvent(QMouseEvent* e) {
   QPoint p = e->position().toPoint();

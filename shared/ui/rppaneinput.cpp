@@ -10,31 +10,44 @@ namespace kv {
 
 TRPPaneInput::TRPPaneInput(TRichPane& Pane)
     : Input(Pane, *this,
-            {Pane.AllowSelection, Pane.SingleClick, Pane.Delimiters, Pane.ClickX, Pane.ClickY, Pane.DragX, Pane.DragY,
-             Pane.ScrollDelta, Pane.Selecting, Pane.PressedJumpId, Pane.HoverJumpId, Pane.HoverDrawn}),
+            {Pane.AllowSelection, Pane.SingleClick, Pane.Delimiters, Pane.ClickX, Pane.ClickY, Pane.DragX,
+             Pane.DragY, Pane.ScrollDelta, Pane.Selecting, Pane.PressedJumpId, Pane.HoverJumpId,
+             Pane.HoverDrawn}),
       pane_(Pane) {}
 
-std::int32_t TRPPaneInput::HPos() const { return pane_.HPos(); }
+std::int32_t TRPPaneInput::HPos() const {
+  return pane_.HPos();
+}
 
 std::int32_t TRPPaneInput::VY() const {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(std::int64_t(pane_.VPos()) * pane_.VSmallStep(), INT32_MIN, INT32_MAX));
 }
 
-std::int32_t TRPPaneInput::ClientHeight() const { return pane_.ClientHeight(); }
+std::int32_t TRPPaneInput::ClientHeight() const {
+  return pane_.ClientHeight();
+}
 
 TRPMeasurer& TRPPaneInput::Measurer() {
   if (!measurer_) measurer_.emplace(pane_.ScreenMeasurer());
   return *measurer_;
 }
 
-const TRPStyle* TRPPaneInput::Style() const { return pane_.Style(); }
+const TRPStyle* TRPPaneInput::Style() const {
+  return pane_.Style();
+}
 
-void TRPPaneInput::Invalidate() { pane_.viewport()->update(); }
+void TRPPaneInput::Invalidate() {
+  pane_.viewport()->update();
+}
 
-void TRPPaneInput::InvalidateJumpRect(std::int32_t JumpId) { pane_.InvalidateJumpRect(JumpId); }
+void TRPPaneInput::InvalidateJumpRect(std::int32_t JumpId) {
+  pane_.InvalidateJumpRect(JumpId);
+}
 
-void TRPPaneInput::SetCursor(TCursor Cursor) { pane_.viewport()->setCursor(ScreenCursor(Cursor)); }
+void TRPPaneInput::SetCursor(TCursor Cursor) {
+  pane_.viewport()->setCursor(ScreenCursor(Cursor));
+}
 
 void TRPPaneInput::StartScrollTimer() {
   if (pane_.ScrollTimer) return;
@@ -55,11 +68,13 @@ void TRPPaneInput::StopScrollTimer() {
 }
 
 void TRPPaneInput::ScrollSteps(std::int32_t Delta) {
-  pane_.SetVScrollPos(static_cast<int>(std::clamp<std::int64_t>(std::int64_t(pane_.GetVScrollPos()) + Delta,
-                                                                 INT32_MIN, INT32_MAX)));
+  pane_.SetVScrollPos(static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t(pane_.GetVScrollPos()) + Delta, INT32_MIN, INT32_MAX)));
 }
 
-void TRPPaneInput::SetClipboardText(const AnsiString& Text) { Clipboard().SetAsText(Text); }
+void TRPPaneInput::SetClipboardText(const AnsiString& Text) {
+  Clipboard().SetAsText(Text);
+}
 
 std::pair<int, int> TRPPaneInput::ClientToScreen(int X, int Y) const {
   QPoint p = pane_.viewport()->mapToGlobal(QPoint(X, Y));

@@ -2,6 +2,8 @@
 // host: jumps, hover, the clicked word, selecting with auto-scroll, copying.
 // Measured with the fake measurer (8 pixels a byte, 16 a double-byte
 // character, lines 18 pixels apart, the first piece at x 5, top 2).
+#include "richinput.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +14,6 @@
 #include "fake_measurer.h"
 #include "gbk.h"
 #include "richdoc.h"
-#include "richinput.h"
 #include "rpstyle.h"
 #include "test_support.h"
 

@@ -2,6 +2,8 @@
 // a laid-out document, measured exactly with the fake measurer: 8 pixels a
 // single byte, 16 a double-byte character; ascent 12, descent 4, leading 2.
 // The left margin is 5, so a line's first piece starts at x 5 and top 2.
+#include "richselect.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "fake_measurer.h"
 #include "gbk.h"
 #include "richdoc.h"
-#include "richselect.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -36,7 +37,9 @@ QImage image(int w, int h) {
   return i;
 }
 
-std::string zh(const char* utf8) { return gbk::lit(utf8); }
+std::string zh(const char* utf8) {
+  return gbk::lit(utf8);
+}
 
 }  // namespace
 
@@ -85,8 +88,8 @@ TEST(FindItemAtPos, PiecesContainTheirLeftAndTopEdgesOnly) {
   d.layout(200);
   struct Case {
     int x, y, want;
-  } cases[] = {{5, 2, 0}, {28, 17, 0}, {29, 10, -1}, {10, 18, -1}, {5, 20, 1}, {20, 35, 1}, {21, 30, -1},
-               {4, 25, -1}, {10, 100, -1}, {10, -5, -1}};
+  } cases[] = {{5, 2, 0},   {28, 17, 0},  {29, 10, -1}, {10, 18, -1},  {5, 20, 1},
+               {20, 35, 1}, {21, 30, -1}, {4, 25, -1},  {10, 100, -1}, {10, -5, -1}};
   for (const Case& c : cases) EXPECT_EQ(FindItemAtPos(d, c.x, c.y), c.want) << c.x << "," << c.y;
   Doc empty;
   EXPECT_EQ(FindItemAtPos(empty, 0, 0), -1);
@@ -102,15 +105,15 @@ TEST(FindItemForSel, PositionsOfPointsAroundAndInLines) {
   struct Case {
     int x, y, no, offs;
   } cases[] = {
-      {5, 5, 0, 1},      // on the first byte
-      {20, 5, 0, 2},     // 15 pixels in: one byte fits
-      {45, 5, 0, 5},     // the right edge: before the last character
-      {50, 5, 1, 1},     // on the cell
-      {0, 5, 0, 1},      // left of the line
-      {300, 5, 2, 1},    // right of the line: the start of the next
-      {10, -40, 0, 1},   // above everything
-      {300, 25, 2, 6},   // right of the last line: after its last byte
-      {10, 500, 2, 6},   // below everything
+      {5, 5, 0, 1},     // on the first byte
+      {20, 5, 0, 2},    // 15 pixels in: one byte fits
+      {45, 5, 0, 5},    // the right edge: before the last character
+      {50, 5, 1, 1},    // on the cell
+      {0, 5, 0, 1},     // left of the line
+      {300, 5, 2, 1},   // right of the line: the start of the next
+      {10, -40, 0, 1},  // above everything
+      {300, 25, 2, 6},  // right of the last line: after its last byte
+      {10, 500, 2, 6},  // below everything
   };
   for (const Case& c : cases) {
     std::int32_t no = -7, offs = -7;
@@ -204,8 +207,8 @@ TEST(FindClickedWord, OtherPiecesAndMisses) {
   d.layout(200);
   AnsiString word;
   std::int32_t style = 0;
-  ASSERT_TRUE(FindClickedWord(d, d.m, kDefaultDelimiters, d.DrawLines[1].Left + 1, d.DrawLines[1].Top + 1, word,
-                              style));
+  ASSERT_TRUE(FindClickedWord(d, d.m, kDefaultDelimiters, d.DrawLines[1].Left + 1, d.DrawLines[1].Top + 1,
+                              word, style));
   EXPECT_EQ(word, "");
   EXPECT_EQ(style, rpkQz);
   ASSERT_TRUE(FindClickedWord(d, d.m, kDefaultDelimiters, 6, 5, word, style));
@@ -272,7 +275,8 @@ TEST(GetSelText, Table) {
     int sNo, sOffs, eNo, eOffs;
     std::string want;
   } cases[] = {
-      {"one line", [](Doc& d, const QImage&) { d.AddFromNewLine("hello world", 0); }, 400, 0, 1, 0, 6, "hello"},
+      {"one line", [](Doc& d, const QImage&) { d.AddFromNewLine("hello world", 0); }, 400, 0, 1, 0, 6,
+       "hello"},
       {"whole line", [](Doc& d, const QImage&) { d.AddFromNewLine("hello", 0); }, 400, 0, 0, 0, 6, "hello"},
       {"backwards", [](Doc& d, const QImage&) { d.AddFromNewLine("hello", 0); }, 400, 0, 4, 0, 2, "el"},
       {"two lines",
@@ -319,9 +323,10 @@ TEST(GetSelText, Table) {
        },
        400, 0, 1, 2, 3, "ab\r\n\r\ncd"},
       {"offsets inside a double-byte character",
-       [](Doc& d, const QImage&) { d.AddFromNewLine(gbk::lit("大方广"), 0); }, 400, 0, 2, 0, 6, gbk::lit("大方")},
-      {"offsets beyond the text", [](Doc& d, const QImage&) { d.AddFromNewLine("abc", 0); }, 400, 0, -5, 0, 99,
-       "abc"},
+       [](Doc& d, const QImage&) { d.AddFromNewLine(gbk::lit("大方广"), 0); }, 400, 0, 2, 0, 6,
+       gbk::lit("大方")},
+      {"offsets beyond the text", [](Doc& d, const QImage&) { d.AddFromNewLine("abc", 0); }, 400, 0, -5, 0,
+       99, "abc"},
   };
   for (const Case& c : cases) {
     Doc d;

@@ -2,6 +2,8 @@
 // (8 pixels a byte, ascent 12, descent 4, leading 2, so a first line's text
 // sits at x 5, top 2, 16 pixels high): cells, pictures, selection and hover
 // colours, rules, the background modes and the softening filter.
+#include "richpaint.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -10,7 +12,6 @@
 #include "../fake_measurer.h"
 #include "colors.h"
 #include "richdoc.h"
-#include "richpaint.h"
 #include "rpstyle.h"
 
 using namespace kv;
@@ -23,7 +24,9 @@ QImage solid(int w, int h, QColor c) {
   return i;
 }
 
-QRgb rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QRgb rgb(TColor c) {
+  return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 // The pixels of rect r of img for which pred holds.
 int count(const QImage& img, const QRect& r, const std::function<bool(QRgb)>& pred) {

@@ -238,7 +238,8 @@ TEST_F(PaneInput, SelectionSurvivesALayoutAtAnotherWidth) {
   pane.Format();
   pane.SelectAll();
   const AnsiString all = pane.GetSelText();
-  EXPECT_EQ(all, "the quick brown fox jumps over the lazy dog, again and again and again[z9]" + gbk::lit("大方广佛华严经"));
+  EXPECT_EQ(all, "the quick brown fox jumps over the lazy dog, again and again and again[z9]" +
+                     gbk::lit("大方广佛华严经"));
   const std::size_t lines = pane.DrawLines.size();
   pane.resize(120, 200);
   settle();
