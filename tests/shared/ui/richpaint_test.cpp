@@ -8,9 +8,11 @@
 
 #include <QPainter>
 #include <functional>
+#include <memory>
 
 #include "../fake_measurer.h"
 #include "colors.h"
+#include "imagelist.h"
 #include "richdoc.h"
 #include "rpstyle.h"
 
@@ -171,6 +173,38 @@ TEST(RichPaint, HoveredJumpKeepsItsHoverColourInASelection) {
   // Another jump id is not hovered.
   s.view.HoverJumpId = 1;
   EXPECT_EQ(s.render(), notHovered);
+}
+
+TEST(RichPaint, BulletsComeFromTheirImageListAndBlendWhenSelected) {
+  auto list = std::make_shared<TImageList>();
+  list->Width = 6;
+  list->Height = 4;
+  list->Images = {solid(6, 4, Qt::white), solid(6, 4, Qt::green)};
+  Scene s;
+  s.doc.AddBullet(1, list, true);
+  s.doc.AddHotSpot(0, list, false);
+  s.layout();
+  auto is = [](QRgb want) { return [want](QRgb p) { return p == want; }; };
+  QImage img = s.render();
+  EXPECT_EQ(count(img, QRect(s.rect(0).topLeft(), QSize(6, 4)), is(qRgb(0, 255, 0))), 24);
+  EXPECT_EQ(count(img, QRect(s.rect(1).topLeft(), QSize(6, 4)), is(qRgb(255, 255, 255))), 24);
+  // Selected: half the selection colour over the image.
+  s.doc.SelStartNo = 0;
+  s.doc.SelEndNo = 1;
+  s.doc.SelStartOffs = 0;
+  s.doc.SelEndOffs = 1;
+  img = s.render();
+  const QRgb bullet = img.pixel(s.rect(0).topLeft()), spot = img.pixel(s.rect(1).topLeft());
+  EXPECT_NEAR(qRed(spot), 255 / 2, 2);
+  EXPECT_NEAR(qBlue(spot), (255 + 128) / 2, 2);
+  EXPECT_NEAR(qGreen(bullet), 255 / 2, 2);
+  EXPECT_NEAR(qBlue(bullet), 128 / 2, 2);
+  // Not as the last line with offset 0, nor as the first with offset 2.
+  s.doc.SelEndOffs = 0;
+  s.doc.SelStartOffs = 2;
+  img = s.render();
+  EXPECT_EQ(img.pixel(s.rect(0).topLeft()), qRgb(0, 255, 0));
+  EXPECT_EQ(img.pixel(s.rect(1).topLeft()), qRgb(255, 255, 255));
 }
 
 TEST(RichPaint, RuleRunsFromItsLineToBeforeTheRightMargin) {
