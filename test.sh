@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test
 # in the normal build, then the widget-free tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -9,6 +9,7 @@ source scripts/setup.sh
 kv_install
 kv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 kv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_SANITIZE=ON -DKV_BENCH=OFF
+kv_build build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_FUZZ=ON -DKV_BENCH=OFF
 
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
@@ -21,4 +22,6 @@ echo "== tests =="
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1
 echo "== tests under ASan/UBSan (widget-free) =="
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+echo "== fuzz targets, a short run each =="
+ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
 exit $status

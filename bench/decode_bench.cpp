@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_util.h"
 #include "file.h"
 #include "gbk.h"
 #include "markup.h"
@@ -16,37 +17,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string makeText(std::size_t bytes) {
-  // Chinese prose with a rare-character key, a picture and line ends.
-  std::string line = gbk::lit("如是我闻一时佛在舍卫国祇树给孤独园与大比丘众千二百五十人俱") + "[A123]" +
-                     gbk::lit("皆是大阿罗汉众所知识") + "<PIC>p.gif</PIC>\r\n";
-  std::string out;
-  while (out.size() < bytes) out += line;
-  return out;
-}
-
 void write(const std::string& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-template <class F>
-double best(F&& f, int runs = 5) {
-  double bestS = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s < bestS) bestS = s;
-  }
-  return bestS;
-}
 
 }  // namespace
 
 int main() {
   std::string dir = (std::filesystem::temp_directory_path() / "kv-decode-bench").string();
   std::filesystem::create_directories(dir);
-  std::string text = makeText(10 << 20);
+  // A rare-character key and a picture on every line.
+  std::string text = kvbench::scriptureText(10 << 20, "[A123]|<PIC>p.gif</PIC>");
   std::u16string wide = gbk::toUtf16(text);
   std::string utf8 = gbk::toUtf8(text);
   std::string le, be;
@@ -68,15 +50,15 @@ int main() {
     std::string p = dir + "/" + e.name + ".txt";
     write(p, e.bytes);
     double mb = static_cast<double>(e.bytes.size()) / (1 << 20);
-    double tRead = best([&] { (void)readWholeFile(p); });
+    double tRead = kvbench::bestOf(5, [&] { (void)readWholeFile(p); });
     std::string decoded;
-    double tDecode = best([&] {
+    double tDecode = kvbench::bestOf(5, [&] {
       std::int32_t code = e.code;
       std::int64_t t = 0;
       TextDecoder::ReadDocument(p, code, t, decoded);
     });
     std::size_t count = 0;
-    double tTokens = best([&] {
+    double tTokens = kvbench::bestOf(5, [&] {
       FTagAttr attr;
       std::int32_t pos = 0;
       AnsiString before, content;

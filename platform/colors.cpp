@@ -6,7 +6,9 @@ namespace kv {
 
 namespace {
 
-constexpr std::uint32_t bgr(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16; }
+constexpr std::uint32_t bgr(int r, int g, int b) {
+  return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
+}
 
 constexpr int kSysColors = 31;
 
@@ -21,46 +23,52 @@ constexpr std::uint32_t kClassic[kSysColors] = {
     bgr(212, 208, 200),
 };
 
-// The palette role that stands for a system colour, or -1 where the palette
-// has none (the classic value is used then).
+// The palette role that stands for each system colour; kNoRole where the
+// palette has no such colour (the classic value is used then).
+constexpr int kNoRole = -1;
 struct RoleOf {
   int role;
-  QPalette::ColorGroup group;
+  QPalette::ColorGroup group = QPalette::Active;
 };
+// clang-format off
+const RoleOf kRoles[kSysColors] = {
+    {QPalette::Button},                     //  0 scroll bar
+    {kNoRole},                              //  1 desktop
+    {QPalette::Highlight},                  //  2 active caption
+    {kNoRole},                              //  3 inactive caption
+    {QPalette::Window},                     //  4 menu
+    {QPalette::Base},                       //  5 window
+    {QPalette::Shadow},                     //  6 window frame
+    {QPalette::WindowText},                 //  7 menu text
+    {QPalette::Text},                       //  8 window text
+    {QPalette::HighlightedText},            //  9 caption text
+    {QPalette::Button},                     // 10 active border
+    {QPalette::Button},                     // 11 inactive border
+    {QPalette::Dark},                       // 12 application workspace
+    {QPalette::Highlight},                  // 13 highlight
+    {QPalette::HighlightedText},            // 14 highlight text
+    {QPalette::Button},                     // 15 button face
+    {QPalette::Dark},                       // 16 button shadow
+    {QPalette::Text, QPalette::Disabled},   // 17 grey text
+    {QPalette::ButtonText},                 // 18 button text
+    {kNoRole},                              // 19 inactive caption text
+    {QPalette::Light},                      // 20 button highlight
+    {QPalette::Shadow},                     // 21 3-D dark shadow
+    {QPalette::Midlight},                   // 22 3-D light
+    {QPalette::ToolTipText},                // 23 tooltip text
+    {QPalette::ToolTipBase},                // 24 tooltip background
+    {kNoRole},                              // 25 (none)
+    {QPalette::Link},                       // 26 hot light
+    {kNoRole},                              // 27 gradient active caption
+    {kNoRole},                              // 28 gradient inactive caption
+    {QPalette::Highlight},                  // 29 menu highlight
+    {QPalette::Window},                     // 30 menu bar
+};
+// clang-format on
 
-RoleOf roleOf(int index) {
-  using P = QPalette;
-  switch (index) {
-    case 0: return {P::Button, P::Active};
-    case 2: return {P::Highlight, P::Active};
-    case 4: return {P::Window, P::Active};
-    case 5: return {P::Base, P::Active};
-    case 6: return {P::Shadow, P::Active};
-    case 7: return {P::WindowText, P::Active};
-    case 8: return {P::Text, P::Active};
-    case 9: return {P::HighlightedText, P::Active};
-    case 10:
-    case 11: return {P::Button, P::Active};
-    case 12: return {P::Dark, P::Active};
-    case 13: return {P::Highlight, P::Active};
-    case 14: return {P::HighlightedText, P::Active};
-    case 15: return {P::Button, P::Active};
-    case 16: return {P::Dark, P::Active};
-    case 17: return {P::Text, P::Disabled};
-    case 18: return {P::ButtonText, P::Active};
-    case 20: return {P::Light, P::Active};
-    case 21: return {P::Shadow, P::Active};
-    case 22: return {P::Midlight, P::Active};
-    case 23: return {P::ToolTipText, P::Active};
-    case 24: return {P::ToolTipBase, P::Active};
-    case 26: return {P::Link, P::Active};
-    case 29: return {P::Highlight, P::Active};
-    case 30: return {P::Window, P::Active};
-    default: return {-1, P::Active};
-  }
+bool haveGuiPalette() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
-
-bool haveGuiPalette() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 }  // namespace
 
@@ -71,8 +79,8 @@ std::uint32_t ClassicSysColorRGB(int index) {
 
 std::uint32_t SysColorRGB(int index, const QPalette& palette) {
   if (index < 0 || index >= kSysColors) return 0;
-  RoleOf r = roleOf(index);
-  if (r.role < 0) return kClassic[index];
+  const RoleOf& r = kRoles[index];
+  if (r.role == kNoRole) return kClassic[index];
   return static_cast<std::uint32_t>(
       QColorToColor(palette.color(r.group, static_cast<QPalette::ColorRole>(r.role))));
 }
@@ -89,7 +97,9 @@ std::uint32_t ColorToRGB(TColor c) {
 }
 
 namespace {
-QColor fromBgr(std::uint32_t v) { return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF)); }
+QColor fromBgr(std::uint32_t v) {
+  return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF));
+}
 }  // namespace
 
 QColor ColorToQColor(TColor c, const QPalette& palette) {

@@ -11,7 +11,9 @@ namespace kv {
 
 using TColor = std::int32_t;
 
-inline constexpr TColor SysColor(int index) { return static_cast<TColor>(0x80000000u | unsigned(index)); }
+inline constexpr TColor SysColor(int index) {
+  return static_cast<TColor>(0x80000000u | unsigned(index));
+}
 
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clMaroon = 0x000080;
@@ -66,7 +68,9 @@ inline constexpr TColor clMenuBar = SysColor(30);
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
 
-inline constexpr bool IsSystemColor(TColor c) { return c < 0; }
+inline constexpr bool IsSystemColor(TColor c) {
+  return c < 0;
+}
 
 // The 0x00BBGGRR value of a system colour index (0 to 30) in a palette; an
 // index that names no system colour gives black.

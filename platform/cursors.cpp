@@ -11,14 +11,31 @@ namespace {
 
 // A pointing hand: X black outline, o white inside, . transparent. The tip
 // of the index finger is the hot spot (6, 0).
+// clang-format off
 constexpr const char* kHand[] = {
-    "......XX..........", ".....XooX.........", ".....XooX.........", ".....XooX.........",
-    ".....XooX.........", ".....XooXXX.......", ".....XooXooXXX....", ".....XooXooXooXX..",
-    ".....XooXooXooXoX.", ".XX..XooXooXooXooX", "XooX.XoooooooooooX", "XoooXXoooooooooooX",
-    ".XoooXoooooooooooX", "..XooXoooooooooooX", "..XoooooooooooooX.", "...XooooooooooooX.",
-    "...XoooooooooooX..", "....XooooooooooX..", ".....XooooooooX...", ".....XooooooooX...",
+    "......XX..........",
+    ".....XooX.........",
+    ".....XooX.........",
+    ".....XooX.........",
+    ".....XooX.........",
+    ".....XooXXX.......",
+    ".....XooXooXXX....",
+    ".....XooXooXooXX..",
+    ".....XooXooXooXoX.",
+    ".XX..XooXooXooXooX",
+    "XooX.XoooooooooooX",
+    "XoooXXoooooooooooX",
+    ".XoooXoooooooooooX",
+    "..XooXoooooooooooX",
+    "..XoooooooooooooX.",
+    "...XooooooooooooX.",
+    "...XoooooooooooX..",
+    "....XooooooooooX..",
+    ".....XooooooooX...",
+    ".....XooooooooX...",
     ".....XXXXXXXXXX...",
 };
+// clang-format on
 
 // Installed cursors; std::nullopt under crJump means "the built-in hand, not
 // made yet". Never freed: cursors must not outlive the GUI application in
@@ -28,32 +45,44 @@ std::map<TCursor, std::optional<QCursor>>& table() {
   return *t;
 }
 
+struct BuiltIn {
+  TCursor number;
+  Qt::CursorShape shape;
+};
+
+// The class library's own cursors and the Qt shapes that stand for them.
+constexpr BuiltIn kBuiltIn[] = {
+    {crDefault, Qt::ArrowCursor},
+    {crNone, Qt::BlankCursor},
+    {crArrow, Qt::ArrowCursor},
+    {crCross, Qt::CrossCursor},
+    {crIBeam, Qt::IBeamCursor},
+    {crSizeNESW, Qt::SizeBDiagCursor},
+    {crSizeNS, Qt::SizeVerCursor},
+    {crSizeNWSE, Qt::SizeFDiagCursor},
+    {crSizeWE, Qt::SizeHorCursor},
+    {crUpArrow, Qt::UpArrowCursor},
+    {crHourGlass, Qt::WaitCursor},
+    {crDrag, Qt::DragMoveCursor},
+    {crNoDrop, Qt::ForbiddenCursor},
+    {crHSplit, Qt::SplitHCursor},
+    {crVSplit, Qt::SplitVCursor},
+    {crMultiDrag, Qt::DragCopyCursor},
+    {crSQLWait, Qt::WaitCursor},
+    {crNo, Qt::ForbiddenCursor},
+    {crAppStart, Qt::BusyCursor},
+    {crHelp, Qt::WhatsThisCursor},
+    {crHandPoint, Qt::PointingHandCursor},
+    {crSizeAll, Qt::SizeAllCursor},
+};
+
 bool builtIn(TCursor n, Qt::CursorShape& shape) {
-  switch (n) {
-    case crDefault: shape = Qt::ArrowCursor; return true;
-    case crNone: shape = Qt::BlankCursor; return true;
-    case crArrow: shape = Qt::ArrowCursor; return true;
-    case crCross: shape = Qt::CrossCursor; return true;
-    case crIBeam: shape = Qt::IBeamCursor; return true;
-    case crSizeNESW: shape = Qt::SizeBDiagCursor; return true;
-    case crSizeNS: shape = Qt::SizeVerCursor; return true;
-    case crSizeNWSE: shape = Qt::SizeFDiagCursor; return true;
-    case crSizeWE: shape = Qt::SizeHorCursor; return true;
-    case crUpArrow: shape = Qt::UpArrowCursor; return true;
-    case crHourGlass: shape = Qt::WaitCursor; return true;
-    case crDrag: shape = Qt::DragMoveCursor; return true;
-    case crNoDrop: shape = Qt::ForbiddenCursor; return true;
-    case crHSplit: shape = Qt::SplitHCursor; return true;
-    case crVSplit: shape = Qt::SplitVCursor; return true;
-    case crMultiDrag: shape = Qt::DragCopyCursor; return true;
-    case crSQLWait: shape = Qt::WaitCursor; return true;
-    case crNo: shape = Qt::ForbiddenCursor; return true;
-    case crAppStart: shape = Qt::BusyCursor; return true;
-    case crHelp: shape = Qt::WhatsThisCursor; return true;
-    case crHandPoint: shape = Qt::PointingHandCursor; return true;
-    case crSizeAll: shape = Qt::SizeAllCursor; return true;
-    default: return false;
-  }
+  for (const BuiltIn& b : kBuiltIn)
+    if (b.number == n) {
+      shape = b.shape;
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -86,13 +115,17 @@ QCursor ScreenCursor(TCursor number) {
   return QCursor(Qt::ArrowCursor);
 }
 
-void SetScreenCursor(TCursor number, const QCursor& cursor) { table()[number] = cursor; }
+void SetScreenCursor(TCursor number, const QCursor& cursor) {
+  table()[number] = cursor;
+}
 
 bool HasScreenCursor(TCursor number) {
   Qt::CursorShape shape;
   return table().count(number) > 0 || builtIn(number, shape);
 }
 
-void InstallJumpCursor() { table()[crJump] = std::nullopt; }
+void InstallJumpCursor() {
+  table()[crJump] = std::nullopt;
+}
 
 }  // namespace kv

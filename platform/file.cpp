@@ -40,12 +40,13 @@ void ReadFile::close() {
   fd_ = -1;
 }
 
-std::int64_t ReadFile::read(void* buffer, std::size_t count) {
-  if (fd_ < 0) return -1;
+// Reads until count bytes or the end; offset < 0 reads at the position.
+static std::int64_t readLoop(int fd, void* buffer, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;
   char* p = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
+    ssize_t n = offset < 0 ? ::read(fd, p + done, count - done)
+                           : ::pread(fd, p + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return done ? static_cast<std::int64_t>(done) : -1;
@@ -56,20 +57,12 @@ std::int64_t ReadFile::read(void* buffer, std::size_t count) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t ReadFile::read(void* buffer, std::size_t count) {
+  return fd_ < 0 ? -1 : readLoop(fd_, buffer, count, -1);
+}
+
 std::int64_t ReadFile::readAt(void* buffer, std::size_t count, std::int64_t offset) {
-  if (fd_ < 0 || offset < 0) return -1;
-  std::size_t done = 0;
-  char* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<std::int64_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
+  return fd_ < 0 || offset < 0 ? -1 : readLoop(fd_, buffer, count, offset);
 }
 
 bool ReadFile::seek(std::int64_t offset) {

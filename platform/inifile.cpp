@@ -334,6 +334,14 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std
   return out;
 }
 
+std::vector<std::string> TIniFile::ReadSectionKeys(std::string_view section) const {
+  std::vector<std::string> out;
+  if (const Impl::Section* s = impl_->findSection(section))
+    for (const Impl::Entry& e : s->entries)
+      if (e.isKey()) out.emplace_back(e.name());
+  return out;
+}
+
 bool TIniFile::SectionExists(std::string_view section) const {
   return impl_->findSection(section) != nullptr;
 }

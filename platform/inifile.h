@@ -44,6 +44,9 @@ class TIniFile {
   std::vector<std::string> ReadSection(std::string_view section) const;  // key names, file order
   // name=value pairs of a section, file order, first of duplicates only.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  // Every key line's name, file order, duplicates included (as a list of
+  // entries that may name one key twice is read).
+  std::vector<std::string> ReadSectionKeys(std::string_view section) const;
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view ident) const;
   bool EraseSection(std::string_view section);

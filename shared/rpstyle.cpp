@@ -25,7 +25,9 @@ int TFontInfo::Index() const {
   return -1;
 }
 
-TFontInfos::TFontInfos(const TFontInfos& other) { *this = other; }
+TFontInfos::TFontInfos(const TFontInfos& other) {
+  *this = other;
+}
 
 TFontInfos& TFontInfos::operator=(const TFontInfos& other) {
   // Copy the values first: clearing before reading would lose a list that
@@ -79,7 +81,9 @@ const TFontInfo& TFontInfos::Items(int Index) const {
   throw EListError(Index);
 }
 
-void TFontInfos::SetItem(int Index, const TFontInfo& Value) { GetItem(Index).Assign(Value); }
+void TFontInfos::SetItem(int Index, const TFontInfo& Value) {
+  GetItem(Index).Assign(Value);
+}
 
 void TFontInfos::Delete(int Index) {
   if (Index > 5 && Index < Count()) items_.erase(items_.begin() + Index);
@@ -111,7 +115,9 @@ constexpr TColor kReadSelTextColor = clHighlightText;
 constexpr int kReadJumpCursor = crJump;
 constexpr int kReadFontsCount = 6;
 
-std::string key(const char* name, int n) { return name + std::to_string(n); }
+std::string key(const char* name, int n) {
+  return name + std::to_string(n);
+}
 
 }  // namespace
 

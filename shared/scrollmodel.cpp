@@ -40,9 +40,13 @@ void TScrollModel::CreateWnd() {
   UpdateScrollBars(ClientWidth, ClientHeight / VSmallStep);
 }
 
-std::int32_t TScrollModel::PageSteps() const { return VSmallStep > 0 ? ClientHeight / VSmallStep : 0; }
+std::int32_t TScrollModel::PageSteps() const {
+  return VSmallStep > 0 ? ClientHeight / VSmallStep : 0;
+}
 
-std::int32_t TScrollModel::PageScroll() const { return std::max(PageSteps() - 1, 1); }
+std::int32_t TScrollModel::PageScroll() const {
+  return std::max(PageSteps() - 1, 1);
+}
 
 void TScrollModel::UpdateScrollBars(std::int32_t width, std::int32_t steps) {
   ContentSteps = steps;
@@ -74,47 +78,72 @@ std::optional<std::int64_t> TScrollModel::ScrollToTarget(std::int64_t y) const {
 
 std::optional<std::int64_t> TScrollModel::VScrollTarget(int code, std::int32_t pos) const {
   switch (code) {
-    case SB_LINEUP: return std::int64_t(VPos) - 1;
-    case SB_LINEDOWN: return std::int64_t(VPos) + 1;
-    case SB_PAGEUP: return std::int64_t(VPos) - PageScroll();
-    case SB_PAGEDOWN: return std::int64_t(VPos) + PageScroll();
-    case SB_THUMBPOSITION: return pos;
+    case SB_LINEUP:
+      return std::int64_t(VPos) - 1;
+    case SB_LINEDOWN:
+      return std::int64_t(VPos) + 1;
+    case SB_PAGEUP:
+      return std::int64_t(VPos) - PageScroll();
+    case SB_PAGEDOWN:
+      return std::int64_t(VPos) + PageScroll();
+    case SB_THUMBPOSITION:
+      return pos;
     case SB_THUMBTRACK:
       if (Tracking) return pos;
       return std::nullopt;
-    case SB_TOP: return 0;
-    case SB_BOTTOM: return ContentSteps;
-    default: return std::nullopt;
+    case SB_TOP:
+      return 0;
+    case SB_BOTTOM:
+      return ContentSteps;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::int64_t> TScrollModel::HScrollTarget(int code, std::int32_t pos) const {
   switch (code) {
-    case SB_LINELEFT: return std::int64_t(HPos) - VSmallStep;
-    case SB_LINERIGHT: return std::int64_t(HPos) + VSmallStep;
-    case SB_PAGELEFT: return std::int64_t(HPos) - 10 * std::int64_t(VSmallStep);
-    case SB_PAGERIGHT: return std::int64_t(HPos) + 10 * std::int64_t(VSmallStep);
-    case SB_THUMBPOSITION: return pos;
+    case SB_LINELEFT:
+      return std::int64_t(HPos) - VSmallStep;
+    case SB_LINERIGHT:
+      return std::int64_t(HPos) + VSmallStep;
+    case SB_PAGELEFT:
+      return std::int64_t(HPos) - 10 * std::int64_t(VSmallStep);
+    case SB_PAGERIGHT:
+      return std::int64_t(HPos) + 10 * std::int64_t(VSmallStep);
+    case SB_THUMBPOSITION:
+      return pos;
     case SB_THUMBTRACK:
       if (Tracking) return pos;
       return std::nullopt;
-    case SB_LEFT: return 0;
-    case SB_RIGHT: return ContentWidth;
-    default: return std::nullopt;
+    case SB_LEFT:
+      return 0;
+    case SB_RIGHT:
+      return ContentWidth;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<TScrollRequest> TScrollModel::KeyScroll(int vk) {
   switch (vk) {
-    case VK_PRIOR: return TScrollRequest{true, SB_PAGEUP};
-    case VK_NEXT: return TScrollRequest{true, SB_PAGEDOWN};
-    case VK_END: return TScrollRequest{true, SB_BOTTOM};
-    case VK_HOME: return TScrollRequest{true, SB_TOP};
-    case VK_LEFT: return TScrollRequest{false, SB_LINELEFT};
-    case VK_UP: return TScrollRequest{true, SB_LINEUP};
-    case VK_RIGHT: return TScrollRequest{false, SB_LINERIGHT};
-    case VK_DOWN: return TScrollRequest{true, SB_LINEDOWN};
-    default: return std::nullopt;
+    case VK_PRIOR:
+      return TScrollRequest{true, SB_PAGEUP};
+    case VK_NEXT:
+      return TScrollRequest{true, SB_PAGEDOWN};
+    case VK_END:
+      return TScrollRequest{true, SB_BOTTOM};
+    case VK_HOME:
+      return TScrollRequest{true, SB_TOP};
+    case VK_LEFT:
+      return TScrollRequest{false, SB_LINELEFT};
+    case VK_UP:
+      return TScrollRequest{true, SB_LINEUP};
+    case VK_RIGHT:
+      return TScrollRequest{false, SB_LINERIGHT};
+    case VK_DOWN:
+      return TScrollRequest{true, SB_LINEDOWN};
+    default:
+      return std::nullopt;
   }
 }
 

@@ -69,8 +69,8 @@ class TScrollModel {
  public:
   // Pixels per vertical step: 0 until the window exists.
   std::int32_t VSmallStep = 0;
-  std::int32_t HPos = 0;   // pixels
-  std::int32_t VPos = 0;   // steps
+  std::int32_t HPos = 0;  // pixels
+  std::int32_t VPos = 0;  // steps
   std::int32_t ContentWidth = 0;
   std::int32_t ContentSteps = 0;
   std::int32_t WheelStep = 2;

@@ -7,7 +7,11 @@
 
 namespace kv {
 
-inline std::int32_t Tag(const QObject* control) { return control->property("kvTag").toInt(); }
-inline void SetTag(QObject* control, std::int32_t value) { control->setProperty("kvTag", value); }
+inline std::int32_t Tag(const QObject* control) {
+  return control->property("kvTag").toInt();
+}
+inline void SetTag(QObject* control, std::int32_t value) {
+  control->setProperty("kvTag", value);
+}
 
 }  // namespace kv

@@ -16,19 +16,30 @@ namespace kv {
 
 namespace {
 
-int clampInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+int clampInt(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 int vkOf(int qtKey) {
   switch (qtKey) {
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    default: return 0;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    default:
+      return 0;
   }
 }
 
@@ -51,7 +62,8 @@ TRPScroller::TRPScroller(QWidget* Owner) : QAbstractScrollArea(Owner) {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
     bool vertical = bar == verticalScrollBar();
-    connect(bar, &QAbstractSlider::actionTriggered, this, [this, vertical](int a) { barAction(vertical, a); });
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [this, vertical](int a) { barAction(vertical, a); });
     // The wheel over a bar scrolls as over the client area.
     bar->installEventFilter(this);
   }
@@ -71,10 +83,16 @@ void TRPScroller::SetVScrollVisible(bool Value) {
   setVerticalScrollBarPolicy(Value ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-int TRPScroller::ClientWidth() const { return viewport()->width(); }
-int TRPScroller::ClientHeight() const { return viewport()->height(); }
+int TRPScroller::ClientWidth() const {
+  return viewport()->width();
+}
+int TRPScroller::ClientHeight() const {
+  return viewport()->height();
+}
 
-void TRPScroller::syncClient() { model_.SetClientSize(ClientWidth(), ClientHeight()); }
+void TRPScroller::syncClient() {
+  model_.SetClientSize(ClientWidth(), ClientHeight());
+}
 
 void TRPScroller::syncBars() {
   auto apply = [](QScrollBar* bar, const TScrollBarState& s, int single) {
@@ -175,14 +193,29 @@ void TRPScroller::barAction(bool vertical, int action) {
   QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
   int code;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = bar->isSliderDown() ? SB_THUMBTRACK : SB_THUMBPOSITION; break;
-    default: return;
+    case QAbstractSlider::SliderSingleStepSub:
+      code = SB_LINEUP;
+      break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      code = SB_LINEDOWN;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      code = SB_PAGEUP;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      code = SB_PAGEDOWN;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      code = SB_TOP;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      code = SB_BOTTOM;
+      break;
+    case QAbstractSlider::SliderMove:
+      code = bar->isSliderDown() ? SB_THUMBTRACK : SB_THUMBPOSITION;
+      break;
+    default:
+      return;
   }
   int pos = bar->sliderPosition();
   if (vertical)

@@ -181,8 +181,8 @@ TEST(ScrollModel, KeysAndWheel) {
     bool vertical;
     int code;
   } keys[] = {
-      {VK_PRIOR, true, SB_PAGEUP},   {VK_NEXT, true, SB_PAGEDOWN}, {VK_END, true, SB_BOTTOM},
-      {VK_HOME, true, SB_TOP},       {VK_LEFT, false, SB_LINELEFT}, {VK_UP, true, SB_LINEUP},
+      {VK_PRIOR, true, SB_PAGEUP},     {VK_NEXT, true, SB_PAGEDOWN},  {VK_END, true, SB_BOTTOM},
+      {VK_HOME, true, SB_TOP},         {VK_LEFT, false, SB_LINELEFT}, {VK_UP, true, SB_LINEUP},
       {VK_RIGHT, false, SB_LINERIGHT}, {VK_DOWN, true, SB_LINEDOWN},
   };
   for (const Key& k : keys) {

@@ -1,0 +1,253 @@
+#include "pagebuilder.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "appdirs.h"
+#include "fileops.h"
+#include "htmlescape.h"
+#include "markup.h"
+#include "myconfig.h"
+#include "paths.h"
+#include "qzclass.h"
+#include "textdecode.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// Rows 1 to 33 of the page: fixed.
+constexpr const char* kHead =
+    "<HTML>\r\n"
+    "<HEAD>\r\n"
+    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\r\n"
+    "<title>Qelmora</title>\r\n"
+    "</HEAD>\r\n"
+    "<script language=\"JavaScript\">\r\n"
+    "    var currentpos,timer,speed,speedget=100;\r\n"
+    "    function GetSpeed(selObj){\r\n"
+    "        speed=selObj.options[selObj.selectedIndex].value;\r\n"
+    "        if(speed==1) speedget=200;\r\n"
+    "        if(speed==2) speedget=100;\r\n"
+    "        if(speed==3) speedget=50;\r\n"
+    "        if(speed==4) speedget=20;\r\n"
+    "    }\r\n"
+    "    function initialize()\r\n"
+    "    {\r\n"
+    "        timer=setInterval(\"scrollwindow()\",speedget);\r\n"
+    "    }\r\n"
+    "    function sc(){\r\n"
+    "        clearInterval(timer);\r\n"
+    "    }\r\n"
+    "    function scrollwindow()\r\n"
+    "    {\r\n"
+    "        currentpos=document.body.scrollTop;\r\n"
+    "        window.scroll(0,++currentpos);\r\n"
+    "        if (currentpos != document.body.scrollTop)\r\n"
+    "            sc();\r\n"
+    "    }\r\n"
+    "    document.onmousedown=sc;\r\n"
+    "    document.ondblclick=initialize;\r\n"
+    "    </script>\r\n"
+    "<style type=text/css>\r\n"
+    "body {\r\n";
+
+const FFontSettings& fontOf(const FMyConfig* config) {
+  static const FFontSettings defaults = [] {
+    FMyConfig c;
+    return c.Font;
+  }();
+  return config ? config->Font : defaults;
+}
+
+bool isHtmlName(const AnsiString& fileName) {
+  std::string ext = gbk::upper(path::extOf(fileName));
+  return ext == ".HTML" || ext == ".HTM";
+}
+
+}  // namespace
+
+QzLookup QzLookupOf(FQzClass& table) {
+  return [&table](const AnsiString& key) -> std::optional<AnsiString> {
+    if (const FQzItem* item = table.Find(key)) return item->Name;
+    return std::nullopt;
+  };
+}
+
+AnsiString ColorText(std::int32_t color) {
+  auto c = static_cast<std::uint32_t>(color);
+  char out[8];
+  std::snprintf(out, sizeof out, "%2.2X%2.2X%2.2X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return out;
+}
+
+FBuff& FPageBuilder::WritePageHead(FBuff& b) const {
+  const FFontSettings& f = fontOf(Config);
+  b.AppendStr(kHead);
+  b.Append("    font-family:\"").Append(cssString(f.FontName)).Append("\";").Append(kCrLf);
+  b.Append("    font-size:").Append(std::to_string(QzWidth)).Append("px;").Append(kCrLf);
+  if (f.FontItalic) b.Append("    font-style: italic;").Append(kCrLf);
+  if (f.FontBold) b.Append("    font-weight: bold;").Append(kCrLf);
+  b.Append("    text-decoration: ");
+  if (f.FontUnderline) b.Append(" underline ");
+  if (f.FontStrikeOut) b.Append(" line-through ");
+  b.Append(";").Append(kCrLf);
+  b.Append("    color: #").Append(ColorText(f.FontColor)).Append(";").Append(kCrLf);
+  b.Append("}").Append(kCrLf).Append("</style>").Append(kCrLf).Append(kCrLf);
+  b.Append("<BODY bgcolor=\"#")
+      .Append(f.BkType == 1 ? AnsiString("FFFFFF") : ColorText(f.BkColor))
+      .Append("\" ");
+  if (f.BkType == 1) b.Append(" background=\"").Append(htmlAttr(fileUrl(f.BkFileName))).Append("\" ");
+  b.Append(">").Append(kCrLf);
+  b.Append("<table width=\"100%\">").Append(kCrLf);
+  return b;
+}
+
+FBuff& FPageBuilder::WritePageTail(FBuff& b) const {
+  return b.Append(kCrLf).Append("</table>").Append(kCrLf).Append("</BODY>").Append(kCrLf).Append("</HTML>");
+}
+
+namespace {
+
+// Making a tag looks at the disk to resolve the picture's path; a text names
+// the same few keys and pictures over and over, so each tag is made once.
+class TagCache {
+ public:
+  template <class Make>
+  const std::string& get(const AnsiString& key, Make&& make) {
+    auto it = tags_.find(key);
+    if (it == tags_.end()) it = tags_.emplace(key, make()).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<AnsiString, std::string> tags_;
+};
+
+std::string qzTag(const std::string& url, std::int32_t w, std::int32_t h, const AnsiString& key) {
+  std::string t = "<IMG src=\"";
+  t += url;
+  t += "\"  width=\"" + std::to_string(w) + "\"  height=\"" + std::to_string(h) + "\"  ALT=\"";
+  t += htmlAttr(key);
+  t += "\" border=\"0\" >";
+  return t;
+}
+
+std::string picTag(const std::string& url, const AnsiString& content) {
+  std::string t = "<IMG src=\"";
+  t += url;
+  t += "\"  alt=\"";
+  t += htmlAttr(content);
+  t += "\"  ISPIC=\"true\"  border=\"0\" >";
+  return t;
+}
+
+}  // namespace
+
+AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key) const {
+  return qzTag(htmlAttr(fileUrl(itemName)), QzWidth, QzHeight, key);
+}
+
+AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content) const {
+  return picTag(htmlAttr(fileUrl(PicDir + pictureName)), content);
+}
+
+FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
+  b.Assign("");
+  // One allocation for the usual page: the text and a little markup.
+  b.Reserve(text.size() + text.size() / 8 + 4096);
+  WritePageHead(b);
+  TagCache keys, pictures;
+  FTagAttr attr;
+  std::int32_t pos = 0;
+  AnsiString before, content;
+  for (;;) {
+    std::int32_t kind = NextToken(text, pos, before, content, attr);
+    appendHtmlText(b, before);
+    if (kind == ttEnd) break;
+    if (kind == ttKey) {
+      b.Append(keys.get(content, [&] {
+        std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
+        if (item) return qzTag(htmlAttr(fileUrl(*item)), QzWidth, QzHeight, content);
+        FBuff shown;
+        shown.Append("[");
+        appendHtmlText(shown, content);
+        shown.Append("]");
+        return std::string(shown.View());
+      }));
+    } else if (kind == ttElement) {
+      if (attr.Name == "PIC") {
+        b.Append(pictures.get(content, [&] {
+          // A picture outside the picture folder is not loaded: its name shows.
+          if (path::staysInside(content)) return picTag(htmlAttr(fileUrl(PicDir + content)), content);
+          return htmlAttr(content);
+        }));
+      }
+    } else if (kind == ttLineEnd) {
+      b.Append("<BR>").Append(kCrLf);
+    }
+  }
+  return WritePageTail(b);
+}
+
+// ---- temporary pages ----
+
+namespace {
+std::atomic<std::uint64_t> pageCounter{0};
+}
+
+std::string MakeTempPageName(const std::string& folder) {
+  std::string name = folder;
+  if (!name.empty() && name.back() != '/') name += '/';
+  return name + "kirvan_" + std::to_string(pageCounter.fetch_add(1)) + ".html";
+}
+
+FPageFile::FPageFile(std::string folder) : folder_(std::move(folder)) {}
+
+FPageFile::~FPageFile() {
+  Delete();
+}
+
+void FPageFile::Delete() {
+  if (!tempPage_.empty()) removeFile(tempPage_);
+  tempPage_.clear();
+}
+
+bool FPageFile::Write(std::string_view bytes) {
+  Delete();
+  std::string folder = folder_.empty() ? path::toFs(appdirs::privateTempDir()) : folder_;
+  if (folder.empty()) return false;
+  // A name taken by something else is skipped, never overwritten.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = MakeTempPageName(folder);
+    CreateResult r = createFileExclusive(name, bytes.data(), bytes.size());
+    if (r == CreateResult::Ok) {
+      tempPage_ = name;
+      return true;
+    }
+    if (r == CreateResult::Failed) return false;
+  }
+  return false;
+}
+
+FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, std::int32_t& encoding,
+                     std::int64_t& loadTime, FPageFile& page) {
+  FRenderResult r;
+  if (isHtmlName(fileName)) {
+    page.Delete();
+    r.Direct = true;
+    r.Address = fileUrl(fileName);
+    return r;
+  }
+  FBuff buffer;
+  {
+    AnsiString text;
+    TextDecoder::ReadDocument(fileName, encoding, loadTime, text);
+    builder.TextToHtml(text, buffer);
+  }
+  r.Address = page.Write(buffer.View()) ? fileUrlFromFs(page.TempPage()) : "about:blank";
+  return r;
+}
+
+}  // namespace kv

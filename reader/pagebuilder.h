@@ -1,0 +1,84 @@
+#pragma once
+// The page of a plain-text document: a fixed head with the auto-scroll script
+// and a style made from the document font, and a body in which line ends
+// become line breaks, rare-character keys and <PIC> elements pictures. Every
+// text put into the page is escaped; the page declares and keeps GBK.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "buff.h"
+#include "gbk.h"
+
+namespace kv {
+
+class FMyConfig;
+class FQzClass;
+
+// The rare-character table as the page sees it: the picture file (a GBK path)
+// of a key, or nothing when the table lacks the key.
+using QzLookup = std::function<std::optional<AnsiString>(const AnsiString& key)>;
+// The look-up over the reader's table, whose items name their picture files.
+// The table must outlive the look-up.
+QzLookup QzLookupOf(FQzClass& table);
+
+class FPageBuilder {
+ public:
+  const FMyConfig* Config = nullptr;  // FONT settings, read at each rendering
+  QzLookup Qz;
+  std::int32_t QzWidth = 16;  // also the page's font size in pixels
+  std::int32_t QzHeight = 16;
+  AnsiString PicDir;  // folder of <PIC> pictures, ending with a separator
+
+  FBuff& TextToHtml(const AnsiString& text, FBuff& buffer) const;
+  FBuff& WritePageHead(FBuff& buffer) const;
+  FBuff& WritePageTail(FBuff& buffer) const;
+  AnsiString QzImageTag(const AnsiString& itemName, const AnsiString& key) const;
+  // pictureName is the element's content; the picture is PicDir + it.
+  AnsiString PicImageTag(const AnsiString& pictureName, const AnsiString& content) const;
+};
+
+// Colour 0x00BBGGRR as RRGGBB.
+AnsiString ColorText(std::int32_t color);
+
+// The one temporary page a document window holds. Pages live in a private
+// folder, are created exclusively under names no other holder uses, and the
+// page written before is deleted when a new one is written and at the end.
+class FPageFile {
+ public:
+  // folder: a file-system path; empty means this process's private folder.
+  explicit FPageFile(std::string folder);
+  ~FPageFile();
+  FPageFile(const FPageFile&) = delete;
+  FPageFile& operator=(const FPageFile&) = delete;
+
+  // Deletes the page written before, then writes the bytes as a new page.
+  // False (and no page held) when it could not be written.
+  bool Write(std::string_view bytes);
+  void Delete();
+  // The page's file-system path, empty when none.
+  const std::string& TempPage() const { return tempPage_; }
+
+ private:
+  std::string folder_;
+  std::string tempPage_;
+};
+
+// The next page name in a folder: "kirvan_" + a process-wide counter + ".html".
+std::string MakeTempPageName(const std::string& folder);
+
+// What a document window shows after rendering.
+struct FRenderResult {
+  std::string Address;  // the URL to navigate to
+  bool Direct = false;  // the document itself (".htm", ".html")
+};
+
+// Renders a document: pages ending in ".htm" or ".html" are shown as they
+// are; any other file is read (in `encoding`, which detection may replace)
+// and built into a page held by `page`. A page that cannot be written gives
+// "about:blank", never an old or foreign page.
+FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, std::int32_t& encoding,
+                     std::int64_t& loadTime, FPageFile& page);
+
+}  // namespace kv

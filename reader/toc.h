@@ -1,0 +1,108 @@
+#pragma once
+// Tables of contents: "toc.xml" or the simpler "toc.ini" in a library
+// folder, read into a tree of nodes that the contents pane shows. Every tree
+// node carries one FNode. Nothing here needs a widget.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "fileops.h"
+#include "gbk.h"
+
+namespace kv {
+
+class TFrmRv;
+class FMyConfig;
+struct XmlNode;
+struct TocTreeNode;
+
+// The data of one contents node.
+struct FNode {
+  enum : std::int32_t { Folder = 1, Document = 2 };
+  std::int32_t NodeType = 0;  // 1 folder or table root, 2 document
+  AnsiString Path;            // folder: its directory with a separator; document: its file
+  TocTreeNode* TreeNode = nullptr;
+  TFrmRv* Window = nullptr;  // the document window showing it, if any
+};
+
+// Images of the contents tree.
+enum TocImage : int { imgFolder = 0, imgDocument = 1, imgOpenDocument = 2, imgSelectedDocument = 3 };
+
+// One node of the contents tree.
+struct TocTreeNode {
+  AnsiString Text;
+  int ImageIndex = imgFolder;
+  int SelectedIndex = imgFolder;
+  TocTreeNode* Parent = nullptr;
+  std::vector<std::unique_ptr<TocTreeNode>> Children;
+  std::unique_ptr<FNode> Data;
+};
+
+// The tree: owns every node and every FNode.
+class TocTree {
+ public:
+  // Appends a node as the last child of parent (a root when parent is null).
+  TocTreeNode* Add(TocTreeNode* parent, AnsiString text, int image, int selectedImage,
+                   std::unique_ptr<FNode> data);
+  void Clear() { roots_.clear(); }
+  const std::vector<std::unique_ptr<TocTreeNode>>& Roots() const { return roots_; }
+  bool Empty() const { return roots_.empty(); }
+  // Every node in tree order: parents before children, siblings in order.
+  void ForEach(const std::function<void(TocTreeNode&)>& f) const;
+
+ private:
+  std::vector<std::unique_ptr<TocTreeNode>> roots_;
+};
+
+// An error that ends the reading of the whole table of contents; the nodes
+// added before it stay.
+class ETocError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FTocReader {
+ public:
+  static constexpr int MaxFolderDepth = 32;
+
+  explicit FTocReader(TocTree& tree) : tree_(tree) {}
+
+  const FMyConfig* Config = nullptr;  // THIS DEFAULTENCODE
+  // Set by each toc.xml read: the last one read decides them.
+  AnsiString Title;
+  AnsiString HomePage;  // relative to the library folder; empty when none
+  AnsiString EncodingName;
+  std::int32_t EncodingCode = 0;
+  // A message for the user (a toc.xml whose root is not TOC).
+  std::function<void(const AnsiString&)> OnMessage;
+  // Opens the start page of the table's root node, at once.
+  std::function<void(FNode*)> OnOpenHome;
+
+  // Reads the table of contents of folder d (ending with a separator) under
+  // parent. A top-level call (no read in progress) makes d the library
+  // folder: paths that leave it count as missing. Throws ETocError.
+  void ReadTocDirectory(TocTreeNode* parent, const AnsiString& d);
+  void ReadTocXml(TocTreeNode* parent, const AnsiString& path);
+  void ReadTocElements(const XmlNode& element, TocTreeNode* node, const AnsiString& directory);
+  static bool IsDirectory(const AnsiString& path);
+
+  const AnsiString& LibraryDirectory() const { return library_; }
+
+ private:
+  void readTocIni(TocTreeNode* parent, const AnsiString& d);
+  // path itself when it stays inside the library folder, else empty.
+  AnsiString inside(const AnsiString& path) const;
+  TocTreeNode* addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
+                       const AnsiString& path);
+
+  TocTree& tree_;
+  AnsiString library_;
+  std::vector<FileIdentity> chain_;  // folders being read, outermost first
+};
+
+// Encoding code of a table-of-contents ENCODING name (upper case), or -1.
+std::int32_t TocEncodingCode(const AnsiString& name);
+
+}  // namespace kv

@@ -1,0 +1,368 @@
+#include "pagebuilder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "appdirs.h"
+#include "fileops.h"
+#include "myconfig.h"
+#include "paths.h"
+#include "qzclass.h"
+#include "test_support.h"
+
+using namespace kv;
+using kvtest::toHex;
+
+namespace {
+
+std::string join(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// Rows 1 to 33 of every page.
+const std::string kFixedHead = join({
+    "<HTML>",
+    "<HEAD>",
+    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">",
+    "<title>Qelmora</title>",
+    "</HEAD>",
+    "<script language=\"JavaScript\">",
+    "    var currentpos,timer,speed,speedget=100;",
+    "    function GetSpeed(selObj){",
+    "        speed=selObj.options[selObj.selectedIndex].value;",
+    "        if(speed==1) speedget=200;",
+    "        if(speed==2) speedget=100;",
+    "        if(speed==3) speedget=50;",
+    "        if(speed==4) speedget=20;",
+    "    }",
+    "    function initialize()",
+    "    {",
+    "        timer=setInterval(\"scrollwindow()\",speedget);",
+    "    }",
+    "    function sc(){",
+    "        clearInterval(timer);",
+    "    }",
+    "    function scrollwindow()",
+    "    {",
+    "        currentpos=document.body.scrollTop;",
+    "        window.scroll(0,++currentpos);",
+    "        if (currentpos != document.body.scrollTop)",
+    "            sc();",
+    "    }",
+    "    document.onmousedown=sc;",
+    "    document.ondblclick=initialize;",
+    "    </script>",
+    "<style type=text/css>",
+    "body {",
+});
+
+const std::string kTail = "\r\n</table>\r\n</BODY>\r\n</HTML>";
+
+class PageBuilderTest : public ::testing::Test {
+ protected:
+  PageBuilderTest() {
+    b.Config = &config;
+    b.QzWidth = 16;
+    b.QzHeight = 18;
+    b.PicDir = "/lib/images/";
+    b.Qz = [this](const AnsiString& key) -> std::optional<AnsiString> {
+      auto it = qz.find(key);
+      if (it == qz.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+  std::string page(const AnsiString& text) {
+    FBuff buf;
+    b.TextToHtml(text, buf);
+    return std::string(buf.View());
+  }
+  // The body of the page, between the head and the tail.
+  std::string body(const AnsiString& text) {
+    std::string p = page(text);
+    FBuff head;
+    b.WritePageHead(head);
+    EXPECT_EQ(p.compare(0, head.Length(), head.View()), 0);
+    EXPECT_TRUE(p.ends_with(kTail));
+    return p.substr(head.Length(), p.size() - head.Length() - kTail.size());
+  }
+
+  FMyConfig config;
+  FPageBuilder b;
+  std::map<AnsiString, AnsiString> qz{{"A1", "/qz/a1.gif"}, {"a\"b", "/qz/q.gif"}, {"<k>", "/qz/k.gif"}};
+};
+
+TEST_F(PageBuilderTest, GoldenPageWithDefaultSettings) {
+  std::string expected = kFixedHead +
+                         join({
+                             "    font-family:\"" + gbk::lit("宋体") + "\";",
+                             "    font-size:16px;",
+                             "    text-decoration: ;",
+                             "    color: #000000;",
+                             "}",
+                             "</style>",
+                             "",
+                             "<BODY bgcolor=\"#FFFFFF\" >",
+                             "<table width=\"100%\">",
+                         }) +
+                         "ab<BR>\r\n" + gbk::lit("中文") + "cd" + kTail;
+  EXPECT_EQ(page("ab\r\n" + gbk::lit("中文") + "cd"), expected);
+}
+
+TEST_F(PageBuilderTest, GoldenPageWithEveryStyleAndPicture) {
+  FFontSettings& f = config.Font;
+  f.FontName = "Kai";
+  f.FontItalic = f.FontBold = f.FontUnderline = f.FontStrikeOut = true;
+  f.FontColor = 255;
+  f.BkColor = 0x123456;  // ignored under a picture
+  f.BkType = 1;
+  f.BkFileName = "/pics/bg.jpg";
+  b.QzWidth = 20;
+  std::string expected = kFixedHead +
+                         join({
+                             "    font-family:\"Kai\";",
+                             "    font-size:20px;",
+                             "    font-style: italic;",
+                             "    font-weight: bold;",
+                             "    text-decoration:  underline  line-through ;",
+                             "    color: #FF0000;",
+                             "}",
+                             "</style>",
+                             "",
+                             "<BODY bgcolor=\"#FFFFFF\"  background=\"file:///pics/bg.jpg\" >",
+                             "<table width=\"100%\">",
+                         }) +
+                         "x" + kTail;
+  EXPECT_EQ(page("x"), expected);
+}
+
+TEST_F(PageBuilderTest, EmptyTextAndColours) {
+  FBuff head;
+  b.WritePageHead(head);
+  EXPECT_EQ(page(""), std::string(head.View()) + kTail);
+  EXPECT_EQ(ColorText(255), "FF0000");
+  EXPECT_EQ(ColorText(0xFF0000), "0000FF");
+  EXPECT_EQ(ColorText(0xFFFFFF), "FFFFFF");
+  EXPECT_EQ(ColorText(0x00563412), "123456");
+  EXPECT_EQ(ColorText(-1), "FFFFFF");  // only the three low bytes count
+  config.Font.BkColor = 0x00FF00;
+  EXPECT_NE(page("").find("<BODY bgcolor=\"#00FF00\" >\r\n"), std::string::npos);
+}
+
+TEST_F(PageBuilderTest, WhatEachMarkupBecomes) {
+  const std::string qzTag =
+      "<IMG src=\"file:///qz/a1.gif\"  width=\"16\"  height=\"18\"  ALT=\"A1\" border=\"0\" >";
+  const std::string picTag =
+      "<IMG src=\"file:///lib/images/p.gif\"  alt=\"p.gif\"  ISPIC=\"true\"  border=\"0\" >";
+  struct Case {
+    std::string text, body;
+  } cases[] = {
+      {"x[A1]y", "x" + qzTag + "y"},
+      {"[nokey]", "[nokey]"},
+      {"[a[A1]", "[a" + qzTag},
+      {"<PIC>p.gif</PIC>", picTag},
+      {"t<PIC src=1>p.gif</PIC>", "t" + picTag},
+      {"<LINK to=x>see</LINK>z", "z"},
+      {"<A>1<B>2</B>3</A>.", "."},
+      {"a\nb", "a<BR>\r\nb"},
+      {"a\r\nb", "a<BR>\r\nb"},
+      {"a\rb", "a<BR>\r\nb"},
+      {"a\n\nb", "a<BR>\r\nb"},
+      {"a\r\rb", "a<BR>\r\n<BR>\r\nb"},
+      {"ab\n", "ab\n"},
+      {"<pic>p.gif</pic>", "&lt;pic&gt;p.gif&lt;/pic&gt;"},  // never closes: plain text
+      {gbk::lit("经[A1]文"), gbk::lit("经") + qzTag + gbk::lit("文")},
+      // A picture outside its folder shows its name and is not loaded.
+      {"<PIC>../x.gif</PIC>", "../x.gif"},
+      {"<PIC>/etc/x.gif</PIC>", "/etc/x.gif"},
+      {"<PIC>sub\\..\\..\\x.gif</PIC>", "sub\\..\\..\\x.gif"},
+      {"<PIC>sub/p.gif</PIC>",
+       "<IMG src=\"file:///lib/images/sub/p.gif\"  alt=\"sub/p.gif\"  ISPIC=\"true\"  border=\"0\" >"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << toHex(c.text);
+}
+
+TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
+  struct Case {
+    std::string text, body;
+  } cases[] = {
+      {"a<b", "a&lt;b"},
+      {"&", "&amp;"},
+      {"</script>", "&lt;/script&gt;"},
+      {"a>b \"q\" 'r'", "a&gt;b \"q\" 'r'"},
+      // A quote inside a key: in the ALT text of a known key, as text otherwise.
+      {"[a\"b]",
+       "<IMG src=\"file:///qz/q.gif\"  width=\"16\"  height=\"18\"  ALT=\"a&quot;b\" border=\"0\" >"},
+      {"[x\"y]", "[x\"y]"},
+      {"[<k>]", "[&lt;k&gt;]"},  // "<" inside a bracket starts a tag that never closes
+      {"[&x]", "[&amp;x]"},
+      {"<PIC>a\"b&.gif</PIC>",
+       "<IMG src=\"file:///lib/images/a%22b%26.gif\"  alt=\"a&quot;b&amp;.gif\"  ISPIC=\"true\"  "
+       "border=\"0\" >"},
+      // A lead byte before "<" is not allowed to hide it.
+      {"\x81<script>", "\x81&lt;script&gt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << c.text;
+}
+
+TEST_F(PageBuilderTest, FontNameAndPathsCannotLeaveTheirPlace) {
+  config.Font.FontName = "x\"}</style><script>\\";
+  std::string p = page("");
+  EXPECT_NE(p.find("    font-family:\"x\\22 \\7D \\3C \\2F style\\3E \\3C script\\3E \\5C \";\r\n"),
+            std::string::npos);
+  EXPECT_EQ(p.find("</style><script>"), std::string::npos);
+  // A GBK name keeps its characters, even one whose second byte is "\".
+  config.Font.FontName = gbk::lit("宋体") + "\xD0\x5C";
+  EXPECT_NE(page("").find("font-family:\"" + gbk::lit("宋体") + "\xD0\x5C\";"), std::string::npos);
+  config.Font.BkType = 1;
+  config.Font.BkFileName = "/p/a\" onload=\"x.jpg";
+  EXPECT_NE(page("").find(" background=\"file:///p/a%22%20onload%3D%22x.jpg\" "), std::string::npos);
+}
+
+TEST_F(PageBuilderTest, KeysOfTheReadersTable) {
+  FQzClass table;
+  table.Dir = "/qz/";
+  table.AddItem("K1", "k1.gif");
+  b.Qz = QzLookupOf(table);
+  EXPECT_EQ(body("[K1][K2]"),
+            "<IMG src=\"file:///qz/k1.gif\"  width=\"16\"  height=\"18\"  ALT=\"K1\" border=\"0\" >[K2]");
+}
+
+TEST(FBuffTest, GrowsInStepsAndKeepsANul) {
+  FBuff b;
+  EXPECT_EQ(b.Data(), nullptr);
+  EXPECT_EQ(b.Capacity, 0u);
+  b.AppendStr(nullptr).AppendStr("").Append("");
+  EXPECT_EQ(b.Capacity, 0u);
+  b.Append("abc");
+  EXPECT_EQ(b.Capacity, FBuff::DefaultStep);
+  EXPECT_STREQ(b.Data(), "abc");
+  b.Append(std::string(FBuff::DefaultStep, 'x'));
+  EXPECT_EQ(b.Capacity, 2 * FBuff::DefaultStep);
+  EXPECT_EQ(b.Length(), FBuff::DefaultStep + 3);
+  EXPECT_EQ(b.Data()[b.Length()], '\0');
+  b.Truncate(b.Length() + 1);  // larger: nothing
+  EXPECT_EQ(b.Length(), FBuff::DefaultStep + 3);
+  b.Truncate(2);
+  EXPECT_STREQ(b.Data(), "ab");
+  b.Assign("z");
+  EXPECT_STREQ(b.Data(), "z");
+  b.Truncate(0);
+  EXPECT_EQ(b.Data(), nullptr);
+  b.Free();
+  EXPECT_EQ(b.Capacity, 0u);
+  b.Truncate(0);
+}
+
+// ---- temporary pages ----
+
+std::size_t pageCount(const std::string& dir) {
+  std::size_t n = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    n += e.path().filename().string().starts_with("kirvan_");
+  return n;
+}
+
+TEST(TempPages, RenderingTwiceLeavesOnlyTheSecondPage) {
+  kvtest::TempDir dir;
+  std::string first, second;
+  {
+    FPageFile page(dir.path());
+    ASSERT_TRUE(page.Write("one"));
+    first = page.TempPage();
+    ASSERT_TRUE(page.Write("two"));
+    second = page.TempPage();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(kvtest::readBytes(second), "two");
+    EXPECT_EQ(pageCount(dir.path()), 1u);
+    EXPECT_TRUE(std::filesystem::path(second).filename().string().starts_with("kirvan_"));
+    EXPECT_TRUE(second.ends_with(".html"));
+  }
+  EXPECT_EQ(pageCount(dir.path()), 0u);  // the holder deletes its page at the end
+}
+
+TEST(TempPages, PagesGoToThePrivateFolderOfTheProcess) {
+  FPageFile page("");
+  ASSERT_TRUE(page.Write("x"));
+  std::string folder = path::toFs(appdirs::privateTempDir());
+  EXPECT_TRUE(page.TempPage().starts_with(folder)) << page.TempPage();
+  struct stat st;
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(TempPages, TwoHoldersNeverTouchEachOthersPages) {
+  kvtest::TempDir dir;
+  FPageFile a(dir.path()), b(dir.path());
+  ASSERT_TRUE(a.Write("a1"));
+  ASSERT_TRUE(b.Write("b1"));
+  std::string bPage = b.TempPage();
+  ASSERT_TRUE(a.Write("a2"));
+  a.Delete();
+  EXPECT_EQ(kvtest::readBytes(bPage), "b1");
+  EXPECT_EQ(pageCount(dir.path()), 1u);
+}
+
+TEST(TempPages, ANameTakenBySomeoneElseIsSkipped) {
+  kvtest::TempDir dir;
+  std::string probe = MakeTempPageName(dir.path());
+  auto counter = std::stoull(probe.substr(probe.rfind('_') + 1));
+  std::string foreign = dir.file("kirvan_" + std::to_string(counter + 1) + ".html");
+  kvtest::writeBytes(foreign, "foreign");
+  FPageFile page(dir.path());
+  ASSERT_TRUE(page.Write("mine"));
+  EXPECT_NE(page.TempPage(), foreign);
+  EXPECT_EQ(kvtest::readBytes(foreign), "foreign");
+  EXPECT_EQ(kvtest::readBytes(page.TempPage()), "mine");
+  struct stat st;
+  ASSERT_EQ(::stat(page.TempPage().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(TempPages, APageThatCannotBeWrittenIsNoPage) {
+  kvtest::TempDir dir;
+  FPageFile page(dir.file("missing-folder"));
+  EXPECT_FALSE(page.Write("x"));
+  EXPECT_EQ(page.TempPage(), "");
+
+  FPageBuilder b;
+  std::int32_t enc = 0;
+  std::int64_t loaded = 0;
+  kvtest::writeBytes(dir.file("a.txt"), "text");
+  FRenderResult r = Render(b, dir.file("a.txt"), enc, loaded, page);
+  EXPECT_EQ(r.Address, "about:blank");
+  EXPECT_FALSE(r.Direct);
+}
+
+TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
+  kvtest::TempDir dir;
+  kvtest::TempDir pages;
+  FPageFile page(pages.path());
+  FPageBuilder b;
+  kvtest::writeBytes(dir.file("a.txt"), "hello\r\n[k]");
+  kvtest::writeBytes(dir.file("b.Htm"), "<p>b</p>");
+  std::int32_t enc = 0;
+  std::int64_t loaded = 0;
+
+  FRenderResult r = Render(b, dir.file("a.txt"), enc, loaded, page);
+  EXPECT_FALSE(r.Direct);
+  EXPECT_EQ(r.Address, fileUrlFromFs(page.TempPage()));
+  FBuff expected;
+  b.TextToHtml("hello\r\n[k]", expected);
+  EXPECT_EQ(kvtest::readBytes(page.TempPage()), expected.View());
+  EXPECT_GT(loaded, 0);
+
+  r = Render(b, dir.file("b.Htm"), enc, loaded, page);
+  EXPECT_TRUE(r.Direct);
+  EXPECT_EQ(r.Address, fileUrlFromFs(dir.file("b.Htm")));
+  EXPECT_EQ(page.TempPage(), "");
+  EXPECT_EQ(pageCount(pages.path()), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("b.Htm")));  // the document itself is never deleted
+}
+
+}  // namespace
