@@ -51,6 +51,8 @@ struct TextCase {
   void (*build)(Doc&);
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.golden; }
+
 class SaveTextGolden : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SaveTextGolden, MatchesByteForByte) {
@@ -93,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                    d.AddFromNewLine("a", 0);
                    d.AddBreak();
                    d.AddFromNewLine("b", 0);
-                 }}));
+                 }}),
+    [](const ::testing::TestParamInfo<TextCase>& i) {
+      std::string n = i.param.golden;
+      return n.substr(0, n.find('.'));
+    });
 
 TEST(SaveText, PicturesBulletsAndControlsBreakLinesAndControlsWriteTheirText) {
   Doc doc;
