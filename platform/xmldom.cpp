@@ -17,10 +17,11 @@ const QString* XmlNode::attribute(const QString& n) const {
 
 namespace {
 
-XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
+XmlDocument parseWith(QXmlStreamReader& r, int maxDepth, std::size_t maxNodes) {
   XmlDocument doc;
   std::vector<XmlNode*> open;
   bool haveRoot = false;
+  std::size_t nodes = 0;
   auto fail = [&](const QString& why) {
     doc = XmlDocument();
     doc.error = why;
@@ -41,6 +42,7 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
           open.back()->children.emplace_back();
           node = &open.back()->children.back();
         }
+        ++nodes;
         node->kind = XmlNode::Element;
         node->name = r.qualifiedName().toString();
         for (const QXmlStreamAttribute& a : r.attributes())
@@ -59,6 +61,7 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
           n.kind = XmlNode::CData;
           n.text = r.text().toString();
           kids.push_back(std::move(n));
+          ++nodes;
         } else if (!r.isWhitespace()) {
           // A text the reader hands over in pieces is one text node.
           if (!kids.empty() && kids.back().kind == XmlNode::Text) {
@@ -68,6 +71,7 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
             n.kind = XmlNode::Text;
             n.text = r.text().toString();
             kids.push_back(std::move(n));
+            ++nodes;
           }
         }
         break;
@@ -85,11 +89,13 @@ XmlDocument parseWith(QXmlStreamReader& r, int maxDepth) {
         n.text = t == QXmlStreamReader::ProcessingInstruction ? r.processingInstructionData().toString()
                                                               : r.text().toString();
         open.back()->children.push_back(std::move(n));
+        ++nodes;
         break;
       }
       default:
         break;
     }
+    if (nodes > maxNodes) return fail(QStringLiteral("too many nodes"));
   }
   if (r.hasError())
     return fail(QStringLiteral("line %1, column %2: %3")
@@ -114,7 +120,7 @@ QString declaredEncoding(const QByteArray& bytes) {
 
 }  // namespace
 
-XmlDocument parseXml(const QByteArray& bytes, int maxDepth) {
+XmlDocument parseXml(const QByteArray& bytes, int maxDepth, std::size_t maxNodes) {
   QString enc = declaredEncoding(bytes);
   if (enc == QLatin1String("gb2312") || enc == QLatin1String("gbk") || enc == QLatin1String("x-gbk") ||
       enc == QLatin1String("cp936") || enc == QLatin1String("gb18030")) {
@@ -122,10 +128,10 @@ XmlDocument parseXml(const QByteArray& bytes, int maxDepth) {
     QString text =
         dec.isValid() ? dec.decode(bytes) : gbk::toQString(std::string_view(bytes.data(), bytes.size()));
     QXmlStreamReader r(text);
-    return parseWith(r, maxDepth);
+    return parseWith(r, maxDepth, maxNodes);
   }
   QXmlStreamReader r(bytes);
-  return parseWith(r, maxDepth);
+  return parseWith(r, maxDepth, maxNodes);
 }
 
 XmlDocument loadXmlFile(const std::string& fsPath, std::uint64_t maxBytes) {

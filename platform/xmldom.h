@@ -31,8 +31,9 @@ struct XmlDocument {
 };
 
 // Texts made only of white space are left out. Elements nested deeper than
-// maxDepth make the document fail.
-XmlDocument parseXml(const QByteArray& bytes, int maxDepth = 256);
+// maxDepth, or more than maxNodes nodes (each costs far more memory than its
+// few bytes in the file), make the document fail.
+XmlDocument parseXml(const QByteArray& bytes, int maxDepth = 256, std::size_t maxNodes = 2'000'000);
 
 // Reads and parses a file (a file-system path). A file whose declaration
 // names GB2312 or GBK is decoded as GB18030, as Windows reads those labels.

@@ -205,7 +205,7 @@ bool TextDecoder::ReadDocument(const AnsiString& fileName, std::int32_t& encodin
   text.clear();
   if (fileName.empty() || !path::fileExists(fileName)) return false;
   ReadFile file;
-  if (!file.open(path::toFs(fileName))) return false;
+  if (!file.open(path::toFs(fileName)) || file.size() > MaxFileBytes) return false;
   switch (encoding) {
     case encUtf7:
       break;

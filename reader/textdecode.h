@@ -25,9 +25,14 @@ class TextDecoder {
   static constexpr std::size_t DetectBytes = 6;
   static constexpr std::size_t Utf16BufferUnits = 4096;
   static constexpr std::size_t Utf16FlushAbove = 4085;
+  // Larger files are not read: the text of one (at most twice the file, when
+  // every byte becomes a line end or a two-byte character) must stay within
+  // the 32-bit positions of the tokenizer.
+  static constexpr std::int64_t MaxFileBytes = std::int64_t(512) << 20;
 
   // The reading procedure. Returns false when the file could not be opened
-  // (empty name, missing, not a regular file): the text is then empty and
+  // (empty name, missing, not a regular file, over MaxFileBytes): the text is
+  // then empty and
   // encoding and loadTime are unchanged. Otherwise text holds the document,
   // encoding may be replaced by a detected code and loadTime is set.
   static bool ReadDocument(const AnsiString& fileName, std::int32_t& encoding, std::int64_t& loadTime,

@@ -1,5 +1,6 @@
 #include "toc.h"
 
+#include "file.h"
 #include "inifile.h"
 #include "myconfig.h"
 #include "paths.h"
@@ -89,6 +90,7 @@ AnsiString FTocReader::inside(const AnsiString& p) const {
 
 TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
                                  const AnsiString& p) {
+  if (++nodes_ > MaxNodes) throw ETocError(gbk::lit("目录太大"));
   auto data = std::make_unique<FNode>();
   data->NodeType = type;
   data->Path = p;
@@ -97,8 +99,18 @@ TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption,
                    std::move(data));
 }
 
+void FTocReader::countTocFile(const AnsiString& p) {
+  std::int64_t size = ReadFile(path::toFs(p)).size();
+  if (size > 0) tocBytes_ += static_cast<std::uint64_t>(size);
+  if (++tocFiles_ > MaxTocFiles || tocBytes_ > MaxTocBytes) throw ETocError(p + ": " + gbk::lit("目录太大"));
+}
+
 void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
-  if (chain_.empty()) library_ = d;
+  if (chain_.empty()) {
+    library_ = d;
+    nodes_ = tocFiles_ = 0;
+    tocBytes_ = 0;
+  }
   if (static_cast<int>(chain_.size()) >= MaxFolderDepth) return;
   // A folder already being read (through ".", links or two tables naming
   // each other) is not read again.
@@ -119,6 +131,7 @@ void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
 }
 
 void FTocReader::readTocIni(TocTreeNode* parent, const AnsiString& d) {
+  countTocFile(d + "toc.ini");
   TIniFile ini(d + "toc.ini");
   TocTreeNode* node = addNode(parent, ini.ReadString("this", "title", GetText(29)), FNode::Folder, inside(d));
   for (const AnsiString& name : ini.ReadSectionKeys("toc")) {
@@ -134,6 +147,7 @@ void FTocReader::readTocIni(TocTreeNode* parent, const AnsiString& d) {
 
 void FTocReader::ReadTocXml(TocTreeNode* parent, const AnsiString& p) {
   AnsiString r = path::dirOf(p);
+  countTocFile(p);
   XmlDocument doc = loadXmlFile(path::toFs(p));
   if (!doc.ok) throw ETocError(p + ": " + fromWide(doc.error));
   const XmlNode& root = doc.root;

@@ -67,6 +67,13 @@ class FTocReader {
  public:
   static constexpr int MaxFolderDepth = 32;
 
+  // Limits of one reading. Tables that name the same folders again and again
+  // (no loop needed) would multiply the tree without end; past a limit the
+  // reading ends with an error.
+  std::size_t MaxNodes = 1'000'000;
+  std::size_t MaxTocFiles = 10'000;
+  std::uint64_t MaxTocBytes = 256u << 20;
+
   explicit FTocReader(TocTree& tree) : tree_(tree) {}
 
   const FMyConfig* Config = nullptr;  // THIS DEFAULTENCODE
@@ -96,10 +103,15 @@ class FTocReader {
   AnsiString inside(const AnsiString& path) const;
   TocTreeNode* addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
                        const AnsiString& path);
+  // Counts a table file about to be read against the limits.
+  void countTocFile(const AnsiString& path);
 
   TocTree& tree_;
   AnsiString library_;
   std::vector<FileIdentity> chain_;  // folders being read, outermost first
+  std::size_t nodes_ = 0;
+  std::size_t tocFiles_ = 0;
+  std::uint64_t tocBytes_ = 0;
 };
 
 // Encoding code of a table-of-contents ENCODING name (upper case), or -1.

@@ -138,6 +138,11 @@ TEST(TextDecoder, FilesThatCannotBeRead) {
     chmod(p.c_str(), 0);
     EXPECT_FALSE(TextDecoder::ReadDocument(p, code, t, text));
   }
+  // Too large to show: a sparse file just over the limit.
+  std::string big = dir.file("big.txt");
+  kvtest::writeBytes(big, "x");
+  ASSERT_EQ(truncate(big.c_str(), TextDecoder::MaxFileBytes + 1), 0);
+  EXPECT_FALSE(TextDecoder::ReadDocument(big, code, t, text));
   EXPECT_EQ(t, 5);
   EXPECT_EQ(code, 0);
 }

@@ -294,6 +294,42 @@ TEST(Toc, FolderDepthIsCapped) {
   EXPECT_EQ(std::count(o.dump.begin(), o.dump.end(), '\n'), FTocReader::MaxFolderDepth);
 }
 
+// Folders named again and again (without a loop) would multiply the tree;
+// one reading stops at its limits with an error, keeping what it read.
+TEST(Toc, ReadingStopsAtItsLimits) {
+  std::map<std::string, std::string> files;
+  // Four names of one folder on each of eight levels: 4^8 tables below.
+  std::string rel, dirs = "[toc]\r\nd=x\r\nD=x\r\nd/.=x\r\n./d=x\r\n";
+  for (int i = 0; i < 8; ++i) {
+    files[rel + "toc.ini"] = dirs;
+    rel += "d/";
+  }
+  files[rel + "toc.xml"] = "<X/>";  // not a table: a message each time it is read
+  files["big/toc.ini"] = "[toc]\r\n" + std::string(4000, ';') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::function<void(FTocReader&)> limit;
+  } cases[] = {
+      {"nodes", "", [](FTocReader& r) { r.MaxNodes = 500; }},
+      {"files", "", [](FTocReader& r) { r.MaxTocFiles = 300; }},
+      {"bytes", "big/", [](FTocReader& r) { r.MaxTocBytes = 1000; }},
+  };
+  for (const auto& c : cases) {
+    Library lib(files);
+    TocTree tree;
+    FTocReader r(tree);
+    c.limit(r);
+    int messages = 0;
+    r.OnMessage = [&](const AnsiString&) { ++messages; };
+    EXPECT_THROW(r.ReadTocDirectory(nullptr, lib.root() + c.dir), ETocError) << c.name;
+    std::size_t nodes = 0;
+    tree.ForEach([&](TocTreeNode&) { ++nodes; });
+    EXPECT_LE(nodes, std::min(r.MaxNodes, r.MaxTocFiles)) << c.name;
+    EXPECT_LE(static_cast<std::size_t>(messages), r.MaxTocFiles) << c.name;
+  }
+}
+
 TEST(Toc, TreeOrderWalk) {
   TocTree t;
   auto* a = t.Add(nullptr, "a", 0, 0, std::make_unique<FNode>());

@@ -1,0 +1,303 @@
+#include "fzd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "filecreate.h"
+#include "paths.h"
+
+namespace kv {
+
+namespace {
+
+// A title runs to its NUL, and the format allows at most 65535 bytes: the
+// titles are taken in only as far as the index can reach.
+constexpr std::int64_t kTitleReach = 65536;
+// The span one read of a full-text scan may cover.
+constexpr std::int64_t kWindowSpan = 1 << 20;
+
+std::uint16_t get16(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+}
+std::int32_t get32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return static_cast<std::int32_t>(v);
+}
+void put16(std::string& s, std::uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& s, std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+// Paragraph marks become blank lines; the text keeps its length.
+void replaceParagraphMarks(std::string& s) {
+  std::size_t pos = 0;
+  while ((pos = s.find("</P>", pos)) != std::string::npos) s.replace(pos, 4, "\r\n\r\n");
+}
+
+std::string_view upToNul(std::string_view s) {
+  const void* nul = std::memchr(s.data(), 0, s.size());
+  return nul ? s.substr(0, static_cast<const char*>(nul) - s.data()) : s;
+}
+
+}  // namespace
+
+IndexRecord DecodeIndexRecord(const char* p) {
+  IndexRecord r;
+  r.TitleOffset = get32(p);
+  r.TitleLength = get16(p + 4);
+  r.NrOffset = get32(p + 6);
+  r.NrLength = get16(p + 10);
+  return r;
+}
+
+std::string EncodeIndexRecord(const IndexRecord& r) {
+  std::string s;
+  s.reserve(IndexRecordSize);
+  put32(s, r.TitleOffset);
+  put16(s, r.TitleLength);
+  put32(s, r.NrOffset);
+  put16(s, r.NrLength);
+  return s;
+}
+
+Fzd::Fzd() = default;
+
+Fzd::Fzd(AnsiString indexFileName, AnsiString titleFileName, AnsiString nrFileName)
+    : Index_FileName(std::move(indexFileName)),
+      Title_FileName(std::move(titleFileName)),
+      Nr_FileName(std::move(nrFileName)) {
+  Open();
+}
+
+Fzd::~Fzd() {
+  Close();
+}
+
+void Fzd::Open() {
+  UnmapTitleFile();
+  CloseNrFile();
+  ReadIndexFile();
+  MapTitleFile();
+  OpenNrFile();
+}
+
+void Fzd::Close() {
+  UnmapTitleFile();
+  CloseNrFile();
+  opened_ = false;
+  Records.clear();
+  Records.shrink_to_fit();
+}
+
+void Fzd::ReadIndexFile() {
+  Records.clear();
+  ReadFile f;
+  if (!f.open(path::toFs(Index_FileName))) {
+    opened_ = false;
+    return;
+  }
+  // Only the first MaxRecords records count; a trailing piece shorter than
+  // a record is no record.
+  const std::int64_t most = std::int64_t{MaxRecords} * IndexRecordSize;
+  const std::int64_t size = f.size();
+  std::string buf(static_cast<std::size_t>(size < 0 ? most : std::min(size, most)), '\0');
+  std::int64_t n = f.read(buf.data(), buf.size());
+  if (n <= 0) return;
+  const std::size_t count = static_cast<std::size_t>(n) / IndexRecordSize;
+  Records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    Records.push_back(DecodeIndexRecord(buf.data() + i * IndexRecordSize));
+}
+
+void Fzd::MapTitleFile() {
+  opened_ = false;
+  const std::string fs = path::toFs(Title_FileName);
+  ReadFile f;
+  if (!f.open(fs)) {
+    // A missing titles file is created, empty (and then cannot be opened).
+    if (!createFileIfMissing(fs) || !f.open(fs)) return;
+  }
+  const std::int64_t size = f.size();
+  if (size <= 0) return;
+
+  std::int64_t reach = 0;
+  for (const IndexRecord& r : Records)
+    if (r.TitleOffset >= 0) reach = std::max(reach, std::int64_t{r.TitleOffset} + kTitleReach);
+  const std::int64_t want = std::min(size, reach);
+  std::string data;
+  try {
+    data.resize(static_cast<std::size_t>(want));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  std::int64_t n = f.read(data.data(), data.size());
+  if (n < 0) return;
+  data.resize(static_cast<std::size_t>(n));
+  TitleView = std::move(data);
+
+  // Where each title ends: offsets in ascending order share one pass of NUL
+  // searches over the titles, however the records point into them.
+  const std::size_t total = TitleView.size();
+  titleSpans_.assign(Records.size(), TitleSpan{});
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (offset, record)
+  order.reserve(Records.size());
+  for (std::size_t i = 0; i < Records.size(); ++i) {
+    const std::int32_t off = Records[i].TitleOffset;
+    if (off >= 0 && static_cast<std::size_t>(off) < total)
+      order.emplace_back(static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(i));
+  }
+  std::sort(order.begin(), order.end());
+  std::size_t nul = 0;
+  bool haveNul = false;
+  for (const auto& [off, rec] : order) {
+    if (!haveNul || nul < off) {
+      const void* p = std::memchr(TitleView.data() + off, 0, total - off);
+      nul = p ? static_cast<std::size_t>(static_cast<const char*>(p) - TitleView.data()) : total;
+      haveNul = true;
+    }
+    titleSpans_[rec] = TitleSpan{off, static_cast<std::uint32_t>(nul - off)};
+  }
+  opened_ = true;
+}
+
+void Fzd::OpenNrFile() {
+  NrFile.open(path::toFs(Nr_FileName));
+}
+
+void Fzd::UnmapTitleFile() {
+  opened_ = false;
+  TitleView.clear();
+  TitleView.shrink_to_fit();
+  titleSpans_.clear();
+  titleSpans_.shrink_to_fit();
+}
+
+void Fzd::CloseNrFile() {
+  NrFile.close();
+  window_.clear();
+  window_.shrink_to_fit();
+  windowStart_ = 0;
+}
+
+const IndexRecord* Fzd::Record(int i) const {
+  if (i < 0 || i >= RecordCount()) return nullptr;
+  return &Records[static_cast<std::size_t>(i)];
+}
+
+std::string_view Fzd::TitleOf(int i) const {
+  if (!opened_ || i < 0 || i >= RecordCount()) return {};
+  const TitleSpan& s = titleSpans_[static_cast<std::size_t>(i)];
+  return std::string_view(TitleView.data() + s.begin, s.length);
+}
+
+AnsiString Fzd::GetExplanation(int i) const {
+  const IndexRecord* r = Record(i);
+  if (!r || !opened_) return {};
+  return ReadExplanation(r->NrOffset, r->NrLength);
+}
+
+AnsiString Fzd::ReadExplanation(std::int64_t offset, std::uint32_t length) const {
+  if (offset < 0 || length == 0 || !NrFile.isOpen()) return {};
+  const std::int64_t size = NrFile.size();
+  if (offset >= size) return {};
+  length = static_cast<std::uint32_t>(std::min<std::int64_t>(length, size - offset));
+  // A read at an explicit position: the GUI and the search thread may read
+  // explanations of one dictionary at once.
+  std::string buf(length, '\0');
+  std::int64_t n = NrFile.readAt(buf.data(), length, offset);
+  buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  buf.resize(upToNul(buf).size());
+  replaceParagraphMarks(buf);
+  return buf;
+}
+
+void Fzd::UpdateMenuItem() {
+  if (!Menu) return;
+  Menu->SetChecked(Selected);
+  Menu->SetEnabled(opened_);
+}
+
+int Fzd::SearchFirst(const AnsiString& key, std::uint8_t mode, bool fullText, const std::atomic<bool>* stop) {
+  if (!opened_) return -2;
+  SearchMode = fullText ? std::uint8_t{smInclude} : mode;
+  SearchKey = key;
+  SearchKeyLength = static_cast<int>(key.size());
+  SearchFullText = fullText;
+  SearchStop = stop;
+  matcher_.SetKey(SearchKey, SearchMode);
+  // Turning "</P>" into CR LF CR LF keeps every character boundary; it can
+  // change a match only when the key holds one of those bytes.
+  explainRaw_ = matcher_.FoldedKey().find_first_of("</P>\r\n") == std::string::npos;
+  window_.clear();
+  windowStart_ = 0;
+  nrSize_ = NrFile.isOpen() ? std::max<std::int64_t>(NrFile.size(), 0) : 0;
+  SearchPos_ = 0;
+  return ScanFrom();
+}
+
+int Fzd::SearchNext() {
+  if (!opened_) return -2;
+  ++SearchPos_;
+  return ScanFrom();
+}
+
+int Fzd::ScanFrom() {
+  const int count = RecordCount();
+  for (int i = std::max(SearchPos_, 0); i < count; ++i) {
+    if (SearchStop && SearchStop->load(std::memory_order_relaxed)) return -1;
+    if (OnSearchProgress) OnSearchProgress(this, Index, i, count);
+    if (MatchRecord(i)) {
+      SearchPos_ = i;
+      return i;
+    }
+  }
+  SearchPos_ = count;  // a further SearchNext finds nothing more
+  if (OnSearchProgress) OnSearchProgress(this, -1, 0, 0);
+  return -1;
+}
+
+bool Fzd::MatchRecord(int i) {
+  if (matcher_.Match(TitleOf(i))) return true;
+  return SearchFullText && matcher_.Match(ScanExplanation(i));
+}
+
+std::string_view Fzd::ScanExplanation(int i) {
+  const IndexRecord* r = Record(i);
+  if (!r || r->NrOffset < 0 || r->NrLength == 0 || r->NrOffset >= nrSize_) return {};
+  const std::int64_t off = r->NrOffset;
+  const std::int64_t len = std::min<std::int64_t>(r->NrLength, nrSize_ - off);
+  const std::int64_t winEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
+  if (window_.empty() || off < windowStart_ || off + len > winEnd) {
+    // One read for this explanation and the ones after it that follow
+    // closely; records in any other order cost one read each.
+    std::int64_t end = off + len;
+    const std::int64_t limit = off + kWindowSpan;
+    for (int j = i + 1; j < RecordCount(); ++j) {
+      const IndexRecord& q = Records[static_cast<std::size_t>(j)];
+      const std::int64_t qEnd = std::min(std::int64_t{q.NrOffset} + q.NrLength, nrSize_);
+      if (q.NrOffset < off || qEnd > limit) break;
+      end = std::max(end, qEnd);
+    }
+    window_.resize(static_cast<std::size_t>(end - off));
+    std::int64_t n = NrFile.readAt(window_.data(), window_.size(), off);
+    window_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    windowStart_ = off;
+  }
+  const std::int64_t at = off - windowStart_;
+  if (at >= static_cast<std::int64_t>(window_.size())) return {};
+  std::string_view text(window_.data() + at, static_cast<std::size_t>(std::min<std::int64_t>(
+                                                 len, std::int64_t(window_.size()) - at)));
+  text = upToNul(text);
+  if (explainRaw_) return text;
+  scratch_.assign(text);
+  replaceParagraphMarks(scratch_);
+  return scratch_;
+}
+
+}  // namespace kv
