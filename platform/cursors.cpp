@@ -1,6 +1,7 @@
 #include "cursors.h"
 
 #include <QBitmap>
+#include <QColor>
 #include <QImage>
 #include <map>
 #include <optional>
@@ -89,8 +90,14 @@ bool builtIn(TCursor n, Qt::CursorShape& shape) {
 
 QCursor MakeJumpCursor() {
   QImage bits(32, 32, QImage::Format_MonoLSB), mask(32, 32, QImage::Format_MonoLSB);
-  bits.fill(0);
-  mask.fill(0);
+  // Index 1 is color1 (black in the bitmap, drawn in the mask), as
+  // QCursor reads them; a fresh mono image has it the other way round, and
+  // fromImage would invert the pixels to match.
+  for (QImage* image : {&bits, &mask}) {
+    image->setColor(0, QColor(Qt::color0).rgb());
+    image->setColor(1, QColor(Qt::color1).rgb());
+    image->fill(0);
+  }
   int y = 0;
   for (const char* row : kHand) {
     for (int x = 0; row[x]; ++x) {

@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace kv {
 
 AnsiString TrimCtl(const AnsiString& s) {
@@ -78,6 +81,8 @@ std::size_t skipPlain(const unsigned char* t, std::size_t p, std::size_t size) {
       while (i < size && !special(t[i])) ++i;
       if (i >= size) return size;
     }
+    // A NUL ends the text even right after a first byte.
+    if (t[i] == 0) return i;
     std::size_t j = i;
     while (j > p && t[j - 1] >= 0x80) --j;
     if ((i - j) % 2 == 0) return i;
@@ -93,7 +98,9 @@ std::int32_t NextToken(const AnsiString& text, std::int32_t& pos, AnsiString& be
   before.clear();
   content.clear();
   attr.Name.clear();
-  const std::size_t size = text.size();
+  // pos is 32-bit: bytes it cannot reach count as past the end, or a
+  // wrapped pos would start the text over and over.
+  const std::size_t size = std::min<std::size_t>(text.size(), INT32_MAX);
   std::size_t p = pos < 0 ? 0 : static_cast<std::size_t>(pos);
   const std::size_t s = p < size ? p : size;
   State state = Text;

@@ -68,6 +68,7 @@ TEST(NextToken, Table) {
       {"ab" + hex("D6"), {"0:ab" + hex("D6")}},
       {"[" + hex("D6"), {"0:[" + hex("D6")}},
       {std::string("ab\0cd", 5), {"0:ab"}},
+      {"a" + hex("D6") + std::string("\0[k]", 4), {"0:a" + hex("D6")}},  // a NUL is never a second byte
       // Long runs, so that the fast scan meets markup bytes as second bytes.
       {ch + ch + ch + ch + ch + ch + ch + ch + lb + "0123456789abcdef[k]" + ch + lt + ch + ch + ch + ch + ch + ch + ch +
            ch + ch + "\n" + "z",

@@ -30,9 +30,16 @@ TEST(Cursors, JumpCursorIsAHandWithItsHotSpotAtTheFingerTip) {
   QImage mask = c.mask().toImage();
   QImage bits = c.bitmap().toImage();
   ASSERT_EQ(mask.size(), QSize(32, 32));
-  // The tip of the index finger is drawn; the corner beside it is not.
-  EXPECT_NE(mask.pixelIndex(6, 0), mask.pixelIndex(0, 0));
-  EXPECT_EQ(bits.pixelIndex(6, 0), bits.pixelIndex(6, 20));
+  // The hand is drawn (mask color1) and the corner beside it is not; its
+  // outline is black (bitmap color1) and its inside white.
+  const QRgb one = QColor(Qt::color1).rgb(), zero = QColor(Qt::color0).rgb();
+  EXPECT_EQ(mask.pixel(6, 0), one);
+  EXPECT_EQ(mask.pixel(6, 1), one);
+  EXPECT_EQ(mask.pixel(0, 0), zero);
+  EXPECT_EQ(mask.pixel(31, 31), zero);
+  EXPECT_EQ(bits.pixel(6, 0), one);
+  EXPECT_EQ(bits.pixel(6, 20), one);
+  EXPECT_EQ(bits.pixel(6, 1), zero);
 
   // A program may replace a cursor; installing the jump cursor again brings
   // the hand back.
