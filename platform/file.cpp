@@ -46,7 +46,8 @@ static std::int64_t readLoop(int fd, void* buffer, std::size_t count, std::int64
   char* p = static_cast<char*>(buffer);
   while (done < count) {
     ssize_t n = offset < 0 ? ::read(fd, p + done, count - done)
-                           : ::pread(fd, p + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+                           : ::pread(fd, p + done, count - done,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return done ? static_cast<std::int64_t>(done) : -1;
@@ -69,7 +70,9 @@ bool ReadFile::seek(std::int64_t offset) {
   return fd_ >= 0 && offset >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
-std::int64_t ReadFile::position() const { return fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR); }
+std::int64_t ReadFile::position() const {
+  return fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR);
+}
 
 std::int64_t ReadFile::size() const {
   struct stat st;

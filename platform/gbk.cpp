@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 namespace kv::gbk {
 namespace {
@@ -27,15 +27,18 @@ class Iconv {
   iconv_t cd_;
 };
 
-
-bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHigh(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Conversion tables, built once from iconv: a table look-up per character is
 // many times faster than iconv on long texts.
 struct Tables {
-  std::vector<std::uint16_t> toGbk;    // by UTF-16 unit: GBK code, 0 when missing
-  std::vector<char16_t> fromGbk;       // by lead << 8 | trail: unit, 0 when no character
+  std::vector<std::uint16_t> toGbk;  // by UTF-16 unit: GBK code, 0 when missing
+  std::vector<char16_t> fromGbk;     // by lead << 8 | trail: unit, 0 when no character
   Tables() : toGbk(0x10000, 0), fromGbk(0x10000, 0) {
     Iconv gbkToUnicode("UTF-16LE", "GBK");
     iconv_t cd = gbkToUnicode.get();
@@ -67,8 +70,10 @@ struct Tables {
         continue;
       }
       std::size_t n = sizeof out - ol;
-      if (n == 1) toGbk[u] = out[0];
-      else if (n == 2) toGbk[u] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+      if (n == 1)
+        toGbk[u] = out[0];
+      else if (n == 2)
+        toGbk[u] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
     }
   }
 };
@@ -139,7 +144,9 @@ std::string fromUtf8(std::string_view utf8) {
   return fromQString(q);
 }
 
-std::string toUtf8(std::string_view gbk) { return toQString(gbk).toStdString(); }
+std::string toUtf8(std::string_view gbk) {
+  return toQString(gbk).toStdString();
+}
 
 QString toQString(std::string_view gbk) {
   std::u16string u = toUtf16(gbk);

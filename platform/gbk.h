@@ -17,7 +17,9 @@ namespace gbk {
 // UTF-16 units (host order) to GBK. An unpaired surrogate or a character GBK
 // lacks becomes "?"; a NUL unit is kept as a NUL byte.
 std::string fromUtf16(const char16_t* units, std::size_t count);
-inline std::string fromUtf16(std::u16string_view s) { return fromUtf16(s.data(), s.size()); }
+inline std::string fromUtf16(std::u16string_view s) {
+  return fromUtf16(s.data(), s.size());
+}
 // Appends instead of returning; the hot path of the text readers.
 void appendUtf16(const char16_t* units, std::size_t count, std::string& out);
 
@@ -31,12 +33,18 @@ QString toQString(std::string_view gbk);
 std::string fromQString(const QString& text);
 
 // A literal of the system written in UTF-8 source, as GBK bytes.
-inline std::string lit(std::string_view utf8) { return fromUtf8(utf8); }
+inline std::string lit(std::string_view utf8) {
+  return fromUtf8(utf8);
+}
 
 // The double-byte rule: a byte of 0x80 or more and the byte after it form one
 // character.
-inline bool isLead(unsigned char c) { return c >= 0x80; }
-inline bool isLead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool isLead(unsigned char c) {
+  return c >= 0x80;
+}
+inline bool isLead(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
 
 // Index of the character after the one starting at pos (at most size()).
 inline std::size_t nextChar(std::string_view s, std::size_t pos) {

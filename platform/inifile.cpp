@@ -203,9 +203,9 @@ struct TIniFile::Impl {
     for (std::size_t i = 1; i < sections.size(); ++i) sectionIndex.emplace(sections[i].upper, i);
   }
 
+  // Entries are only inserted before a section's trailing blank lines, which
+  // hold no keys, so no index entry moves.
   static void insertEntry(Section& s, std::size_t at, Entry e, const std::string& upperKey) {
-    for (auto& [k, i] : s.index)
-      if (i >= at) ++i;
     s.entries.insert(s.entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
     s.index.emplace(upperKey, at);
   }

@@ -16,7 +16,9 @@ bool existsAny(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-bool isSep(char c) { return c == '/'; }
+bool isSep(char c) {
+  return c == '/';
+}
 
 // Finds each component in turn, ignoring case where it does not exist as is.
 std::optional<std::string> caseInsensitive(const std::string& utf8) {
@@ -74,7 +76,8 @@ std::string toFs(std::string_view gbkText) {
 std::string fromFs(std::string_view fsPath) {
   QString q = QString::fromUtf8(fsPath.data(), static_cast<qsizetype>(fsPath.size()));
   // Bytes that are no UTF-8 came in raw (a GBK name on disk): keep them.
-  if (q.toUtf8() != QByteArray(fsPath.data(), static_cast<qsizetype>(fsPath.size()))) return std::string(fsPath);
+  if (q.toUtf8() != QByteArray(fsPath.data(), static_cast<qsizetype>(fsPath.size())))
+    return std::string(fsPath);
   return gbk::fromQString(q);
 }
 
@@ -147,8 +150,10 @@ std::string nameOf(std::string_view s) {
 std::string extOf(std::string_view s) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); i = gbk::nextChar(s, i)) {
-    if (s[i] == '.') dot = i;
-    else if (s[i] == '/' || s[i] == '\\' || s[i] == ':') dot = std::string_view::npos;
+    if (s[i] == '.')
+      dot = i;
+    else if (s[i] == '/' || s[i] == '\\' || s[i] == ':')
+      dot = std::string_view::npos;
   }
   return dot == std::string_view::npos ? std::string() : std::string(s.substr(dot));
 }

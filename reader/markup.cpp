@@ -54,7 +54,9 @@ bool FTagAttr::NextAttr(AnsiString& rest, AnsiString& name, AnsiString& value) {
 
 namespace {
 
-bool special(unsigned char c) { return c == '[' || c == '<' || c == '\r' || c == '\n' || c == 0; }
+bool special(unsigned char c) {
+  return c == '[' || c == '<' || c == '\r' || c == '\n' || c == 0;
+}
 
 // From a character start p, the first byte that may be markup ("[", "<", CR,
 // LF or NUL) and is itself a character start, or size. A byte below 0x80
@@ -67,9 +69,9 @@ std::size_t skipPlain(const unsigned char* t, std::size_t p, std::size_t size) {
                   lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
     while (i + 16 <= size) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lb), _mm_cmpeq_epi8(v, lt)),
-                               _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                            _mm_cmpeq_epi8(v, nul)));
+      __m128i m = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, lb), _mm_cmpeq_epi8(v, lt)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul)));
       int bits = _mm_movemask_epi8(m);
       if (bits) {
         i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
@@ -104,13 +106,15 @@ std::int32_t NextToken(const AnsiString& text, std::int32_t& pos, AnsiString& be
   std::size_t p = pos < 0 ? 0 : static_cast<std::size_t>(pos);
   const std::size_t s = p < size ? p : size;
   State state = Text;
-  std::size_t tokenStart = 0;   // "[" or "<" of the token, or the line-end byte
-  std::size_t contentStart = 0; // after the opening tag's ">"
-  std::size_t closeStart = 0;   // after the most recent "<" inside an element
+  std::size_t tokenStart = 0;    // "[" or "<" of the token, or the line-end byte
+  std::size_t contentStart = 0;  // after the opening tag's ">"
+  std::size_t closeStart = 0;    // after the most recent "<" inside an element
   bool sawLt = false;
 
   // The text ends at its end or at a NUL byte.
-  auto at = [&](std::size_t i) -> unsigned char { return i < size ? static_cast<unsigned char>(text[i]) : 0; };
+  auto at = [&](std::size_t i) -> unsigned char {
+    return i < size ? static_cast<unsigned char>(text[i]) : 0;
+  };
 
   while (at(p) != 0) {
     unsigned char c = at(p);

@@ -9,16 +9,23 @@
 namespace kv {
 namespace {
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isHighSurrogate(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
 
 // The shortest form of a UTF-8 sequence of n bytes holds at least this value.
 std::uint32_t minimumForLength(std::size_t n) {
   switch (n) {
-    case 2: return 0x80;
-    case 3: return 0x800;
-    case 4: return 0x10000;
-    case 5: return 0x200000;
-    default: return 0x4000000;
+    case 2:
+      return 0x80;
+    case 3:
+      return 0x800;
+    case 4:
+      return 0x10000;
+    case 5:
+      return 0x200000;
+    default:
+      return 0x4000000;
   }
 }
 
@@ -96,8 +103,12 @@ void TextDecoder::ReadAnsi(ReadFile& file, AnsiString& text) {
   }
 }
 
-void TextDecoder::ReadUtf16Le(ReadFile& file, AnsiString& text) { ReadUtf16(file, text, false); }
-void TextDecoder::ReadUtf16Be(ReadFile& file, AnsiString& text) { ReadUtf16(file, text, true); }
+void TextDecoder::ReadUtf16Le(ReadFile& file, AnsiString& text) {
+  ReadUtf16(file, text, false);
+}
+void TextDecoder::ReadUtf16Be(ReadFile& file, AnsiString& text) {
+  ReadUtf16(file, text, true);
+}
 
 void TextDecoder::ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian) {
   // Room for a block and what the last block left over (an odd byte, or a
@@ -129,7 +140,8 @@ void TextDecoder::ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian) {
   // What is left: a lone high surrogate at the end of the file ("?"), or a
   // single byte, which is ignored.
   if (carry >= 2) {
-    char16_t last = bigEndian ? static_cast<char16_t>((buf[0] << 8) | buf[1]) : static_cast<char16_t>((buf[1] << 8) | buf[0]);
+    char16_t last = bigEndian ? static_cast<char16_t>((buf[0] << 8) | buf[1])
+                              : static_cast<char16_t>((buf[1] << 8) | buf[0]);
     AppendWideAsAnsi(&last, 2, text);
   }
 }
@@ -144,8 +156,10 @@ void TextDecoder::ReadUtf8(ReadFile& file, AnsiString& text) {
   while (true) {
     if (!eof) {
       std::int64_t n = file.read(buf.data() + valid, BlockSize);
-      if (n <= 0) eof = true;
-      else valid += static_cast<std::size_t>(n);
+      if (n <= 0)
+        eof = true;
+      else
+        valid += static_cast<std::size_t>(n);
     }
     if (valid == 0) break;
     std::size_t pos = 0;
@@ -247,11 +261,16 @@ bool TextDecoder::ReadDocument(const AnsiString& fileName, std::int32_t& encodin
 
 const char* EncodingName(std::int32_t code) {
   switch (code) {
-    case encUtf7: return "UTF-7";
-    case encUtf8: return "UTF-8";
-    case encUtf16: return "UTF-16";
-    case encUtf16B: return "UTF-16B";
-    default: return "DEFAULT";
+    case encUtf7:
+      return "UTF-7";
+    case encUtf8:
+      return "UTF-8";
+    case encUtf16:
+      return "UTF-16";
+    case encUtf16B:
+      return "UTF-16B";
+    default:
+      return "DEFAULT";
   }
 }
 

@@ -33,10 +33,10 @@ using V = std::vector<std::string>;
 }  // namespace
 
 TEST(NextToken, Table) {
-  const std::string ch = hex("D6 D0");         // an ordinary two-byte character
-  const std::string rb = hex("D5 5D");         // second byte is "]"
-  const std::string lb = hex("B0 5B");         // second byte is "["
-  const std::string lt = hex("81 3C");         // second byte is "<"
+  const std::string ch = hex("D6 D0");  // an ordinary two-byte character
+  const std::string rb = hex("D5 5D");  // second byte is "]"
+  const std::string lb = hex("B0 5B");  // second byte is "["
+  const std::string lt = hex("81 3C");  // second byte is "<"
   struct Case {
     std::string text;
     V expected;
@@ -70,8 +70,8 @@ TEST(NextToken, Table) {
       {std::string("ab\0cd", 5), {"0:ab"}},
       {"a" + hex("D6") + std::string("\0[k]", 4), {"0:a" + hex("D6")}},  // a NUL is never a second byte
       // Long runs, so that the fast scan meets markup bytes as second bytes.
-      {ch + ch + ch + ch + ch + ch + ch + ch + lb + "0123456789abcdef[k]" + ch + lt + ch + ch + ch + ch + ch + ch + ch +
-           ch + ch + "\n" + "z",
+      {ch + ch + ch + ch + ch + ch + ch + ch + lb + "0123456789abcdef[k]" + ch + lt + ch + ch + ch + ch + ch +
+           ch + ch + ch + ch + "\n" + "z",
        {"1:" + ch + ch + ch + ch + ch + ch + ch + ch + lb + "0123456789abcdef|k",
         "4:" + ch + lt + ch + ch + ch + ch + ch + ch + ch + ch + ch, "0:z"}},
       {"0123456789abcdef0123456789" + rb + "]" + ch + ch + ch + ch + ch + ch + ch + ch + ch + "\r\n",

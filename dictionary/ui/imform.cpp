@@ -1,0 +1,100 @@
+#include "imform.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "paths.h"
+#include "screencenter.h"
+#include "uitexts.h"
+
+namespace kv {
+
+TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), programDir_(std::move(programDir)) {
+  setObjectName("ImForm");
+  Memo1 = new QPlainTextEdit(this);
+  BitBtn2 = new QPushButton(this);
+  BitBtn3 = new QPushButton(this);
+  OpenDialog1 = new QFileDialog(this);
+  Edit1 = new QLineEdit(this);
+  Label1 = new QLabel(this);
+  BitBtn1 = new QPushButton(this);
+  Memo1->setObjectName("Memo1");
+  BitBtn2->setObjectName("BitBtn2");
+  BitBtn3->setObjectName("BitBtn3");
+  OpenDialog1->setObjectName("OpenDialog1");
+  Edit1->setObjectName("Edit1");
+  Label1->setObjectName("Label1");
+  BitBtn1->setObjectName("BitBtn1");
+
+  Memo1->setReadOnly(true);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setFixedSize(460, 150);
+  Edit1->setMinimumWidth(300);
+  Label1->setBuddy(Edit1);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setDefaultSuffix("TXT");
+  OpenDialog1->setNameFilters({"Text Files(*.TXT) (*.txt *.TXT)", "All Files (*)"});
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  BitBtn1->setDefault(true);
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BitBtn3, &QPushButton::clicked, this, &TImForm::BitBtn3Click);
+
+  auto* source = new QHBoxLayout;
+  source->addWidget(Label1);
+  source->addWidget(Edit1, 1);
+  source->addWidget(BitBtn3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn1);
+  buttons->addWidget(BitBtn2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Memo1);
+  layout->addLayout(source);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+AnsiString TImForm::GetSourceName() const {
+  return gbk::fromQString(Edit1->text());
+}
+
+void TImForm::FormShow() {
+  setWindowTitle(gbk::toQString(GetUiText(64)));
+  Memo1->clear();
+  for (int i = 68; i <= 74; ++i) Memo1->appendPlainText(gbk::toQString(GetUiText(i)));
+  BitBtn2->setText(gbk::toQString(GetUiText(63)));
+  Label1->setText(gbk::toQString(GetUiText(65)));
+  Edit1->clear();
+  BitBtn3->setText(gbk::toQString(GetUiText(66)));
+  BitBtn1->setText(gbk::toQString(GetUiText(67)));
+}
+
+void TImForm::BitBtn3Click() {
+  OpenDialog1->setDirectory(QString::fromUtf8(path::toFs(programDir_)));
+  OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().front());
+  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  const QStringList files = OpenDialog1->selectedFiles();
+  if (files.isEmpty()) return;
+  Edit1->setText(gbk::toQString(path::fromFs(files.front().toStdString())));
+}
+
+void TImForm::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) {
+    FormShow();
+    adjustSize();
+    CenterOnScreen(this);
+  }
+  QDialog::showEvent(event);
+}
+
+}  // namespace kv

@@ -1,0 +1,102 @@
+#include "transferui.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <memory>
+
+#include "processform.h"
+#include "showmessage.h"
+#include "uitexts.h"
+#include "zdlist.h"
+
+namespace kv {
+
+namespace {
+
+bool running = false;
+bool cancelRequested = false;
+
+class RunningGuard {
+ public:
+  RunningGuard() {
+    running = true;
+    cancelRequested = false;
+  }
+  ~RunningGuard() {
+    running = false;
+    cancelRequested = false;
+  }
+};
+
+std::unique_ptr<TProcessForm> makeProgress(QWidget* owner, int titleText) {
+  auto form = std::make_unique<TProcessForm>(owner);
+  form->SetTitle(GetUiText(titleText));
+  form->SetProgress(0, 0);
+  form->show();
+  return form;
+}
+
+}  // namespace
+
+bool TransferRunning() {
+  return running;
+}
+
+void CancelTransfer() {
+  if (running) cancelRequested = true;
+}
+
+Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const AnsiString& baseDir,
+                               const AnsiString& name, const std::vector<AnsiString>& searchDirs) {
+  NewDictionaryResult r = list.CreateDictionary(baseDir, name, searchDirs);
+  if (!r.ok) {
+    ShowMessage(CreateMessage(r), mainWindow);
+    return nullptr;
+  }
+  AnsiString failed;
+  if (!list.SaveDictionaryInis(&failed)) ShowMessage(FormatUiText(GetUiText(31), {failed}), mainWindow);
+  return list.Last();
+}
+
+ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiString& sourceName,
+                                 const std::function<void()>& beforeClose) {
+  if (running) return ImportResult{ImportStop::Cancelled, false, 0, 0, 0, 0};
+  RunningGuard guard;
+  std::unique_ptr<TProcessForm> progress;
+  ImportOptions options;
+  options.OnProgress = [&](std::int64_t pos, std::int64_t size) {
+    if (!progress) progress = makeProgress(mainWindow, 110);
+    progress->SetProgress(pos, size);
+    QCoreApplication::processEvents();
+    return !cancelRequested;
+  };
+  ImportResult r = ImportFile(dict, sourceName, options, beforeClose);
+  progress.reset();
+  ShowMessage(ImportMessage(r), mainWindow);
+  return r;
+}
+
+ExportResult ExportFileAndReport(QWidget* mainWindow, const Fzd& dict, const AnsiString& fileName) {
+  if (running) return ExportResult{};
+  RunningGuard guard;
+  std::unique_ptr<TProcessForm> progress;
+  std::int64_t shownPercent = -1;
+  ExportOptions options;
+  options.OnProgress = [&](int pos, int max) {
+    if (!progress) progress = makeProgress(mainWindow, 39);
+    progress->SetProgress(pos, max);
+    // No events are handled during an export: the bar is painted directly,
+    // once a percent.
+    const std::int64_t percent = max > 0 ? std::int64_t{pos} * 100 / max : 0;
+    if (percent != shownPercent) {
+      shownPercent = percent;
+      progress->ProgressBar1->repaint();
+    }
+  };
+  ExportResult r = ExportFile(dict, fileName, options);
+  progress.reset();
+  if (!r.ok) ShowMessage(ExportMessage(r, fileName), mainWindow);
+  return r;
+}
+
+}  // namespace kv

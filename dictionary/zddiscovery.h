@@ -1,0 +1,66 @@
+#pragma once
+// Finding dictionaries: every description file (an ini file with a [Zanpel]
+// section) in a direct sub-folder of the program folder, or of the per-user
+// data folder, names one dictionary and its three data files. Folders and
+// files are taken in name order, so the numbers the window gives the
+// dictionaries stay the same from run to run.
+#include <string>
+#include <vector>
+
+#include "gbk.h"
+
+namespace kv {
+
+class TIniFile;
+
+// Key names of a description file.
+inline constexpr const char* kDictSection = "Zanpel";
+inline constexpr const char* kKeyName = "NAME";
+inline constexpr const char* kKeyIndexFile = "INDEXFILE";
+inline constexpr const char* kKeyTitleFile = "TITLEFILE";
+inline constexpr const char* kKeyNrFile = "NRFILE";
+inline constexpr const char* kKeySelected = "SELECTED";
+
+// The window numbers dictionaries in 8 bits of a result row.
+inline constexpr int kMaxDictionaries = 256;
+
+struct DictionaryDescription {
+  AnsiString Name;
+  // Full paths: Dir followed by the value as read (a sub-folder kept).
+  AnsiString IndexFile;
+  AnsiString TitleFile;
+  AnsiString NrFile;
+  bool Selected = false;
+  AnsiString IniFile;
+  AnsiString Dir;  // folder of the description file, ending in "/"
+};
+
+// The sub-folders of baseDir (a folder text ending in "/") that may hold
+// dictionaries: every folder but the rare-character folder "qz" (any case)
+// and hidden ones, as baseDir + name + "/".
+std::vector<AnsiString> ListDictionaryDirs(const AnsiString& baseDir);
+// Appends dir + name for every regular file of dir whose name ends in ".ini"
+// (any case).
+void ListIniFiles(const AnsiString& dir, std::vector<AnsiString>& list);
+// "Zanpel" when the file has that section (any case), else empty.
+AnsiString GetDictSection(const TIniFile& ini);
+
+// The dictionary a description file names; false when it names none: no
+// [Zanpel] section, an empty NAME, INDEXFILE, TITLEFILE or NRFILE, or a data
+// path that leads out of the dictionary's folder.
+bool ReadDictionaryDescription(const AnsiString& iniFile, DictionaryDescription& out);
+
+// Every dictionary of the sub-folders of the base folders, in base-folder
+// order and name order within each; a base folder named twice is read once.
+std::vector<DictionaryDescription> FindDictionaries(const std::vector<AnsiString>& baseDirs);
+
+// How a data file is named in its description file: the path below dir when
+// it lies there (a sub-folder kept as it was read), else its bare name.
+AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath);
+
+// Writes NAME, INDEXFILE, TITLEFILE, NRFILE and SELECTED into the [Zanpel]
+// section of d.IniFile (created when missing), keeping its other keys and
+// sections, in one atomic replace. False when the file could not be written.
+bool SaveDictionaryIni(const DictionaryDescription& d);
+
+}  // namespace kv

@@ -1,0 +1,520 @@
+#include "zdimport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "fileops.h"
+#include "fzd.h"
+#include "paths.h"
+#include "uitexts.h"
+#include "writefile.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::size_t kChunk = 1u << 20;
+constexpr std::size_t kMaxText = 65535;
+constexpr std::int64_t kMaxOffsetEnd = 0x7FFFFFFF;
+constexpr std::string_view kJournalMagic = "ZanpelImport";
+
+bool isTrailBlank(char c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
+
+// The block's text behind pos, up to the first "<#BLOCK>" or the block's
+// end (every block is read as if the tag followed it).
+std::string_view RestOfBlock(std::string_view block, std::size_t pos) {
+  if (pos >= block.size()) return {};
+  std::size_t at = block.find(kTagBlock, pos);
+  return at == std::string_view::npos ? block.substr(pos) : block.substr(pos, at - pos);
+}
+
+std::string journalText(std::int64_t idx, std::int64_t tit, std::int64_t nr) {
+  return std::string(kJournalMagic) + "\r\n" + std::to_string(idx) + "\r\n" + std::to_string(tit) + "\r\n" +
+         std::to_string(nr) + "\r\n";
+}
+
+bool parseJournal(std::string_view text, std::int64_t sizes[3]) {
+  if (text.substr(0, kJournalMagic.size()) != kJournalMagic) return false;
+  text.remove_prefix(kJournalMagic.size());
+  for (int i = 0; i < 3; ++i) {
+    if (text.substr(0, 2) != "\r\n") return false;
+    text.remove_prefix(2);
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), sizes[i]);
+    if (ec != std::errc() || sizes[i] < 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(p - text.data()));
+  }
+  return text == "\r\n";
+}
+
+std::string fsDirOf(const std::string& fsPath) {
+  std::size_t slash = fsPath.rfind('/');
+  return slash == std::string::npos ? std::string(".") : fsPath.substr(0, slash + 1);
+}
+
+void put16(std::string& s, std::size_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& s, std::int64_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string_view TrimRightBlanks(std::string_view text) {
+  std::size_t e = text.size();
+  while (e > 0 && isTrailBlank(text[e - 1])) --e;
+  return text.substr(0, e);
+}
+
+std::size_t TextBefore(std::string_view text, std::size_t pos, std::string_view tag,
+                       std::string_view& before) {
+  std::size_t at = pos <= text.size() ? text.find(tag, pos) : std::string_view::npos;
+  if (at == std::string_view::npos) {
+    before = {};
+    return pos;
+  }
+  before = text.substr(pos, at - pos);
+  return at;
+}
+
+BlockParts SplitBlock(std::string_view block) {
+  BlockParts parts;
+  std::size_t first = block.find(kTagBlock);
+  if (first == std::string_view::npos) return parts;
+  const std::size_t p = first + kTagBlock.size();
+  std::size_t h = TextBefore(block, p, kTagHz, parts.Title);
+  if (h == p) {
+    std::size_t n = TextBefore(block, p, kTagNr, parts.Title);
+    if (n == p)
+      parts.Title = RestOfBlock(block, p);
+    else
+      parts.Explanation = RestOfBlock(block, n + kTagNr.size());
+    return parts;
+  }
+  const std::size_t q = h + kTagHz.size();
+  std::size_t n = TextBefore(block, q, kTagNr, parts.SecondTitle);
+  if (n == q)
+    parts.SecondTitle = RestOfBlock(block, q);
+  else
+    parts.Explanation = RestOfBlock(block, n + kTagNr.size());
+  return parts;
+}
+
+FSourceReader::Status FSourceReader::Open(const std::string& fsPath) {
+  buf_.clear();
+  bufStart_ = 0;
+  cur_ = 0;
+  cursor_ = 0;
+  eof_ = failed_ = false;
+  if (!file_.open(fsPath)) return CannotOpen;
+  size_ = file_.size();
+  if (size_ < 0) return CannotOpen;
+  if (size_ == 0) return Empty;
+  // Up to three bytes tell the byte-order mark; a short read is fine.
+  while (buf_.size() < 3 && Fill()) {
+  }
+  if (failed_) return ReadError;
+  std::string_view head(buf_);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 2) == "\xFF\xFE" ||
+      head.substr(0, 2) == "\xFE\xFF")
+    return HasByteOrderMark;
+  return Ok;
+}
+
+bool FSourceReader::Fill() {
+  if (eof_ || failed_) return false;
+  const std::size_t old = buf_.size();
+  buf_.resize(old + kChunk);
+  std::int64_t n = file_.read(buf_.data() + old, kChunk);
+  if (n < 0) {
+    buf_.resize(old);
+    failed_ = true;
+    return false;
+  }
+  buf_.resize(old + static_cast<std::size_t>(n));
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  // The text ends at its first NUL.
+  if (const void* nul = std::memchr(buf_.data() + old, 0, static_cast<std::size_t>(n))) {
+    buf_.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buf_.data()));
+    eof_ = true;
+  }
+  return true;
+}
+
+std::size_t FSourceReader::Find(std::size_t from) {
+  constexpr std::size_t kOverlap = kTagBlock.size() - 1;  // a tag may straddle two pieces
+  while (true) {
+    std::size_t at = buf_.find(kTagBlock, from);
+    if (at != std::string::npos || eof_ || failed_) return at;
+    const std::size_t resume = std::max(from, buf_.size() > kOverlap ? buf_.size() - kOverlap : 0);
+    if (keep_ != std::string::npos && buf_.size() - keep_ > kMaxBlockBytes) {
+      // Only whether another tag follows matters now.
+      tooLong_ = true;
+      keep_ = std::string::npos;
+    }
+    // Dropped only now, before more is read: the buffer moves once a piece.
+    const std::size_t drop = keep_ == std::string::npos ? resume : std::min(resume, keep_);
+    buf_.erase(0, drop);
+    bufStart_ += static_cast<std::int64_t>(drop);
+    if (keep_ != std::string::npos) keep_ -= drop;
+    from = resume - drop;
+    Fill();
+  }
+}
+
+FSourceReader::Next FSourceReader::NextBlock(std::string_view& block, std::int64_t& blockPos) {
+  block = {};
+  keep_ = std::string::npos;
+  tooLong_ = false;
+  const std::size_t a = Find(cur_);
+  if (a == std::string::npos) {
+    cur_ = buf_.size();
+    cursor_ = bufStart_ + static_cast<std::int64_t>(cur_);
+    return failed_ ? Failed : NoBlock;
+  }
+  blockPos = cursor_ = bufStart_ + static_cast<std::int64_t>(a);
+  keep_ = a;
+  const std::size_t b = Find(a + kTagBlock.size());
+  if (b == std::string::npos) {
+    // The last block is never imported; the cursor stays on it.
+    cur_ = tooLong_ ? buf_.size() : keep_;
+    return failed_ ? Failed : NoBlock;
+  }
+  cur_ = b;
+  cursor_ = bufStart_ + static_cast<std::int64_t>(b);
+  if (tooLong_) return TooLong;
+  block = std::string_view(buf_.data() + keep_, b - keep_);
+  return Block;
+}
+
+std::string ImportJournalPath(const ImportTarget& t) {
+  return path::toFs(t.IndexFile) + ".import";
+}
+
+bool RecoverInterruptedImport(const ImportTarget& t) {
+  const std::string journal = ImportJournalPath(t);
+  FileData data = readWholeFile(journal, 4096);
+  if (!data.ok && data.errnum == ENOENT) return true;
+  // A journal that is there but cannot be read must not be passed over; one
+  // far too large for a journal is none of ours.
+  if (!data.ok && data.errnum != EFBIG) return false;
+  std::int64_t sizes[3];
+  if (data.ok && parseJournal(data.bytes, sizes)) {
+    const AnsiString* names[3] = {&t.IndexFile, &t.TitleFile, &t.NrFile};
+    for (int i = 0; i < 3; ++i) {
+      WriteFile f;
+      if (!f.openExisting(path::toFs(*names[i]))) continue;
+      const std::int64_t size = f.size();
+      if (size > sizes[i] && (!f.truncate(sizes[i]) || !f.sync())) return false;
+    }
+  }
+  // A journal this program did not write (it is written whole, by rename)
+  // names no sizes to go back to; it is dropped.
+  if (!removeFile(journal)) return false;
+  syncDir(fsDirOf(journal));
+  return true;
+}
+
+namespace {
+
+// The three files open for appending, with what has been added so far.
+class ImportWriter {
+ public:
+  bool Open(const ImportTarget& t, ImportStop& why) {
+    const AnsiString* names[3] = {&t.IndexFile, &t.TitleFile, &t.NrFile};
+    for (int i = 0; i < 3; ++i) {
+      if (!files_[i].openExisting(path::toFs(*names[i]))) {
+        why = ImportStop::TargetError;
+        return false;
+      }
+      base_[i] = files_[i].size();
+      if (base_[i] < 0) {
+        why = ImportStop::TargetError;
+        return false;
+      }
+    }
+    // Two names for one file would interleave the appends.
+    if (sameOpenFile(files_[0].fd(), files_[1].fd()) || sameOpenFile(files_[0].fd(), files_[2].fd()) ||
+        sameOpenFile(files_[1].fd(), files_[2].fd())) {
+      why = ImportStop::TargetError;
+      return false;
+    }
+    if (base_[kIdx] % IndexRecordSize != 0) {
+      why = ImportStop::DamagedIndex;
+      return false;
+    }
+    return true;
+  }
+
+  bool Holds(const ReadFile& source) const {
+    for (const WriteFile& f : files_)
+      if (sameOpenFile(f.fd(), source.fd())) return true;
+    return false;
+  }
+
+  bool Begin(const std::string& journal) {
+    journal_ = journal;
+    if (!writeFileAtomic(journal, journalText(base_[0], base_[1], base_[2]))) return false;
+    syncDir(fsDirOf(journal));
+    begun_ = true;
+    return true;
+  }
+
+  std::int64_t RecordCount() const {
+    return (base_[kIdx] + written_[kIdx] + std::int64_t(buf_[kIdx].size())) / IndexRecordSize;
+  }
+  std::int64_t End(int i) const { return base_[i] + written_[i] + static_cast<std::int64_t>(buf_[i].size()); }
+
+  // Appends a text and its NUL; returns where it starts.
+  std::int64_t Text(int i, std::string_view text) {
+    std::int64_t at = End(i);
+    buf_[i].append(text);
+    buf_[i].push_back('\0');
+    return at;
+  }
+  void Record(std::int64_t titleOffset, std::size_t titleLength, std::int64_t nrOffset,
+              std::size_t nrLength) {
+    std::string& s = buf_[kIdx];
+    put32(s, titleOffset);
+    put16(s, titleLength);
+    put32(s, nrOffset);
+    put16(s, nrLength);
+  }
+
+  bool Flush() {
+    // Texts first, so that a record never points past what is written.
+    for (int i : {kNr, kTit, kIdx}) {
+      if (buf_[i].empty()) continue;
+      if (!files_[i].writeAt(buf_[i], base_[i] + written_[i])) return false;
+      written_[i] += static_cast<std::int64_t>(buf_[i].size());
+      buf_[i].clear();
+    }
+    return true;
+  }
+  std::size_t Buffered() const { return buf_[0].size() + buf_[1].size() + buf_[2].size(); }
+
+  bool Commit() {
+    if (!Flush()) return false;
+    for (WriteFile& f : files_)
+      if (!f.sync()) return false;
+    if (!removeFile(journal_)) return false;
+    syncDir(fsDirOf(journal_));
+    begun_ = false;
+    return true;
+  }
+
+  // Back to the sizes the files had. The journal stays when that fails, so
+  // that the next open tries again.
+  void Rollback() {
+    if (!begun_) return;
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) ok = files_[i].truncate(base_[i]) && files_[i].sync() && ok;
+    if (ok && removeFile(journal_)) syncDir(fsDirOf(journal_));
+    begun_ = false;
+  }
+
+  static constexpr int kIdx = 0, kTit = 1, kNr = 2;
+
+ private:
+  WriteFile files_[3];
+  std::int64_t base_[3] = {0, 0, 0};
+  std::int64_t written_[3] = {0, 0, 0};
+  std::string buf_[3];
+  std::string journal_;
+  bool begun_ = false;
+};
+
+int uiTextOf(ImportStop s) {
+  switch (s) {
+    case ImportStop::End:
+    case ImportStop::EmptyBlock:
+    case ImportStop::EntryTooLong:
+    case ImportStop::RecordLimit:
+    case ImportStop::FilesFull:
+      return 35;
+    case ImportStop::SourceError:
+    case ImportStop::SourceHasBom:
+      return 33;
+    default:
+      return 34;
+  }
+}
+
+ImportResult finish(ImportResult r) {
+  r.UiText = uiTextOf(r.Stop);
+  return r;
+}
+
+}  // namespace
+
+ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const ImportOptions& options) {
+  ImportResult r;
+  auto stop = [&](ImportStop why) {
+    r.Stop = why;
+    return finish(r);
+  };
+  if (!RecoverInterruptedImport(t)) return stop(ImportStop::TargetError);
+  ImportWriter out;
+  ImportStop why = ImportStop::TargetError;
+  if (!out.Open(t, why)) return stop(why);
+  // Reading a dictionary's own file while appending to it would never end.
+  if (out.Holds(source.File())) return stop(ImportStop::SourceIsTarget);
+  if (!out.Begin(ImportJournalPath(t))) return stop(ImportStop::TargetError);
+
+  auto failed = [&](ImportStop why) {
+    out.Rollback();
+    r.Entries = r.Records = 0;
+    r.Kept = false;
+    r.StopPos = source.Cursor();
+    return stop(why);
+  };
+
+  std::string combined;
+  ImportStop end = ImportStop::End;
+  while (true) {
+    if (options.OnProgress && !options.OnProgress(source.Cursor(), source.Size()))
+      return failed(ImportStop::Cancelled);
+    std::string_view block;
+    std::int64_t blockPos = 0;
+    FSourceReader::Next next = source.NextBlock(block, blockPos);
+    if (next == FSourceReader::Failed) return failed(ImportStop::ReadFailed);
+    if (next == FSourceReader::NoBlock) {
+      r.StopPos = source.Cursor();
+      break;
+    }
+    r.StopPos = blockPos;
+    if (next == FSourceReader::TooLong) {
+      end = ImportStop::EntryTooLong;
+      break;
+    }
+    BlockParts parts = SplitBlock(block);
+    if (parts.Title.empty()) {
+      end = ImportStop::EmptyBlock;
+      break;
+    }
+    std::string_view title = TrimRightBlanks(parts.Title);
+    std::string_view second = TrimRightBlanks(parts.SecondTitle);
+    std::string_view explanation = TrimRightBlanks(parts.Explanation);
+    if (!second.empty()) {
+      combined.assign(title).append(" == ").append(second).append("\r\n").append(explanation);
+      explanation = combined;
+    }
+    if (title.size() > kMaxText || second.size() > kMaxText || explanation.size() > kMaxText) {
+      end = ImportStop::EntryTooLong;
+      break;
+    }
+    const int needed = second.empty() ? 1 : 2;
+    if (out.RecordCount() + needed > MaxRecords) {
+      end = ImportStop::RecordLimit;
+      break;
+    }
+    // Offsets are 32-bit signed in the index.
+    if (out.End(ImportWriter::kNr) + std::int64_t(explanation.size()) + 1 > kMaxOffsetEnd ||
+        out.End(ImportWriter::kTit) + std::int64_t(title.size() + second.size()) + 2 > kMaxOffsetEnd) {
+      end = ImportStop::FilesFull;
+      break;
+    }
+    const std::int64_t nrOffset = out.Text(ImportWriter::kNr, explanation);
+    const std::int64_t titleOffset = out.Text(ImportWriter::kTit, title);
+    out.Record(titleOffset, title.size(), nrOffset, explanation.size());
+    if (!second.empty()) {
+      const std::int64_t secondOffset = out.Text(ImportWriter::kTit, second);
+      out.Record(secondOffset, second.size(), nrOffset, explanation.size());
+    }
+    ++r.Entries;
+    r.Records += needed;
+    if (out.Buffered() >= options.WriteBuffer && !out.Flush()) return failed(ImportStop::TargetError);
+  }
+  if (!out.Commit()) return failed(ImportStop::TargetError);
+  r.Kept = r.Entries > 0;
+  return stop(end);
+}
+
+ImportResult ImportEntries(const ImportTarget& t, const AnsiString& sourceName,
+                           const ImportOptions& options) {
+  FSourceReader source;
+  ImportResult r;
+  switch (source.Open(path::toFs(sourceName))) {
+    case FSourceReader::Ok:
+      return ImportEntries(t, source, options);
+    case FSourceReader::HasByteOrderMark:
+      r.Stop = ImportStop::SourceHasBom;
+      break;
+    default:
+      r.Stop = ImportStop::SourceError;
+      break;
+  }
+  return finish(r);
+}
+
+ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOptions& options,
+                        const std::function<void()>& beforeClose) {
+  FSourceReader source;
+  ImportResult r;
+  switch (source.Open(path::toFs(sourceName))) {
+    case FSourceReader::Ok:
+      break;
+    case FSourceReader::HasByteOrderMark:
+      r.Stop = ImportStop::SourceHasBom;
+      return finish(r);
+    default:
+      r.Stop = ImportStop::SourceError;
+      return finish(r);
+  }
+  if (beforeClose) beforeClose();
+  dict.Close();
+  r = ImportEntries(ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName}, source,
+                    options);
+  dict.Open();
+  return r;
+}
+
+AnsiString ImportMessage(const ImportResult& r) {
+  AnsiString text = GetUiText(r.UiText);
+  auto line = [&](std::string_view utf8) { text += "\r\n" + gbk::lit(utf8); };
+  switch (r.Stop) {
+    case ImportStop::SourceHasBom:
+      line("源文件带有UTF-8或UTF-16的字节顺序标记；导入的文本须为GBK编码。");
+      return text;
+    case ImportStop::SourceError:
+      return text;
+    case ImportStop::SourceIsTarget:
+      line("源文件是本辞典自己的数据文件。");
+      break;
+    case ImportStop::DamagedIndex:
+      line("索引文件已损坏（长度不是12字节的整数倍）。");
+      break;
+    case ImportStop::Cancelled:
+      line("导入已取消。");
+      break;
+    case ImportStop::EntryTooLong:
+      line("词条超过65535字节，导入在此停止。");
+      break;
+    case ImportStop::RecordLimit:
+      line("辞典已达50000条的上限，导入在此停止。");
+      break;
+    case ImportStop::FilesFull:
+      line("辞典文件已达2GB的上限，导入在此停止。");
+      break;
+    default:
+      break;
+  }
+  if (r.UiText == 34) {
+    line("辞典没有改动。");
+    return text;
+  }
+  text += "\r\n" + gbk::lit("已导入") + std::to_string(r.Entries) + gbk::lit("个词条，停止于源文件第") +
+          std::to_string(r.StopPos) + gbk::lit("字节。");
+  return text;
+}
+
+}  // namespace kv

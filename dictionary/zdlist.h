@@ -1,0 +1,72 @@
+#pragma once
+// The dictionaries of the main window, in registration order: discovery at
+// start, a new dictionary at the end, the description files written back.
+// What the window shows of each (menu item, combo and list rows) it adds
+// itself from what this list returns.
+#include <memory>
+#include <vector>
+
+#include "fzd.h"
+#include "gbk.h"
+#include "zdcreate.h"
+#include "zddiscovery.h"
+
+namespace kv {
+
+class FDictionaryList {
+ public:
+  FDictionaryList() = default;
+  FDictionaryList(const FDictionaryList&) = delete;
+  FDictionaryList& operator=(const FDictionaryList&) = delete;
+
+  // Opens one dictionary (undoing an import that did not finish first) and
+  // appends it; paths are full. Null once kMaxDictionaries are registered.
+  Fzd* RegisterDictionary(const AnsiString& name, const AnsiString& indexFile, const AnsiString& titleFile,
+                          const AnsiString& nrFile, bool selected, const AnsiString& iniFile);
+  Fzd* RegisterDictionary(const DictionaryDescription& d);
+  // Registers every dictionary found in the base folders; returns how many
+  // were found but not registered because the list was full.
+  int LoadDictionaries(const std::vector<AnsiString>& baseDirs);
+  // Index := position, for every dictionary.
+  void RenumberDictionaries();
+  // Writes every description file, in list order; stops at the first that
+  // cannot be written and names it.
+  bool SaveDictionaryInis(AnsiString* failedFile = nullptr) const;
+
+  // Creates a new dictionary in baseDir and registers it (not selected).
+  // searchDirs are the folders dictionaries are found in. On success the
+  // new dictionary is Last().
+  NewDictionaryResult CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
+                                       const std::vector<AnsiString>& searchDirs);
+
+  int Count() const { return static_cast<int>(list_.size()); }
+  bool Full() const { return Count() >= kMaxDictionaries; }
+  Fzd* At(int i) const { return i >= 0 && i < Count() ? list_[static_cast<std::size_t>(i)].get() : nullptr; }
+  Fzd* Last() const { return list_.empty() ? nullptr : list_.back().get(); }
+  std::vector<Fzd*> Dictionaries() const;
+  std::vector<AnsiString> Names() const;
+  // Frees every dictionary (the window does it when it closes, once no
+  // look-up walks them).
+  void Clear() { list_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<Fzd>> list_;
+};
+
+// The folders dictionaries are found in: the program folder, then the
+// per-user data folder (where new ones go when the program folder takes no
+// files).
+std::vector<AnsiString> DictionarySearchDirs(const AnsiString& programDir);
+// Where a new dictionary is made.
+AnsiString NewDictionaryBaseDir(const AnsiString& programDir);
+
+// The caption of a dictionary's menu item: "&" + (Index + 1) + "." + ZdName.
+AnsiString DictionaryMenuCaption(const Fzd& d);
+// Status panel 0: text 16 with the opened and the selected count.
+AnsiString DictionaryCountText(const FDictionaryList& list);
+// The description of a registered dictionary, as written back.
+DictionaryDescription DescriptionOf(const Fzd& d);
+// The message of a failed creation.
+AnsiString CreateMessage(const NewDictionaryResult& r);
+
+}  // namespace kv

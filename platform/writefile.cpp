@@ -1,0 +1,205 @@
+#include "writefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace kv {
+
+namespace {
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
+  while (n > 0) {
+    ssize_t w = offset >= 0 ? ::pwrite(fd, p, n, static_cast<off_t>(offset)) : ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    if (offset >= 0) offset += w;
+  }
+  return true;
+}
+}  // namespace
+
+WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+bool WriteFile::openExisting(const std::string& fsPath) {
+  close();
+  int fd = ::open(fsPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
+}
+
+void WriteFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool WriteFile::writeAt(std::string_view bytes, std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return false;
+  return writeAll(fd_, bytes.data(), bytes.size(), offset);
+}
+
+bool WriteFile::truncate(std::int64_t size) {
+  if (fd_ < 0 || size < 0) return false;
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+bool WriteFile::sync() {
+  return fd_ >= 0 && ::fsync(fd_) == 0;
+}
+
+std::int64_t WriteFile::size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool AtomicFileWriter::open(const std::string& fsPath) {
+  abort();
+  failed_ = false;
+  errnum_ = 0;
+  target_ = fsPath;
+  temp_ = fsPath + ".tmpXXXXXX";
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    errnum_ = errno;
+    failed_ = true;
+    temp_.clear();
+    return false;
+  }
+  struct stat st;
+  mode_t mode = 0644;
+  if (::stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  ::fchmod(fd_, mode);
+  buffer_.reserve(kBufferBytes);
+  return true;
+}
+
+bool AtomicFileWriter::flush() {
+  if (failed_ || fd_ < 0) return false;
+  if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size(), -1)) {
+    errnum_ = errno;
+    failed_ = true;
+  }
+  buffer_.clear();
+  return !failed_;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+  if (failed_ || fd_ < 0) return false;
+  if (buffer_.size() + bytes.size() > kBufferBytes && !flush()) return false;
+  if (bytes.size() >= kBufferBytes) {
+    if (!writeAll(fd_, bytes.data(), bytes.size(), -1)) {
+      errnum_ = errno;
+      failed_ = true;
+    }
+    return !failed_;
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool AtomicFileWriter::commit() {
+  if (fd_ < 0 || !flush()) {
+    abort();
+    return false;
+  }
+  if (::fsync(fd_) != 0) {
+    errnum_ = errno;
+    abort();
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    errnum_ = errno;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    failed_ = true;
+    return false;
+  }
+  temp_.clear();
+  std::size_t slash = target_.rfind('/');
+  syncDir(slash == std::string::npos ? "." : target_.substr(0, slash + 1));
+  return true;
+}
+
+void AtomicFileWriter::abort() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  buffer_.clear();
+}
+
+int createNewFile(const std::string& fsPath) {
+  int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno ? errno : EIO;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+int makeDir(const std::string& fsPath) {
+  return ::mkdir(fsPath.c_str(), 0755) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+bool sameFile(const std::string& fsA, const std::string& fsB) {
+  struct stat a, b;
+  if (::stat(fsA.c_str(), &a) != 0 || ::stat(fsB.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool samePlace(const std::string& fsA, const std::string& fsB) {
+  if (sameFile(fsA, fsB)) return true;
+  std::error_code ea, eb;
+  std::filesystem::path a = std::filesystem::weakly_canonical(std::filesystem::absolute(fsA, ea), ea);
+  std::filesystem::path b = std::filesystem::weakly_canonical(std::filesystem::absolute(fsB, eb), eb);
+  return !ea && !eb && a == b;
+}
+
+bool sameOpenFile(int fdA, int fdB) {
+  struct stat a, b;
+  if (fdA < 0 || fdB < 0 || ::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool removeEmptyDir(const std::string& fsPath) {
+  return ::rmdir(fsPath.c_str()) == 0;
+}
+
+bool syncDir(const std::string& fsDir) {
+  int fd = ::open(fsDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace kv

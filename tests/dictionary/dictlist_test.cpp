@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "gbk.h"
+#include "inifile.h"
+#include "test_support.h"
+#include "uitexts.h"
+#include "zd_fixture.h"
+#include "zdlist.h"
+
+using namespace kv;
+using kvtest::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+void placeDictionary(const std::string& prog, const std::string& folder, const std::string& name,
+                     const kvtest::Entries& entries, bool selected) {
+  fs::create_directories(prog + "/" + folder);
+  kvtest::writeDictionary(prog + "/" + folder, name, entries);
+  writeBytes(prog + "/" + folder + "/" + name + ".ini",
+             "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
+                 ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");
+}
+
+}  // namespace
+
+TEST(DictionaryList, LoadsNumbersAndSaves) {
+  kvtest::TempDir prog, data;
+  placeDictionary(prog.path(), "b", "Y", {{"y", "1"}}, true);
+  placeDictionary(prog.path(), "a", "X", {}, false);  // empty titles: not open
+  placeDictionary(data.path(), "c", "W", {{"w", "2"}}, false);
+
+  FDictionaryList list;
+  EXPECT_EQ(list.LoadDictionaries({prog.path() + "/", data.path() + "/"}), 0);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Names(), (std::vector<AnsiString>{"X", "Y", "W"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list.At(i)->Index, i);
+  EXPECT_EQ(DictionaryMenuCaption(*list.At(1)), "&2.Y");
+  EXPECT_EQ(list.At(0)->Dir, prog.path() + "/a/");
+  EXPECT_FALSE(list.At(0)->Opened());
+  EXPECT_TRUE(list.At(1)->Opened());
+  EXPECT_EQ(DictionaryCountText(list), FormatUiText(GetUiText(16), {2, 1}));
+
+  list.At(0)->Selected = true;
+  list.At(1)->Selected = false;
+  ASSERT_TRUE(list.SaveDictionaryInis());
+  EXPECT_EQ(TIniFile(prog.path() + "/a/X.ini").ReadString("Zanpel", "SELECTED", ""), "1");
+  EXPECT_EQ(TIniFile(prog.path() + "/b/Y.ini").ReadString("Zanpel", "SELECTED", ""), "0");
+
+  // A description file that cannot be written (a folder in its place) stops
+  // the save and is named.
+  list.At(2)->IniFileName = data.path() + "/c";
+  AnsiString failed;
+  EXPECT_FALSE(list.SaveDictionaryInis(&failed));
+  EXPECT_EQ(failed, data.path() + "/c");
+}
+
+TEST(DictionaryList, StopsAt256) {
+  kvtest::TempDir prog;
+  for (int i = 0; i < kMaxDictionaries + 2; ++i) {
+    char folder[8];
+    std::snprintf(folder, sizeof folder, "d%03d", i);
+    fs::create_directories(prog.path() + "/" + folder);
+    writeBytes(prog.path() + "/" + folder + "/x.ini",
+               std::string("[Zanpel]\r\nNAME=") + folder +
+                   "\r\nINDEXFILE=x.idx\r\nTITLEFILE=x.tit\r\nNRFILE=x.nr\r\n");
+  }
+  FDictionaryList list;
+  EXPECT_EQ(list.LoadDictionaries({prog.path() + "/"}), 2);
+  EXPECT_EQ(list.Count(), kMaxDictionaries);
+  EXPECT_EQ(list.Last()->ZdName, "d255");
+  EXPECT_EQ(list.Last()->Index, 255);
+  NewDictionaryResult r = list.CreateDictionary(prog.path() + "/", "more", {prog.path() + "/"});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.UiText, 81);
+  EXPECT_FALSE(fs::exists(prog.path() + "/more"));
+}
+
+TEST(DictionaryList, CreateRegistersAtTheEnd) {
+  kvtest::TempDir prog;
+  placeDictionary(prog.path(), "folder", "Abc", {{"a", "b"}}, true);
+  FDictionaryList list;
+  list.LoadDictionaries({prog.path() + "/"});
+
+  // Taken by a registered dictionary's name, whatever its folder is called.
+  NewDictionaryResult taken = list.CreateDictionary(prog.path() + "/", "ABC", {prog.path() + "/"});
+  EXPECT_EQ(taken.UiText, 106);
+  EXPECT_EQ(CreateMessage(taken), GetUiText(106));
+
+  NewDictionaryResult r =
+      list.CreateDictionary(prog.path() + "/", gbk::lit("自定义辞典"), {prog.path() + "/"});
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(list.Count(), 2);
+  Fzd* d = list.Last();
+  EXPECT_EQ(d->ZdName, gbk::lit("自定义辞典"));
+  EXPECT_EQ(d->Index, 1);
+  EXPECT_FALSE(d->Selected);
+  EXPECT_FALSE(d->Opened());
+  ASSERT_TRUE(list.SaveDictionaryInis());
+  DictionaryDescription back;
+  ASSERT_TRUE(ReadDictionaryDescription(d->IniFileName, back));
+  EXPECT_EQ(back.IndexFile, d->Index_FileName);
+
+  // A fresh start finds it too.
+  FDictionaryList again;
+  again.LoadDictionaries({prog.path() + "/"});
+  EXPECT_EQ(again.Names(), list.Names());
+}
+
+TEST(DictionaryList, SearchDirsAndNewDictionaryFolder) {
+  kvtest::TempDir prog, data;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  EXPECT_EQ(DictionarySearchDirs(prog.path() + "/"),
+            (std::vector<AnsiString>{prog.path() + "/", data.path() + "/Zanpel/"}));
+  EXPECT_EQ(NewDictionaryBaseDir(prog.path()), prog.path() + "/");
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
