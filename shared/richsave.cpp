@@ -8,7 +8,6 @@
 #include "bmpfile.h"
 #include "file.h"
 #include "fileattr.h"
-#include "fileops.h"
 #include "paths.h"
 #include "rpstyle.h"
 
@@ -142,9 +141,9 @@ bool TRPSaver::SaveText(const AnsiString& FileName, std::int32_t LineWidth) {
           break;
         case rpkControl:
           if (!item.ContinuesLine) out += kCrLf;
-          if (ctx.OnSaveComponentToFile) {
+          if (ctx.SaveComponentToFile) {
             AnsiString s;
-            ctx.OnSaveComponentToFile(ctx.Document, dir, item.Control.data(), rpsfText, s);
+            ctx.SaveComponentToFile(dir, item.Control.data(), rpsfText, s);
             out += s;
           }
           break;
@@ -181,8 +180,6 @@ AnsiString TRPSaver::GetNextFileName(const AnsiString& Path) {
 AnsiString TRPSaver::SavePicture(TRPSaveFormat, const AnsiString& Path, const QImage& Graphic) {
   const TRPStyle* style = SaveContext().Style;
   const AnsiString full = GetNextFileName(Path);
-  const std::string fs = path::toFs(full);
-  const bool existed = pathExists(fs);
   QImage bmp;
   if (!Graphic.isNull()) {
     bmp = QImage(Graphic.size(), QImage::Format_RGB32);
@@ -190,8 +187,7 @@ AnsiString TRPSaver::SavePicture(TRPSaveFormat, const AnsiString& Path, const QI
     QPainter p(&bmp);
     p.drawImage(0, 0, Graphic);
   }
-  if (!SaveBmpFile(full, bmp)) throw std::runtime_error("cannot write " + fs);
-  if (!existed) created_.push_back(fs);
+  if (!SaveBmpFile(full, bmp)) throw std::runtime_error("cannot write " + full);
   return path::nameOf(full);
 }
 
@@ -204,7 +200,6 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
   ImagesPrefix = ImagesPrefix_;
   SaveOptions = Options;
   ImageCounter = 0;
-  created_.clear();
   const AnsiString dir = path::dirOf(FileName);
   const TFontInfo* style0 = style.TextStyles().Find(0);
   const TFontStyles base = style0 ? style0->Style : 0;
@@ -222,16 +217,16 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
     auto img = [&](const AnsiString& name) { out += "<IMG src=" + quoted(name) + ">"; };
     auto url = [&]() {
       AnsiString u;
-      if (ctx.OnURLNeeded) ctx.OnURLNeeded(&doc, jumpNo, u);
+      if (ctx.URLNeeded) ctx.URLNeeded(jumpNo, u);
       if (jumpNo < INT32_MAX) ++jumpNo;
       return u;
     };
 
     line("<HTML><HEAD><TITLE>" + HtmlEscape(Title) + "</TITLE></HEAD>");
     line("<BODY bgcolor=" + HtmlColor(style.Color));
-    if (ctx.Background.Style != bsNoBitmap) {
-      line("      background=" + quoted(SavePicture(rpsfHTML, dir, ctx.Background.Bitmap)));
-      if (ctx.Background.Style != bsTiledAndScrolled) line("      bgproperties=fixed");
+    if (ctx.BackgroundStyle != bsNoBitmap) {
+      line("      background=" + quoted(SavePicture(rpsfHTML, dir, ctx.BackgroundBitmap)));
+      if (ctx.BackgroundStyle != bsTiledAndScrolled) line("      bgproperties=fixed");
     }
     line("      leftmargin=" + std::to_string(doc.LeftMargin) + ">");
     if (style0) line(HtmlFontOpen(*style0, base, false));
@@ -300,9 +295,9 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
           break;
         }
         case rpkControl:
-          if (ctx.OnSaveComponentToFile) {
+          if (ctx.SaveComponentToFile) {
             AnsiString s;
-            ctx.OnSaveComponentToFile(&doc, dir, item.Control.data(), rpsfHTML, s);
+            ctx.SaveComponentToFile(dir, item.Control.data(), rpsfHTML, s);
             if (!s.empty()) {
               line(s);
               afterText = true;
@@ -331,12 +326,8 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
     line("</BODY></HTML>");
 
     const std::string fs = path::toFs(FileName);
-    if (isReadOnlyFile(fs) || !writeFileAtomic(fs, out)) throw std::runtime_error("cannot write " + fs);
-    created_.clear();
-    return true;
+    return !isReadOnlyFile(fs) && writeFileAtomic(fs, out);
   } catch (const std::exception&) {
-    for (const std::string& f : created_) removeFile(f);
-    created_.clear();
     return false;
   }
 }

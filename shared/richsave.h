@@ -1,18 +1,19 @@
 #pragma once
 // Saving the items of a rich-text view as plain text and as a simple HTML
 // page with its pictures beside it as bitmap files. Both work from the
-// items, not from a layout. Files are built in memory and replace their
-// target atomically, so a save that fails leaves no half-written file.
+// items, not from a layout. A page is built in memory and replaces its file
+// atomically, so a save that fails leaves no half-written file (pictures
+// saved before the failure stay, each of them whole).
 #include <QImage>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "colors.h"
 #include "fonts.h"
 #include "gbk.h"
 #include "richdoc.h"
-#include "rpback.h"
 
 class QObject;
 
@@ -20,20 +21,6 @@ namespace kv {
 
 class TFontInfo;
 class TRPStyle;
-
-enum TRPSaveFormat { rpsfText, rpsfHTML, rpsfRTF, rpsfRPF };
-
-using TRPSaveOptions = std::uint8_t;
-inline constexpr TRPSaveOptions rpsoOverrideImages = 1;
-
-// A control item met by a save: the handler returns the text to write for
-// it in OutStr (empty: nothing).
-using TRPSaveComponentToFileEvent = std::function<void(TRPDocument* Sender, const AnsiString& Path,
-                                                       QObject* SaveMe, TRPSaveFormat SaveFormat,
-                                                       AnsiString& OutStr)>;
-// A jump met by SaveHTML: the handler returns the address for jump id
-// (FirstJumpNo included); empty: no link.
-using TRPURLNeededEvent = std::function<void(TRPDocument* Sender, std::int32_t id, AnsiString& url)>;
 
 // One 32-bit value kept with a saved picture's name: the item whose image
 // the file holds.
@@ -59,9 +46,15 @@ AnsiString HtmlFontClose(const TFontInfo& Style, TFontStyles Base, bool Relative
 struct TRPSaveContext {
   TRPDocument* Document = nullptr;
   const TRPStyle* Style = nullptr;
-  TRPBackground Background;  // Bitmap and Style; Color is Style->Color
-  TRPSaveComponentToFileEvent OnSaveComponentToFile;
-  TRPURLNeededEvent OnURLNeeded;
+  QImage BackgroundBitmap;
+  TBackgroundStyle BackgroundStyle = bsNoBitmap;
+  // A control item met: the handler returns the text to write for it in
+  // OutStr (empty: nothing). Path is the folder of the saved file.
+  std::function<void(const AnsiString& Path, QObject* SaveMe, TRPSaveFormat SaveFormat, AnsiString& OutStr)>
+      SaveComponentToFile;
+  // A jump met by SaveHTML: the handler returns the address for jump id
+  // (FirstJumpNo included); empty: no link.
+  std::function<void(std::int32_t id, AnsiString& url)> URLNeeded;
 };
 
 // The save operations of a view and the state of a SaveHTML run. A view
@@ -90,15 +83,11 @@ class TRPSaver {
   virtual AnsiString GetNextFileName(const AnsiString& Path);
   // Saves a picture as a bitmap file in Path, composed onto the view's
   // background colour; returns the file's name without folder. Throws
-  // std::runtime_error when it cannot be written.
+  // std::runtime_error when it cannot be written (the save then fails).
   virtual AnsiString SavePicture(TRPSaveFormat SaveFormat, const AnsiString& Path, const QImage& Graphic);
 
  protected:
   virtual TRPSaveContext SaveContext() = 0;
-
- private:
-  // Picture files this run created, removed again when the run fails.
-  std::vector<std::string> created_;
 };
 
 // A saver over a plain document, with the context given as fields.

@@ -1,6 +1,7 @@
 #include "rpprint.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "fontmeasurer.h"
 #include "fonts.h"
+#include "richpaint.h"
 #include "rpstyle.h"
 
 namespace kv {
@@ -184,8 +186,13 @@ void TPrintableRP::DrawPage(int PageNo, QPainter& Canvas, int PpiX, int PpiY) {
     if (BackgroundStyle == bsTiledAndScrolled) BackgroundStyle = bsTiled;
     back = QImage(W, H, QImage::Format_RGB32);
     if (!back.isNull()) {
+      TRPPaintView view;
+      view.ClientWidth = W;
+      view.ClientHeight = H;
+      view.BackgroundBitmap = &BackgroundBitmap;
+      view.BackgroundStyle = BackgroundStyle;
       QPainter bp(&back);
-      DrawBack(bp, QRect(0, 0, W, H), W, H, TRPBackground{BackgroundBitmap, BackgroundStyle, style.Color});
+      DrawBack(bp, QRect(0, 0, W, H), W, H, &style, view, qGuiApp ? QGuiApplication::palette() : QPalette());
     }
   }
   if (!back.isNull()) {

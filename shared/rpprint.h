@@ -16,7 +16,6 @@
 
 #include "gbk.h"
 #include "richdoc.h"
-#include "rpback.h"
 
 class QPainter;
 
@@ -24,6 +23,7 @@ namespace kv {
 
 class TRPStyle;
 class TPrintableRP;
+class TRichPane;
 
 enum TRPPrintingStep { rppsStarting, rppsProceeding, rppsFinished };
 // Sender is the printable view.
@@ -196,6 +196,9 @@ class TRPPrint {
   // must stay unchanged and alive while pages are formatted and drawn.
   void AssignSource(const TRPDocument& Source, const TRPStyle* Style, const QImage& BackgroundBitmap = QImage(),
                     TBackgroundStyle BackgroundStyle = bsNoBitmap);
+  // The same for a view on the screen: its items, style and background
+  // (defined with the view, in the widget library).
+  void AssignSource(const TRichPane* Source);
   int FormatPages(TRPDisplayOptions Options);
   void Print(const AnsiString& Title, int Copies, bool Collate);
   void PrintPages(int First, int Last, const AnsiString& Title, int Copies, bool Collate);

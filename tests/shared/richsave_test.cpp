@@ -115,9 +115,7 @@ TEST(SaveText, PicturesBulletsAndControlsBreakLinesAndControlsWriteTheirText) {
   doc.Add("b", 0);
   TRPDocumentSaver saver(doc);
   std::vector<std::string> seen;
-  saver.Context.OnSaveComponentToFile = [&](TRPDocument* sender, const AnsiString& path, QObject* me,
-                                            TRPSaveFormat fmt, AnsiString& out) {
-    EXPECT_EQ(sender, &doc);
+  saver.Context.SaveComponentToFile = [&](const AnsiString& path, QObject* me, TRPSaveFormat fmt, AnsiString& out) {
     EXPECT_EQ(me, &control);
     EXPECT_EQ(fmt, rpsfText);
     seen.push_back(path);
@@ -231,7 +229,7 @@ struct HtmlFixture : ::testing::Test {
 
 TEST_F(HtmlFixture, WholePage) {
   std::vector<std::int32_t> asked;
-  saver.Context.OnURLNeeded = [&](TRPDocument*, std::int32_t id, AnsiString& url) {
+  saver.Context.URLNeeded = [&](std::int32_t id, AnsiString& url) {
     asked.push_back(id);
     url = id == 7 ? "a.htm?x=1&y=\"2\"" : "";
   };
@@ -266,8 +264,7 @@ TEST_F(HtmlFixture, WholePage) {
 
 TEST_F(HtmlFixture, JumpsAndHotSpotsAreNumberedFromFirstJumpNo) {
   std::vector<std::int32_t> asked;
-  saver.Context.OnURLNeeded = [&](TRPDocument* s, std::int32_t id, AnsiString& url) {
-    EXPECT_EQ(s, &doc);
+  saver.Context.URLNeeded = [&](std::int32_t id, AnsiString& url) {
     asked.push_back(id);
     url = "u" + std::to_string(id);
   };
@@ -316,13 +313,13 @@ TEST_F(HtmlFixture, NumberingSkipsExistingFilesUnlessTheyMayBeOverwritten) {
 }
 
 TEST_F(HtmlFixture, BackgroundPictureIsSavedAndNamedInTheBody) {
-  saver.Context.Background.Bitmap = solid(8, 8, Qt::yellow);
-  saver.Context.Background.Style = bsTiled;
+  saver.Context.BackgroundBitmap = solid(8, 8, Qt::yellow);
+  saver.Context.BackgroundStyle = bsTiled;
   std::string html = save();
   EXPECT_NE(html.find("<BODY bgcolor=\"#FFFFFF\"\r\n      background=\"img1.bmp\"\r\n      bgproperties=fixed\r\n"),
             std::string::npos)
       << html;
-  saver.Context.Background.Style = bsTiledAndScrolled;
+  saver.Context.BackgroundStyle = bsTiledAndScrolled;
   html = save();
   // The first run's file is kept; scrolled tiles are not fixed.
   EXPECT_NE(html.find("background=\"img2.bmp\"\r\n      leftmargin=5>"), std::string::npos) << html;
@@ -335,8 +332,7 @@ TEST_F(HtmlFixture, ControlsWriteTheirTextAsALine) {
   doc.AddControlItem(&control, false);
   doc.AddFromNewLine("b", 0);
   int calls = 0;
-  saver.Context.OnSaveComponentToFile = [&](TRPDocument*, const AnsiString&, QObject* me, TRPSaveFormat f,
-                                            AnsiString& out) {
+  saver.Context.SaveComponentToFile = [&](const AnsiString&, QObject* me, TRPSaveFormat f, AnsiString& out) {
     EXPECT_EQ(me, &control);
     EXPECT_EQ(f, rpsfHTML);
     out = calls++ == 0 ? "<X>" : "";
@@ -351,16 +347,25 @@ TEST_F(HtmlFixture, WithoutStyleNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST_F(HtmlFixture, AFailedSaveLeavesNoPageAndNoNewPictures) {
+TEST_F(HtmlFixture, AFailedSaveLeavesNoPage) {
   doc.AddPicture(solid(2, 2, Qt::red));
   doc.AddPicture(solid(2, 2, Qt::red));
   const std::string dirPath = dir.file("pages");
   std::filesystem::create_directory(dirPath);
-  // The page's name is taken by a folder: the pictures are written, then
-  // the page fails.
+  // The page's name is taken by a folder: the pictures are written whole,
+  // then the page fails.
   std::filesystem::create_directory(dirPath + "/page.htm");
   EXPECT_FALSE(saver.SaveHTML(dirPath + "/page.htm", "t", "img", 0));
-  EXPECT_EQ(fileCount(dirPath), 1);
+  EXPECT_EQ(fileCount(dirPath), 3);
+  EXPECT_EQ(readBytes(dirPath + "/img2.bmp"), EncodeBmp(solid(2, 2, Qt::red)));
+  // A picture that cannot be written fails the save before the page.
+  EXPECT_FALSE(saver.SaveHTML(dir.file("none/page.htm"), "t", "img", 0));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+  // A read-only page is not replaced.
+  kvtest::writeBytes(file, "old");
+  ::chmod(file.c_str(), 0444);
+  EXPECT_FALSE(saver.SaveHTML(file, "t", "img", 0));
+  EXPECT_EQ(readBytes(file), "old");
 }
 
 }  // namespace

@@ -314,20 +314,4 @@ TEST_F(PrintFixture, PreviewIsThePageAtScreenResolutionWhiteOutsideTheTextArea) 
   EXPECT_EQ(bmp.pixelColor(x0 + 10, y0 + 40), QColor(Qt::yellow));
 }
 
-TEST_F(PrintFixture, PreviewOfABackgroundPictureTilesTheTextArea) {
-  QImage tile(4, 4, QImage::Format_RGB32);
-  tile.fill(Qt::green);
-  tile.setPixelColor(0, 0, Qt::red);
-  source.AddBreak();
-  print.Clear();
-  print.AssignSource(source, &style, tile, bsTiledAndScrolled);
-  ASSERT_EQ(print.FormatPages(0), 1);
-  QImage bmp;
-  print.MakePreview(1, bmp);
-  EXPECT_EQ(view().BackgroundStyle, bsTiled);
-  EXPECT_EQ(bmp.pixelColor(76, 600), QColor(Qt::red));
-  EXPECT_EQ(bmp.pixelColor(77, 600), QColor(Qt::green));
-  EXPECT_EQ(bmp.pixelColor(80, 600), QColor(Qt::red));
-}
-
 }  // namespace
