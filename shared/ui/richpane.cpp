@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "controltag.h"
+#include "rppaneinput.h"
 #include "rpstyle.h"
 
 namespace kv {
@@ -19,6 +20,7 @@ TRPSize TPaneMeasurer::ControlSize(const QObject* Control) {
 
 TRichPane::TRichPane(QWidget* Owner) : TRPScroller(Owner) {
   viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setMouseTracking(true);  // the jump under the mouse
   resize(100, 40);
 }
 

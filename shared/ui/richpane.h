@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "events.h"
 #include "fontmeasurer.h"
@@ -16,11 +17,13 @@
 #include "rpscroll.h"
 
 class QTimer;
+class QPainter;
 
 namespace kv {
 
 class TRPStyle;
 class TRichPane;
+class TRPPaneInput;
 
 using TJumpEvent = std::function<void(QObject* Sender, int id)>;
 using TRPMouseMoveEvent = std::function<void(QObject* Sender, int id)>;
@@ -118,6 +121,38 @@ class TRichPane : public TRPScroller, public TRPDocument {
   // Ends a selection and raises OnSelect.
   void Deselect() override;
 
+  // --- painting and background (richpane_view.cpp)
+  // The background picture is a copy of Value; the background style. Both
+  // decide whether scrolling repaints everything; neither repaints.
+  void SetBackBitmap(const QImage& Value);
+  void SetBackgroundStyle(TBackgroundStyle Value);
+  // The background of client rectangle R into DC, whose origin is R's corner.
+  void DrawBack(QPainter& DC, const QRect& R, int Width, int Height);
+  std::int32_t GetFirstVisible(std::int32_t Y) const;
+  // Item numbers of the first and last visible draw lines; -1 without any.
+  std::int32_t GetFirstLineVisible() const;
+  std::int32_t GetLastLineVisible() const;
+  // Repaints a jump's rectangles at once (the whole view with FullRedraw).
+  void InvalidateJumpRect(std::int32_t id);
+  // A new vertical step that keeps the pixel position; 0 or less is ignored.
+  void SetVSmallStep(std::int32_t Value);
+  // The client area (or Clip of it) as the view paints it, without a window
+  // on the screen.
+  QImage RenderToImage();
+  QImage RenderToImage(const QRect& Clip);
+
+  // --- selection, mouse and keyboard (richpane_view.cpp)
+  void SetSelText(std::int32_t StartNo, std::int32_t EndNo, std::int32_t StartOffs, std::int32_t EndOffs);
+  void SelectAll();
+  bool SelectionExists() const;
+  AnsiString GetSelText() const;
+  void CopyText();
+  std::int32_t FindItemAtPos(std::int32_t X, std::int32_t Y) const;
+  void FindItemForSel(std::int32_t X, std::int32_t Y, std::int32_t& No, std::int32_t& Offs);
+  bool FindClickedWord(AnsiString& ClickedWord, std::int32_t& StyleNo);
+  // A tick of the selection scroll timer.
+  void OnScrollTimer();
+
  protected:
   std::int32_t TextStyleCount() const override;
   void FreeControl(QObject* Control) override;
@@ -126,8 +161,17 @@ class TRichPane : public TRPScroller, public TRPDocument {
   virtual int LayoutClientWidth() const { return ClientWidth(); }
   // WM_SIZE: a layout that keeps the position, then OnResized.
   void resizeEvent(QResizeEvent* e) override;
+  void Paint(QPainter& Canvas, const QRect& ClipRect) override;
+  void KeyDown(QKeyEvent* Key) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
 
  private:
+  TRPPaneInput& input();
+  std::unique_ptr<TRPPaneInput> input_;
   TRPStyle* style_ = nullptr;
   bool formatting_ = false;
 };
