@@ -3,7 +3,9 @@
 #include <QPageSize>
 #include <QPrinter>
 
+#include "../fake_print_target.h"
 #include "bmpfile.h"
+#include "richpane.h"
 #include "gbk.h"
 #include "qtprinttarget.h"
 #include "rpprint.h"
@@ -105,6 +107,70 @@ TEST_F(QtPrint, APrinterThatCannotStartFailsTheJobAndKeepsTheCopies) {
   EXPECT_THROW(print.Print("t", 3, true), EPrinter);
   EXPECT_EQ(printer.copyCount(), copies);
   EXPECT_FALSE(target->Canvas().isActive());
+}
+
+TEST(PrintPreview, ABackgroundPictureTilesTheTextArea) {
+  TRPStyle style;
+  style.Width = 20;
+  style.Height = 20;
+  style.Color = clYellow;
+  TRichPane source;
+  kvtest::FakePrintTarget printer;
+  TRPPrint print;
+  print.PrintableView->Target = &printer;
+  QImage tile(4, 4, QImage::Format_RGB32);
+  tile.fill(Qt::green);
+  tile.setPixelColor(0, 0, Qt::red);
+  source.SetStyle(&style);
+  source.BackgroundBitmap = tile;
+  source.BackgroundStyle = bsTiledAndScrolled;
+  source.AddBreak();
+  print.Clear();
+  print.AssignSource(&source);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  QImage bmp;
+  print.MakePreview(1, bmp);
+  // Tiles do not scroll on paper; the view itself keeps its style.
+  EXPECT_EQ(print.PrintableView->BackgroundStyle, bsTiled);
+  EXPECT_EQ(source.BackgroundStyle, bsTiledAndScrolled);
+  EXPECT_EQ(bmp.pixelColor(76, 600), QColor(Qt::red));
+  EXPECT_EQ(bmp.pixelColor(77, 600), QColor(Qt::green));
+  EXPECT_EQ(bmp.pixelColor(80, 600), QColor(Qt::red));
+}
+
+TEST(PrintPreview, CellsShowTheBackgroundUnderTransparentPictures) {
+  TRPStyle style;
+  style.Width = 20;
+  style.Height = 20;
+  TRichPane source;
+  source.SetStyle(&style);
+  QImage tile(2, 2, QImage::Format_RGB32);
+  tile.fill(Qt::red);
+  source.BackgroundBitmap = tile;
+  source.BackgroundStyle = bsTiled;
+  QImage dot(8, 8, QImage::Format_ARGB32);
+  dot.fill(Qt::transparent);
+  dot.setPixelColor(4, 4, Qt::blue);
+  source.AddQz("[Q]", dot);
+  kvtest::FakePrintTarget printer;
+  TRPPrint print;
+  print.PrintableView->Target = &printer;
+  print.AssignSource(&source);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  QImage bmp;
+  print.MakePreview(1, bmp);
+  // The cell (20 x 20 at screen size) holds the stretched dot on the tiles.
+  const TDrawLineInfo& d = print.PrintableView->DrawLines.at(0);
+  const int x = MulDiv(d.Left + 472, 96, 600), y = MulDiv(d.Top + 472, 96, 600);
+  int blue = 0, red = 0;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      QColor c = bmp.pixelColor(x + i, y + j);
+      blue += c == QColor(Qt::blue);
+      red += c == QColor(Qt::red);
+    }
+  EXPECT_GT(blue, 0);
+  EXPECT_GT(red, 300);
 }
 
 }  // namespace
