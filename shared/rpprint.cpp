@@ -51,6 +51,13 @@ std::vector<TRPPageInfo> PaginateLines(const std::vector<TDrawLineInfo>& Lines, 
   if (n == 0) return pages;
   pages.push_back({0, 0});
   if (OnPage) OnPage(0);
+  // The smallest top from each line on: a page starts at the highest line
+  // that begins above the bottom of its first line, and whatever the
+  // smallest top after that line is, it is such a line when it lies above
+  // that bottom.
+  std::vector<std::int32_t> minTop(std::size_t(n) + 1, INT32_MAX);
+  for (std::int64_t k = n - 1; k >= 0; --k)
+    minTop[std::size_t(k)] = std::min(minTop[std::size_t(k) + 1], Lines[std::size_t(k)].Top);
   std::int64_t i = 0;
   while (i < n) {
     const TRPPageInfo cur = pages.back();
@@ -70,12 +77,9 @@ std::vector<TRPPageInfo> PaginateLines(const std::vector<TDrawLineInfo>& Lines, 
     // A row taller than a page: the page keeps at least its first line.
     if (d == cur.FirstLine) ++d;
     if (d >= n) break;
-    const std::int64_t dBottom = bottomOf(Lines[std::size_t(d)]);
     std::int32_t top = Lines[std::size_t(d)].Top;
-    for (std::int64_t k = d + 1; k < n; ++k) {
-      const TDrawLineInfo& lk = Lines[std::size_t(k)];
-      if (lk.Top < dBottom) top = std::min(top, lk.Top);
-    }
+    const std::int32_t after = minTop[std::size_t(d) + 1];
+    if (after < bottomOf(Lines[std::size_t(d)])) top = std::min(top, after);
     pages.push_back({top, static_cast<std::int32_t>(d)});
     if (OnPage) OnPage(static_cast<int>(pages.size()) - 1);
     i = d;

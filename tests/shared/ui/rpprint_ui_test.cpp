@@ -67,6 +67,7 @@ TEST_F(QtPrint, TwoPagesIntoAPdfFile) {
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_EQ(countOf(pdf, "/Type /Page\n") + countOf(pdf, "/Type /Page\r") + countOf(pdf, "/Type /Page "), 2)
       << "page objects";
+  EXPECT_NE(pdf.find("/FontFile"), std::string::npos) << "the text's font is embedded";
 }
 
 TEST_F(QtPrint, PagePicturesAreWrittenAsBitmapFiles) {
