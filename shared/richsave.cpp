@@ -22,8 +22,10 @@ struct Attr {
   const char* open;
   const char* close;
 };
-constexpr Attr kAttrs[] = {
-    {fsBold, "<B>", "</B>"}, {fsItalic, "<I>", "</I>"}, {fsUnderline, "<U>", "</U>"}, {fsStrikeOut, "<S>", "</S>"}};
+constexpr Attr kAttrs[] = {{fsBold, "<B>", "</B>"},
+                           {fsItalic, "<I>", "</I>"},
+                           {fsUnderline, "<U>", "</U>"},
+                           {fsStrikeOut, "<S>", "</S>"}};
 
 // Closing tags for the attributes in a, then opening tags for those in b.
 AnsiString closeThenOpen(TFontStyles a, TFontStyles b) {
@@ -41,11 +43,20 @@ AnsiString quoted(const AnsiString& v) {
   AnsiString s = "\"";
   for (char c : v) {
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '"': s += "&quot;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      default: s += c;
+      case '&':
+        s += "&amp;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      default:
+        s += c;
     }
   }
   return s + "\"";
@@ -99,8 +110,8 @@ int HtmlFontSize(std::int32_t points) {
 }
 
 AnsiString HtmlFontOpen(const TFontInfo& Style, TFontStyles Base, bool Relative) {
-  AnsiString s = "<FONT size=" + std::to_string(HtmlFontSize(Style.Size)) + " color=" + HtmlColor(Style.Color) +
-                 " face=" + quoted(Style.FontName) + ">";
+  AnsiString s = "<FONT size=" + std::to_string(HtmlFontSize(Style.Size)) +
+                 " color=" + HtmlColor(Style.Color) + " face=" + quoted(Style.FontName) + ">";
   if (Relative) return s + closeThenOpen(Base & ~Style.Style, Style.Style & ~Base);
   return s + closeThenOpen(0, Style.Style);
 }

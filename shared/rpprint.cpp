@@ -21,7 +21,9 @@ std::unique_ptr<TRPPrintTarget>& printerSlot() {
   return p;
 }
 
-std::int64_t bottomOf(const TDrawLineInfo& l) { return std::int64_t(l.Top) + l.Height; }
+std::int64_t bottomOf(const TDrawLineInfo& l) {
+  return std::int64_t(l.Top) + l.Height;
+}
 
 // MulDiv over 64-bit values, rounded half away from zero and kept within
 // 32 bits; a zero divisor gives 0.
@@ -87,7 +89,9 @@ std::vector<TRPPageInfo> PaginateLines(const std::vector<TDrawLineInfo>& Lines, 
   return pages;
 }
 
-TRPPrintTarget* Printer() { return printerSlot().get(); }
+TRPPrintTarget* Printer() {
+  return printerSlot().get();
+}
 
 std::unique_ptr<TRPPrintTarget> SetPrinter(std::unique_ptr<TRPPrintTarget> Target) {
   std::swap(printerSlot(), Target);
@@ -96,7 +100,9 @@ std::unique_ptr<TRPPrintTarget> SetPrinter(std::unique_ptr<TRPPrintTarget> Targe
 
 // ---------------------------------------------------------------------------
 
-TPrintableRP::TPrintableRP() { BorrowItems(); }
+TPrintableRP::TPrintableRP() {
+  BorrowItems();
+}
 
 TRPPrintTarget& TPrintableRP::target() const {
   TRPPrintTarget* t = Target ? Target : Printer();
@@ -357,6 +363,8 @@ void TRPPrint::MakePreview(int PageNo, QImage& Bitmap) {
   v.DrawPage(PageNo, p, v.ScreenPpiX, v.ScreenPpiY);
 }
 
-void TRPPrint::Clear() { PrintableView->Clear(); }
+void TRPPrint::Clear() {
+  PrintableView->Clear();
+}
 
 }  // namespace kv

@@ -163,7 +163,9 @@ class TPrintableRP : public TRPDocument {
   // missing style EStyleNotAssigned, before a job starts. The printer's copy
   // count is restored on every path; a job that fails is aborted.
   void PrintPages(int First, int Last, const AnsiString& Title, int Copies, bool Collate);
-  void Print(const AnsiString& Title, int Copies, bool Collate) { PrintPages(1, PageCount(), Title, Copies, Collate); }
+  void Print(const AnsiString& Title, int Copies, bool Collate) {
+    PrintPages(1, PageCount(), Title, Copies, Collate);
+  }
 
  private:
   TRPPrintTarget& target() const;
@@ -194,8 +196,8 @@ class TRPPrint {
 
   // The printable view borrows Source's items and takes its look. Source
   // must stay unchanged and alive while pages are formatted and drawn.
-  void AssignSource(const TRPDocument& Source, const TRPStyle* Style, const QImage& BackgroundBitmap = QImage(),
-                    TBackgroundStyle BackgroundStyle = bsNoBitmap);
+  void AssignSource(const TRPDocument& Source, const TRPStyle* Style,
+                    const QImage& BackgroundBitmap = QImage(), TBackgroundStyle BackgroundStyle = bsNoBitmap);
   // The same for a view on the screen: its items, style and background
   // (defined with the view, in the widget library).
   void AssignSource(const TRichPane* Source);

@@ -25,16 +25,36 @@ void TQtPrintTarget::Validate() {
     throw EPrinter("No printer is selected");
 }
 
-int TQtPrintTarget::PpiX() const { return printer_->logicalDpiX(); }
-int TQtPrintTarget::PpiY() const { return printer_->logicalDpiY(); }
-int TQtPrintTarget::PageWidth() const { return printer_->width(); }
-int TQtPrintTarget::PageHeight() const { return printer_->height(); }
-int TQtPrintTarget::PageWidthMM() const { return printer_->widthMM(); }
-int TQtPrintTarget::PageHeightMM() const { return printer_->heightMM(); }
-bool TQtPrintTarget::CanCopy() const { return printer_->supportsMultipleCopies(); }
-int TQtPrintTarget::Copies() const { return printer_->copyCount(); }
-void TQtPrintTarget::SetCopies(int Copies) { printer_->setCopyCount(Copies); }
-void TQtPrintTarget::SetTitle(const AnsiString& Title) { printer_->setDocName(gbk::toQString(Title)); }
+int TQtPrintTarget::PpiX() const {
+  return printer_->logicalDpiX();
+}
+int TQtPrintTarget::PpiY() const {
+  return printer_->logicalDpiY();
+}
+int TQtPrintTarget::PageWidth() const {
+  return printer_->width();
+}
+int TQtPrintTarget::PageHeight() const {
+  return printer_->height();
+}
+int TQtPrintTarget::PageWidthMM() const {
+  return printer_->widthMM();
+}
+int TQtPrintTarget::PageHeightMM() const {
+  return printer_->heightMM();
+}
+bool TQtPrintTarget::CanCopy() const {
+  return printer_->supportsMultipleCopies();
+}
+int TQtPrintTarget::Copies() const {
+  return printer_->copyCount();
+}
+void TQtPrintTarget::SetCopies(int Copies) {
+  printer_->setCopyCount(Copies);
+}
+void TQtPrintTarget::SetTitle(const AnsiString& Title) {
+  printer_->setDocName(gbk::toQString(Title));
+}
 
 void TQtPrintTarget::BeginDoc() {
   if (painter_.isActive()) throw EPrinter("Printing in progress");

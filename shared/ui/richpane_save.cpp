@@ -41,7 +41,8 @@ class PaneSaver final : public TRPSaver {
     c.BackgroundStyle = pane_.BackgroundStyle;
     TRichPane* pane = &pane_;
     if (pane_.OnSaveComponentToFile)
-      c.SaveComponentToFile = [pane](const AnsiString& Path, QObject* SaveMe, TRPSaveFormat f, AnsiString& Out) {
+      c.SaveComponentToFile = [pane](const AnsiString& Path, QObject* SaveMe, TRPSaveFormat f,
+                                     AnsiString& Out) {
         if (pane->OnSaveComponentToFile) pane->OnSaveComponentToFile(pane, Path, SaveMe, f, Out);
       };
     if (pane_.OnURLNeeded)

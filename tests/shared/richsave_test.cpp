@@ -51,7 +51,9 @@ struct TextCase {
   void (*build)(Doc&);
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.golden; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.golden;
+}
 
 class SaveTextGolden : public ::testing::TestWithParam<TextCase> {};
 
@@ -67,39 +69,39 @@ TEST_P(SaveTextGolden, MatchesByteForByte) {
             kvtest::toHex(readBytes(kvtest::fixture(std::string("shared/data/richsave/") + c.golden))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SaveTextGolden,
-    ::testing::Values(
-        // One item that starts a line: an empty first line, no final line end.
-        TextCase{"one_item.txt", 100, [](Doc& d) { d.AddFromNewLine("abc", 0); }},
-        // A cell between two runs stays on their line; one after a rule
-        // starts its own line.
-        TextCase{"text_cell_text.txt", 4,
-                 [](Doc& d) {
-                   d.AddFromNewLine(gbk::lit("字典"), 0);
-                   d.AddQz("[A1]", QImage());
-                   d.Add(" end", 0);
-                   d.AddBreak();
-                   d.AddQz("[B2]", QImage());
-                   d.Add("x", 0);
-                 }},
-        TextCase{"centred_30.txt", 30, [](Doc& d) { d.AddCenterLine("0123456789", 0); }},
-        TextCase{"centred_5.txt", 5, [](Doc& d) { d.AddCenterLine("0123456789", 0); }},
-        TextCase{"rule.txt", 10,
-                 [](Doc& d) {
-                   d.AddFromNewLine("a", 0);
-                   d.AddBreak();
-                   d.AddFromNewLine("b", 0);
-                 }},
-        TextCase{"rule_0.txt", 0, [](Doc& d) {
-                   d.AddFromNewLine("a", 0);
-                   d.AddBreak();
-                   d.AddFromNewLine("b", 0);
-                 }}),
-    [](const ::testing::TestParamInfo<TextCase>& i) {
-      std::string n = i.param.golden;
-      return n.substr(0, n.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Files, SaveTextGolden,
+                         ::testing::Values(
+                             // One item that starts a line: an empty first line, no final line end.
+                             TextCase{"one_item.txt", 100, [](Doc& d) { d.AddFromNewLine("abc", 0); }},
+                             // A cell between two runs stays on their line; one after a rule
+                             // starts its own line.
+                             TextCase{"text_cell_text.txt", 4,
+                                      [](Doc& d) {
+                                        d.AddFromNewLine(gbk::lit("字典"), 0);
+                                        d.AddQz("[A1]", QImage());
+                                        d.Add(" end", 0);
+                                        d.AddBreak();
+                                        d.AddQz("[B2]", QImage());
+                                        d.Add("x", 0);
+                                      }},
+                             TextCase{"centred_30.txt", 30, [](Doc& d) { d.AddCenterLine("0123456789", 0); }},
+                             TextCase{"centred_5.txt", 5, [](Doc& d) { d.AddCenterLine("0123456789", 0); }},
+                             TextCase{"rule.txt", 10,
+                                      [](Doc& d) {
+                                        d.AddFromNewLine("a", 0);
+                                        d.AddBreak();
+                                        d.AddFromNewLine("b", 0);
+                                      }},
+                             TextCase{"rule_0.txt", 0,
+                                      [](Doc& d) {
+                                        d.AddFromNewLine("a", 0);
+                                        d.AddBreak();
+                                        d.AddFromNewLine("b", 0);
+                                      }}),
+                         [](const ::testing::TestParamInfo<TextCase>& i) {
+                           std::string n = i.param.golden;
+                           return n.substr(0, n.find('.'));
+                         });
 
 TEST(SaveText, PicturesBulletsAndControlsBreakLinesAndControlsWriteTheirText) {
   Doc doc;
@@ -115,7 +117,8 @@ TEST(SaveText, PicturesBulletsAndControlsBreakLinesAndControlsWriteTheirText) {
   doc.Add("b", 0);
   TRPDocumentSaver saver(doc);
   std::vector<std::string> seen;
-  saver.Context.SaveComponentToFile = [&](const AnsiString& path, QObject* me, TRPSaveFormat fmt, AnsiString& out) {
+  saver.Context.SaveComponentToFile = [&](const AnsiString& path, QObject* me, TRPSaveFormat fmt,
+                                          AnsiString& out) {
     EXPECT_EQ(me, &control);
     EXPECT_EQ(fmt, rpsfText);
     seen.push_back(path);
@@ -250,7 +253,8 @@ TEST_F(HtmlFixture, WholePage) {
             "      leftmargin=5>\r\n"
             "<FONT size=2 color=\"#000000\" face=\"Arial\">\r\n"
             "one&nbsp &lttwo&gt"
-            "<A href=\"a.htm?x=1&amp;y=&quot;2&quot;\"><FONT size=2 color=\"#008000\" face=\"Arial\"><U>jump</U></FONT></A>"
+            "<A href=\"a.htm?x=1&amp;y=&quot;2&quot;\"><FONT size=2 color=\"#008000\" "
+            "face=\"Arial\"><U>jump</U></FONT></A>"
             "[X]<BR>\r\n"
             "<FONT size=2 color=\"#0000FF\" face=\"Arial\"><B>bold</B></FONT>"
             "<CENTER>mid</CENTER>"
@@ -316,8 +320,9 @@ TEST_F(HtmlFixture, BackgroundPictureIsSavedAndNamedInTheBody) {
   saver.Context.BackgroundBitmap = solid(8, 8, Qt::yellow);
   saver.Context.BackgroundStyle = bsTiled;
   std::string html = save();
-  EXPECT_NE(html.find("<BODY bgcolor=\"#FFFFFF\"\r\n      background=\"img1.bmp\"\r\n      bgproperties=fixed\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("<BODY bgcolor=\"#FFFFFF\"\r\n      background=\"img1.bmp\"\r\n      bgproperties=fixed\r\n"),
+      std::string::npos)
       << html;
   saver.Context.BackgroundStyle = bsTiledAndScrolled;
   html = save();

@@ -45,7 +45,8 @@ TEST(PaginateLines, Table) {
       // Two pictures side by side, each taller than a page: one page each,
       // and the breaking ends.
       {"two tall pictures", {line(0, 150), line(0, 150)}, {{0, 0}, {0, 1}}},
-      {"three tall pictures then text", {line(0, 150), line(0, 150), line(0, 150), line(150, 10)},
+      {"three tall pictures then text",
+       {line(0, 150), line(0, 150), line(0, 150), line(150, 10)},
        {{0, 0}, {0, 1}, {0, 2}, {150, 3}}},
   };
   for (const Case& c : cases) {
@@ -118,7 +119,8 @@ TEST_F(PrintFixture, MarginsThatLeaveNoTextAreaAreRefusedBeforeLayout) {
   source.AddFromNewLine("a", 0);
   struct {
     int l, r, t, b;
-  } cases[] = {{105, 105, 20, 20}, {210, 0, 20, 20}, {20, 20, 0, 297}, {-1, 20, 20, 20}, {20, 20, 20, INT32_MAX}};
+  } cases[] = {
+      {105, 105, 20, 20}, {210, 0, 20, 20}, {20, 20, 0, 297}, {-1, 20, 20, 20}, {20, 20, 20, INT32_MAX}};
   for (auto& c : cases) {
     print.SetLM(c.l);
     print.SetRM(c.r);
@@ -234,14 +236,22 @@ TEST_F(JobFixture, CollationTable) {
     bool collate, canCopy;
     std::vector<std::string> log;
   } cases[] = {
-      {true, false, {"p0:0", "title T", "copies 1", "begin", "p1:1", "new", "p1:2", "new", "p1:3", "new", "p1:1", "new",
-                     "p1:2", "new", "p1:3", "end", "copies 5", "p2:0"}},
-      {false, false, {"p0:0", "title T", "copies 1", "begin", "p1:1", "new", "p1:1", "new", "p1:2", "new", "p1:2", "new",
-                      "p1:3", "new", "p1:3", "end", "copies 5", "p2:0"}},
-      {true, true, {"p0:0", "title T", "copies 2", "begin", "p1:1", "new", "p1:2", "new", "p1:3", "end", "copies 5",
-                    "p2:0"}},
-      {false, true, {"p0:0", "title T", "copies 2", "begin", "p1:1", "new", "p1:2", "new", "p1:3", "end", "copies 5",
-                     "p2:0"}},
+      {true,
+       false,
+       {"p0:0", "title T", "copies 1", "begin", "p1:1", "new", "p1:2", "new", "p1:3", "new", "p1:1", "new",
+        "p1:2", "new", "p1:3", "end", "copies 5", "p2:0"}},
+      {false,
+       false,
+       {"p0:0", "title T", "copies 1", "begin", "p1:1", "new", "p1:1", "new", "p1:2", "new", "p1:2", "new",
+        "p1:3", "new", "p1:3", "end", "copies 5", "p2:0"}},
+      {true,
+       true,
+       {"p0:0", "title T", "copies 2", "begin", "p1:1", "new", "p1:2", "new", "p1:3", "end", "copies 5",
+        "p2:0"}},
+      {false,
+       true,
+       {"p0:0", "title T", "copies 2", "begin", "p1:1", "new", "p1:2", "new", "p1:3", "end", "copies 5",
+        "p2:0"}},
   };
   for (const Case& c : cases) {
     printer.log.clear();
@@ -264,16 +274,16 @@ TEST_F(JobFixture, BadRangesAndCopiesStartNoJob) {
 
   view().Style = &style;
   print.PrintPages(2, 3, "T", 1, false);
-  EXPECT_EQ(printer.log, (std::vector<std::string>{"p0:0", "title T", "copies 1", "begin", "p1:2", "new", "p1:3", "end",
-                                                   "copies 5", "p2:0"}));
+  EXPECT_EQ(printer.log, (std::vector<std::string>{"p0:0", "title T", "copies 1", "begin", "p1:2", "new",
+                                                   "p1:3", "end", "copies 5", "p2:0"}));
 }
 
 TEST_F(JobFixture, AFailingJobIsAbortedAndTheCopiesRestored) {
   printer.failAtNewPage = 2;
   printer.canCopy = true;
   EXPECT_THROW(print.Print("T", 3, true), EPrinter);
-  EXPECT_EQ(printer.log, (std::vector<std::string>{"p0:0", "title T", "copies 3", "begin", "p1:1", "new", "p1:2", "new",
-                                                   "abort", "copies 5"}));
+  EXPECT_EQ(printer.log, (std::vector<std::string>{"p0:0", "title T", "copies 3", "begin", "p1:1", "new",
+                                                   "p1:2", "new", "abort", "copies 5"}));
   EXPECT_EQ(printer.copies, 5);
 }
 

@@ -29,7 +29,8 @@ TEST(RichPaneSave, TextWithAControlReportsTheViewAsSender) {
   pane.AddControl(button, false);
   pane.Add("c", 0);
   TRichPane* sender = nullptr;
-  pane.OnSaveComponentToFile = [&](TRichPane* s, const AnsiString&, QObject* me, TRPSaveFormat f, AnsiString& out) {
+  pane.OnSaveComponentToFile = [&](TRichPane* s, const AnsiString&, QObject* me, TRPSaveFormat f,
+                                   AnsiString& out) {
     sender = s;
     EXPECT_EQ(me, button);
     out = f == rpsfText ? "[button]" : "<INPUT type=button>";

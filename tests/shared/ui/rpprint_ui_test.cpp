@@ -5,9 +5,9 @@
 
 #include "../fake_print_target.h"
 #include "bmpfile.h"
-#include "richpane.h"
 #include "gbk.h"
 #include "qtprinttarget.h"
+#include "richpane.h"
 #include "rpprint.h"
 #include "rpstyle.h"
 #include "test_support.h"
@@ -82,7 +82,8 @@ TEST_F(QtPrint, PagePicturesAreWrittenAsBitmapFiles) {
   for (int n = 1; n <= 2; ++n) {
     QImage back;
     ASSERT_TRUE(back.load(QString::fromStdString(dir.file("abc" + std::to_string(n) + ".bmp")), "BMP")) << n;
-    EXPECT_EQ(back.size(), QSize(MulDiv(target->PageWidth(), 96, 600), MulDiv(target->PageHeight(), 96, 600)));
+    EXPECT_EQ(back.size(),
+              QSize(MulDiv(target->PageWidth(), 96, 600), MulDiv(target->PageHeight(), 96, 600)));
     // Red text near the top of the text area of both pages, nothing red in
     // the margins.
     int redInText = 0, redInMargin = 0;
