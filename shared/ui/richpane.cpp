@@ -54,7 +54,12 @@ void TRichPane::FreeControl(QObject* Control) {
 }
 
 void TRichPane::ClearTemporal() {
-  delete ScrollTimer.data();
+  if (QTimer* t = ScrollTimer.data()) {
+    // Later, not now: this may run in a handler called from the timer's tick.
+    t->stop();
+    t->deleteLater();
+    ScrollTimer.clear();
+  }
   TRPDocument::ClearTemporal();
 }
 
