@@ -96,6 +96,12 @@ class TRichPane : public TRPScroller, public TRPDocument {
   AnsiString ImagesPrefix;
   std::int32_t ImageCounter = 0;
   TRPSaveOptions SaveOptions = 0;
+  // --- saving as text and HTML (richpane_save.cpp)
+  bool SaveText(const AnsiString& FileName, int LineWidth);
+  bool SaveHTML(const AnsiString& FileName, const AnsiString& Title, const AnsiString& ImagesPrefix,
+                TRPSaveOptions Options);
+  virtual AnsiString GetNextFileName(const AnsiString& Path);
+  virtual AnsiString SavePicture(TRPSaveFormat SaveFormat, const AnsiString& Path, const QImage& Graphic);
   // A layout pass is running.
   bool Formatting() const { return formatting_; }
 
