@@ -1,5 +1,8 @@
 #include "richpaint.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
 #include <QPainter>
 #include <algorithm>
 #include <limits>
@@ -241,9 +244,17 @@ void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyl
     x1 = std::min<std::int64_t>(x1, std::int64_t(R.width()) + 2);
     y1 = std::min<std::int64_t>(y1, std::int64_t(R.height()) + 2);
     if (x1 > x0 && y1 > y0) {
-      QBrush tiles(BackgroundBitmap);
-      DC.setBrushOrigin(QPoint(int(((ox % bw) + bw) % bw), int(((oy % bh) + bh) % bh)));
-      DC.fillRect(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)), tiles);
+      if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QBrush tiles(BackgroundBitmap);
+        DC.setBrushOrigin(QPoint(int(((ox % bw) + bw) % bw), int(((oy % bh) + bh) % bh)));
+        DC.fillRect(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)), tiles);
+      } else {
+        // A brush of a picture needs a pixmap, which needs a GUI; without
+        // one the tiles are laid one by one.
+        DC.setClipRect(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)), Qt::IntersectClip);
+        for (std::int64_t y = rows0 * bh + oy; y < y1; y += bh)
+          for (std::int64_t x = cols0 * bw + ox; x < x1; x += bw) DC.drawImage(QPoint(int(x), int(y)), BackgroundBitmap);
+      }
     }
   }
   DC.restore();
