@@ -20,7 +20,7 @@ class FPageAccess {
   bool Allows(const QUrl& url) const;
 
  private:
-  mutable std::mutex mutex_;  // the browser may ask from another thread
+  mutable std::mutex mutex_;      // the browser may ask from another thread
   std::vector<QString> folders_;  // canonical, ending with "/"
   std::vector<QString> files_;    // canonical
 };

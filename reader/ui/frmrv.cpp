@@ -114,7 +114,8 @@ TFrmRv::TFrmRv(QWidget* Owner) : QWidget(Owner) {
   layout->addWidget(WebBrowser);
   setFocusProxy(WebBrowser);
 
-  auto action = [this](const char* name, int textIndex, const QKeySequence& key, Qt::ShortcutContext context) {
+  auto action = [this](const char* name, int textIndex, const QKeySequence& key,
+                       Qt::ShortcutContext context) {
     auto* a = new QAction(text(textIndex), this);
     a->setObjectName(name);
     a->setShortcut(key);
@@ -135,7 +136,9 @@ TFrmRv::TFrmRv(QWidget* Owner) : QWidget(Owner) {
   connect(Action_FindNext, &QAction::triggered, this, [this] { FindNext(); });
 
   UIHandler = std::make_unique<TFrmRvUIHandler>(this);
-  WebBrowser->OnBeforeNavigate2 = [this](const QUrl& url, bool& cancel) { WebBrowserBeforeNavigate2(url, cancel); };
+  WebBrowser->OnBeforeNavigate2 = [this](const QUrl& url, bool& cancel) {
+    WebBrowserBeforeNavigate2(url, cancel);
+  };
   WebBrowser->OnDocumentComplete = [this] { WebBrowserDocumentComplete(); };
 }
 
@@ -298,10 +301,11 @@ void TFrmRv::GetSelectionHtml(bool browserCopy, std::function<void(const AnsiStr
   if (WebBrowser->url().isEmpty()) return;  // no document
   if (browserCopy) WebBrowser->triggerPageAction(QWebEnginePage::Copy);
   QPointer<TFrmRv> self(this);
-  WebBrowser->page()->runJavaScript(QString::fromLatin1(kSelectionScript), [self, done](const QVariant& result) {
-    if (!self) return;
-    done(result.typeId() == QMetaType::QString ? gbk::fromQString(result.toString()) : AnsiString());
-  });
+  WebBrowser->page()->runJavaScript(
+      QString::fromLatin1(kSelectionScript), [self, done](const QVariant& result) {
+        if (!self) return;
+        done(result.typeId() == QMetaType::QString ? gbk::fromQString(result.toString()) : AnsiString());
+      });
 }
 
 void TFrmRv::CopySelection() {

@@ -45,18 +45,18 @@ class TFrmRv : public QWidget {
   QAction* Action_FindNext;
 
   AnsiString FileName;
-  AnsiString PicDir;  // folder of <PIC> pictures, ending with a separator
+  AnsiString PicDir;                // folder of <PIC> pictures, ending with a separator
   const TRPStyle* Style = nullptr;  // kept, not used
   FNode* Node = nullptr;
   const QImage* BkBitmap = nullptr;  // kept, not used by the page
   FQzClass* Qz = nullptr;
-  AnsiString MarkText;  // kept; the page does not use it
+  AnsiString MarkText;        // kept; the page does not use it
   std::int32_t QzWidth = 16;  // also the page's font size
   std::int32_t QzHeight = 16;
   TTabSheet* TabSheet = nullptr;
   std::int64_t LoadTime = 0;  // seconds since 1970 of the last read
   std::int32_t MaxOpen = 10;
-  bool DictPresent = false;  // kept; the menu always offers the look-up
+  bool DictPresent = false;    // kept; the menu always offers the look-up
   std::int32_t LineSpace = 2;  // kept, not used
   std::int32_t Encoding = 0;
   // The reader's settings; the page takes its FONT values at each rendering.

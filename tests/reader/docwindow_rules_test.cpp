@@ -37,7 +37,9 @@ TEST(HtmlToMarkup, TagsLineEndsAndPictures) {
 
 TEST(HtmlToMarkup, MarkupInsideACharacterIsNotSought) {
   // 0x81 0x41 is one character whose second byte is "A": no "ALT=" starts there.
-  std::string html = "<IMG src=\x81" "ALT=x alt=K>";
+  std::string html =
+      "<IMG src=\x81"
+      "ALT=x alt=K>";
   EXPECT_EQ(HtmlToMarkup(html), "[K]");
 }
 
@@ -63,7 +65,7 @@ TEST(ActivationRule, TheWindowLoadedLongestAgo) {
   using L = std::vector<std::optional<std::int64_t>>;
   EXPECT_EQ(OldestLoaded(L{}, 100), -1);
   EXPECT_EQ(OldestLoaded(L{90, 80, 95}, 100), 1);
-  EXPECT_EQ(OldestLoaded(L{80, 80}, 100), 0);  // the first on a tie
+  EXPECT_EQ(OldestLoaded(L{80, 80}, 100), 0);          // the first on a tie
   EXPECT_EQ(OldestLoaded(L{100, 100, 100}, 100), -1);  // loaded this second
   EXPECT_EQ(OldestLoaded(L{std::nullopt, 99}, 100), 1);
   EXPECT_EQ(OldestLoaded(L{101, 99}, 100), 1);
@@ -80,7 +82,9 @@ TEST(PageAccess, LocalFilesInsideTheAllowedFoldersOnly) {
   FPageAccess access;
   access.AllowFolder(tmp.path() + "/lib/");
   access.AllowFile(tmp.path() + "/other/bk.jpg");
-  auto file = [&](const std::string& rel) { return QUrl::fromLocalFile(QString::fromStdString(tmp.path() + rel)); };
+  auto file = [&](const std::string& rel) {
+    return QUrl::fromLocalFile(QString::fromStdString(tmp.path() + rel));
+  };
   EXPECT_TRUE(access.Allows(file("/lib/images/a.gif")));
   EXPECT_TRUE(access.Allows(file("/lib/missing.gif")));
   EXPECT_TRUE(access.Allows(file("/other/bk.jpg")));
@@ -103,7 +107,9 @@ struct RecordingControl : TPageControl {
   void PageInserted(TTabSheet* s, int i) override { log.push_back("+" + s->Caption() + std::to_string(i)); }
   void PageRemoved(TTabSheet* s, int i) override { log.push_back("-" + s->Caption() + std::to_string(i)); }
   void PageChanged(TTabSheet* s, int i) override { log.push_back("~" + s->Caption() + std::to_string(i)); }
-  void ActivePageChanged(TTabSheet* s) override { log.push_back("*" + (s ? s->Caption() : std::string("0"))); }
+  void ActivePageChanged(TTabSheet* s) override {
+    log.push_back("*" + (s ? s->Caption() : std::string("0")));
+  }
 };
 }  // namespace
 
