@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <chrono>
 
 #include "clipboard.h"
@@ -204,7 +205,9 @@ void TFrmRv::Activate() {
     EnforceMaxOpen(pages);
     if (TabSheet) TabSheet->SetHighlighted(true);
   }
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea()) {
+  if (formActivating_) {
+    // Coming forward already.
+  } else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea()) {
     sub->mdiArea()->setActiveSubWindow(sub);
   } else {
     raise();
@@ -237,7 +240,12 @@ void TFrmRv::ReleaseView() {
 }
 
 void TFrmRv::Close() {
-  close();
+  // Inside a sub-window of the main window, the sub-window closes (and
+  // closes this first).
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
 }
 
 void TFrmRv::closeEvent(QCloseEvent* event) {
@@ -247,7 +255,21 @@ void TFrmRv::closeEvent(QCloseEvent* event) {
 
 void TFrmRv::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activate();
+  if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow()) FormActivate();
+}
+
+bool TFrmRv::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+      connect(sub, &QMdiSubWindow::aboutToActivate, this, &TFrmRv::FormActivate, Qt::UniqueConnection);
+  }
+  return QWidget::event(event);
+}
+
+void TFrmRv::FormActivate() {
+  formActivating_ = true;
+  Activate();
+  formActivating_ = false;
 }
 
 // ---- the browser host ----

@@ -120,11 +120,17 @@ class TFrmRv : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private slots:
+  // The form's activation: the window is coming forward already.
+  void FormActivate();
 
  private:
   std::unique_ptr<TFrmRvUIHandler> UIHandler;
   FPageFile page_{std::string()};
   bool activating_ = false;
+  bool formActivating_ = false;
   QDialog* findDialog_ = nullptr;
   QLineEdit* findEdit_ = nullptr;
 };

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +14,10 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <filesystem>
@@ -306,6 +308,29 @@ TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {
   d->Activate();
   EXPECT_EQ(closed.size(), 1u);
   EXPECT_EQ(pages.PageCount(), 3);
+
+  // In sub-windows of the main window, activating one activates its document
+  // window; closing the document window closes its sub-window.
+  {
+    QMdiArea area;
+    area.resize(400, 300);
+    area.show();
+    auto* e = open("e", now + 5);
+    QMdiSubWindow* subC = area.addSubWindow(c);
+    QMdiSubWindow* subE = area.addSubWindow(e);
+    subC->show();
+    subE->show();
+    area.setActiveSubWindow(subC);
+    events.clear();
+    area.setActiveSubWindow(subE);
+    EXPECT_EQ(pages.ActivePage(), e->TabSheet);
+    EXPECT_EQ(events, (std::vector<std::string>{"unselect e", "select e"}));
+    e->Close();
+    EXPECT_EQ(closed.back(), e);
+    EXPECT_FALSE(subE->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    c->setParent(nullptr);
+  }
 
   // The stand-ins of commands the page does itself.
   EXPECT_FALSE(d->AutoScroll(1));
