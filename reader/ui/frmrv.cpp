@@ -106,7 +106,9 @@ std::string fsFolderOf(const std::string& fsPath) {
 
 }  // namespace
 
-TFrmRv::TFrmRv(QWidget* Owner) : QWidget(Owner) {
+// A window of its own that its owner frees, as a form owned by a component;
+// the main window moves it into a sub-window of its work area.
+TFrmRv::TFrmRv(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   setObjectName("FrmRv");
   WebBrowser = new TCppWebBrowser(this);
   WebBrowser->setObjectName("WebBrowser");
@@ -180,6 +182,9 @@ void TFrmRv::Render() {
   builder.QzHeight = QzHeight;
   builder.PicDir = PicDir;
   FRenderResult shown = kv::Render(builder, FileName, Encoding, LoadTime, page_);
+  // A document shown as it is was read only to see that it can be: that
+  // reading is its load time.
+  if (shown.Direct) LoadTime = nowSeconds();
 
   // The page may load files of its own folder, its pictures, the rare
   // characters and its background, nothing else.

@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
@@ -192,17 +193,35 @@ TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   ASSERT_TRUE(waitFor([&] { return clipboard.Sets == 2; }));
   EXPECT_EQ(clipboard.Text, "");
 
-  // Select all, picked in the page's own menu; a dismissed menu does nothing.
+  // A right click opens the window's own menu; Select all, picked by its key
+  // letter, selects the whole page. A dismissed menu does nothing.
   w->RunContextCommand(0);
-  QTimer::singleShot(0, [] {
+  int menus = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(popup, nullptr);
-    // Its key letter, as a user would press it.
+    if (!popup) return;
+    if (popup->actions().size() == 3) ++menus;
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QApplication::sendEvent(popup, &key);
   });
-  w->ShowContextMenu(w->mapToGlobal(QPoint(10, 10)));
-  ASSERT_TRUE(waitFor([&] { return runJs(*w, "getSelection().toString().length").toInt() > 0; }));
+  poll.start(10);
+  QWidget* target = w->WebBrowser->focusProxy();
+  const QPoint at(300, 200);
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+  ASSERT_TRUE(waitFor([&] { return menus > 0; }));
+  poll.stop();
+  EXPECT_EQ(menus, 1);
+  ASSERT_TRUE(waitFor([&] {
+    return runJs(*w, QString::fromUtf8("getSelection().toString().indexOf('第一行')>=0 && "
+                                       "getSelection().toString().indexOf('完')>0"))
+        .toBool();
+  }));
 
   std::unique_ptr<QMenu> menu(w->CreateContextMenu());
   ASSERT_EQ(menu->actions().size(), 3);
@@ -235,7 +254,9 @@ TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   // An .htm document is shown as it is; it loads its own pictures but
   // nothing from outside its folders, and the page written before is gone.
   w->FileName = path::fromFs(L.lib + "b.htm");
+  w->LoadTime = 0;
   loadAndWait(*w);
+  EXPECT_GT(w->LoadTime, 0);
   EXPECT_EQ(w->TempPage(), "");
   EXPECT_FALSE(fs::exists(firstPage));
   EXPECT_EQ(runJs(*w, "document.getElementById('in').naturalWidth").toInt(), 40);
