@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -352,6 +353,14 @@ TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     c->setParent(nullptr);
   }
+
+  // Find opens the window's find box; the actions carry the table's texts.
+  d->Action1_FindTxt->trigger();
+  ASSERT_NE(d->FindDialog(), nullptr);
+  EXPECT_TRUE(d->FindDialog()->isVisible());
+  EXPECT_EQ(gbk::fromQString(d->FindDialog()->windowTitle()), GetText(22));
+  EXPECT_EQ(gbk::fromQString(d->Action_QryDict->text()), GetText(51));
+  EXPECT_EQ(d->Action_FindNext->shortcut(), QKeySequence(Qt::Key_F3));
 
   // The stand-ins of commands the page does itself.
   EXPECT_FALSE(d->AutoScroll(1));
