@@ -54,10 +54,13 @@ class Child {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     EXPECT_TRUE(process_.waitForStarted(30000));
+    pid_ = process_.processId();
   }
+  // A child still running is asked to end (SIGTERM), then killed.
   ~Child() {
     if (process_.state() != QProcess::NotRunning) {
       process_.closeWriteChannel();
+      process_.terminate();
       if (!process_.waitForFinished(5000)) kill();
     }
   }
@@ -81,11 +84,13 @@ class Child {
     process_.kill();  // SIGKILL: nothing of the child's runs any more
     process_.waitForFinished(30000);
   }
-  qint64 pid() const { return process_.processId(); }
+  // Also after the child ended.
+  qint64 pid() const { return pid_; }
   QProcess& process() { return process_; }
 
  private:
   QProcess process_;
+  qint64 pid_ = 0;
 };
 
 // Waits (handling events) until the file exists, then returns its bytes;
@@ -99,6 +104,19 @@ inline std::optional<std::string> waitForFile(const std::string& path, int limit
     QThread::msleep(10);
   }
   return readBytes(path);
+}
+
+// Waits (handling events) until the file holds the text; false after
+// limitMs.
+inline bool waitForText(const std::string& path, const std::string& text, int limitMs = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (readBytes(path).find(text) == std::string::npos) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  return true;
 }
 
 // Runs the event loop until the condition holds or limitMs passed.
