@@ -32,8 +32,8 @@ struct Call {
   std::string what;  // "send", "raise", "start"
   WindowToken target = 0, sender = 0;
   std::uint32_t dwData = 0;
-  std::string bytes;                // send: the bytes; start: the program
-  std::vector<std::string> args;    // start
+  std::string bytes;              // send: the bytes; start: the program
+  std::vector<std::string> args;  // start
   bool operator==(const Call&) const = default;
 };
 
@@ -47,10 +47,11 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 class Fakes : public MessageSender, public ProcessStarter {
  public:
   std::vector<Call> calls;
+  std::optional<std::int32_t> answer = 1;  // nothing: the dictionary did not answer
   std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
                                            std::string_view bytes) override {
     calls.push_back({"send", target, sender, dwData, std::string(bytes), {}});
-    return 1;
+    return answer;
   }
   void BringWindowToTop(WindowToken target) override { calls.push_back({"raise", target, 0, 0, "", {}}); }
   bool StartDetached(const AnsiString& program, const std::vector<AnsiString>& arguments) override {
@@ -111,14 +112,12 @@ TEST(DictHandOffProbe, VersionAndTypesDecide) {
       {"smallest", both(INT_MIN, "/opt/z/Zanpel"), false, "/opt/z/Zanpel"},
       {"ExeFile missing: present, empty path", version(0x30002), true, ""},
       {"Version missing", Fill([](TRegistry& r) { r.WriteString("ExeFile", "/z"); }), false, ""},
-      {"Version a string",
-       Fill([](TRegistry& r) {
+      {"Version a string", Fill([](TRegistry& r) {
          r.WriteString("Version", "999999");
          r.WriteString("ExeFile", "/z");
        }),
        false, ""},
-      {"ExeFile an integer",
-       Fill([](TRegistry& r) {
+      {"ExeFile an integer", Fill([](TRegistry& r) {
          r.WriteInteger("Version", 0x30002);
          r.WriteInteger("ExeFile", 5);
        }),
@@ -164,7 +163,9 @@ class DictHandOffRoads : public ::testing::Test {
   }
   Call send(WindowToken to, const std::string& word) { return {"send", to, 4242, 0, word, {}}; }
   Call raise(WindowToken to) { return {"raise", to, 0, 0, "", {}}; }
-  Call start(std::vector<std::string> args) { return {"start", 0, 0, 0, "/opt/two words/Zanpel", std::move(args)}; }
+  Call start(std::vector<std::string> args) {
+    return {"start", 0, 0, 0, "/opt/two words/Zanpel", std::move(args)};
+  }
 };
 
 TEST_F(DictHandOffRoads, NothingWithoutADictionaryOrItsPath) {
@@ -186,7 +187,8 @@ TEST_F(DictHandOffRoads, NotRunningStartsTheDictionaryWithTheWord) {
     Block between(block, std::nullopt);  // made, handle not written yet
     h.QryDict(nullptr, "again");
   }
-  EXPECT_EQ(fakes->calls, (std::vector<Call>{start({"two words"}), start({html}), start({}), start({"again"})}));
+  EXPECT_EQ(fakes->calls,
+            (std::vector<Call>{start({"two words"}), start({html}), start({}), start({"again"})}));
 }
 
 TEST_F(DictHandOffRoads, RunningGetsTheWordAsAMessageThenComesUp) {
@@ -196,6 +198,15 @@ TEST_F(DictHandOffRoads, RunningGetsTheWordAsAMessageThenComesUp) {
   h.QryDict(nullptr, "");
   EXPECT_EQ(fakes->calls, (std::vector<Call>{send(0xA1B2C3D4, gbk::lit(" 中文 \"字\" ")), raise(0xA1B2C3D4),
                                              send(0xA1B2C3D4, ""), raise(0xA1B2C3D4)}));
+  // Any answer will do; a dictionary that gave none is not raised.
+  fakes->calls.clear();
+  fakes->answer = 0;
+  h.QryDict(nullptr, "a");
+  fakes->answer = std::nullopt;
+  h.QryDict(nullptr, "b");
+  EXPECT_EQ(fakes->calls,
+            (std::vector<Call>{send(0xA1B2C3D4, "a"), raise(0xA1B2C3D4), send(0xA1B2C3D4, "b")}));
+
   // The block is not kept open between look-ups.
   unsigned char b[4];
   EXPECT_FALSE(h.ShareMem1.Read(b, 0, 4));
@@ -233,15 +244,15 @@ TEST(DictHandOffProcesses, StartsTheDictionaryThenSendsToIt) {
   WindowToken dict = h.GetDictWindow();
   ASSERT_NE(dict, 0u);
   const std::string pid = std::to_string(dict) + " ";
-  EXPECT_EQ(kvtest::readBytes(log), pid + "first " + std::to_string(dict) + "\n" + pid + "text " + hex(first) +
-                                        "\n" + pid + "lookup\n");
+  EXPECT_EQ(kvtest::readBytes(log), pid + "first " + std::to_string(dict) + "\n" + pid + "text " +
+                                        hex(first) + "\n" + pid + "lookup\n");
 
   // Running: the word arrives as a message, handled before the send returns.
   const std::string second = gbk::lit("第二 \"word\"");
   h.QryDict(nullptr, second);
-  EXPECT_EQ(kvtest::readBytes(log), pid + "first " + std::to_string(dict) + "\n" + pid + "text " + hex(first) +
-                                        "\n" + pid + "lookup\n" + pid + "text " + hex(second) + "\n" + pid +
-                                        "lookup\n" + pid + "raise\n");
+  EXPECT_EQ(kvtest::readBytes(log), pid + "first " + std::to_string(dict) + "\n" + pid + "text " +
+                                        hex(first) + "\n" + pid + "lookup\n" + pid + "text " + hex(second) +
+                                        "\n" + pid + "lookup\n" + pid + "raise\n");
 
   ::kill(static_cast<pid_t>(dict), SIGTERM);  // the process the look-up started
   EXPECT_TRUE(kvtest::waitForText(log, pid + "closed"));
