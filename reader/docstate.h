@@ -81,7 +81,7 @@ void BookmarkShortCut(FMyConfig& config, FDocumentHost& host,
 
 struct FPlacement {
   enum Kind { Centred, Maximized, Bounds } Mode = Centred;
-  FWindowBounds Rect;  // Bounds only
+  FWindowBounds Rect;     // Bounds only
   bool Maximize = false;  // Bounds only: the state at the last close
 };
 // How the window opens, from [SETUP] MainWinState and the [LAST] values.

@@ -101,4 +101,3 @@ bool FSearchEngine::MatchFile(const FNode& node) {
 }
 
 }  // namespace kv
-

@@ -124,7 +124,7 @@ TEST_F(DocState, ShortCutKeys) {
       {{vkControl, 0x30}, FBookmarkKey::Set, 0, 1},
       {{vkMenu, vkControl, 0x39}, FBookmarkKey::Goto, 9, 1},  // Alt wins
       {{vkControl, 0x35, 0x32}, FBookmarkKey::Set, 2, 1},     // the lowest digit
-      {{0x33}, FBookmarkKey::None, -1, 0},                   // neither down
+      {{0x33}, FBookmarkKey::None, -1, 0},                    // neither down
       {{vkMenu}, FBookmarkKey::None, -1, -1},
       {{vkControl, 0x63}, FBookmarkKey::None, -1, -1},  // keypad 3 does not count
   };
@@ -139,7 +139,8 @@ TEST_F(DocState, ShortCutKeys) {
   }
   // Consumed even when nothing is opened or stored.
   bool handled = false;
-  BookmarkShortCut(config, host, [](int vk) { return vk == vkControl || vk == 0x34; }, handled);
+  BookmarkShortCut(
+      config, host, [](int vk) { return vk == vkControl || vk == 0x34; }, handled);
   EXPECT_TRUE(handled);
   EXPECT_EQ(config.Bookmarks[4].Path, "");
 }

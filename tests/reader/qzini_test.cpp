@@ -20,17 +20,17 @@ TEST(QzIniLine, Split) {
     std::string key, file;
   } cases[] = {
       {"A1=a1.gif\r\n", true, "A1", "a1.gif"},
-      {"A1=a1.gif", true, "A1", "a1.gif"},          // last line without an end
-      {"A1=\n", true, "A1", ""},                     // empty file name
+      {"A1=a1.gif", true, "A1", "a1.gif"},  // last line without an end
+      {"A1=\n", true, "A1", ""},            // empty file name
       {"=x.gif\n", true, "", "x.gif"},
-      {"a=b=c\n", true, "a", "b=c"},                 // the first "=" splits
-      {" k = f \n", true, " k ", " f "},             // nothing trimmed
-      {"A1=a.gif\r\r\n\n", true, "A1", "a.gif"},     // every CR and LF at the end
-      {"A1=a\rb.gif\n", true, "A1", "a\rb.gif"},     // only at the end
+      {"a=b=c\n", true, "a", "b=c"},              // the first "=" splits
+      {" k = f \n", true, " k ", " f "},          // nothing trimmed
+      {"A1=a.gif\r\r\n\n", true, "A1", "a.gif"},  // every CR and LF at the end
+      {"A1=a\rb.gif\n", true, "A1", "a\rb.gif"},  // only at the end
       {"[qz]\n", false, "", ""},
       {"\n", false, "", ""},
       {"", false, "", ""},
-      {std::string("k=f\0=g", 6), true, "k", "f"},   // a NUL ends the line
+      {std::string("k=f\0=g", 6), true, "k", "f"},  // a NUL ends the line
       {std::string("k\0=f", 4), false, "", ""},
   };
   for (const auto& c : cases) {
@@ -91,14 +91,15 @@ TEST_F(QzIni, MissingFileLeavesTheTableEmptyFileEmptiesIt) {
 
 TEST_F(QzIni, BadLinesAreSkipped) {
   const std::string longName(300, 'x');
-  write("up=../up.gif\n"
-        "abs=/etc/passwd\n"
-        "back=..\\back.gif\n"
-        "drive=C:\\a.gif\n"
-        "long=" + longName + "\n" +
-        "tail=" + longName + "=t.gif\n" +  // no piece of a long line makes an item
-        "sub=sub/../s.gif\n"
-        "ok=dir\\ok.gif\n");
+  write(
+      "up=../up.gif\n"
+      "abs=/etc/passwd\n"
+      "back=..\\back.gif\n"
+      "drive=C:\\a.gif\n"
+      "long=" +
+      longName + "\n" + "tail=" + longName + "=t.gif\n" +  // no piece of a long line makes an item
+      "sub=sub/../s.gif\n"
+      "ok=dir\\ok.gif\n");
   ASSERT_TRUE(LoadIni(table));
   EXPECT_EQ(items(), (std::map<std::string, std::string>{{"sub", table.Dir + "sub/../s.gif"},
                                                          {"ok", table.Dir + "dir\\ok.gif"}}));

@@ -24,14 +24,26 @@ TEST(SearchMatch, WordAtACharacterStartOnly) {
       {"", "a", false},
       {"a", "", false},
       {zhong + wen, zhong + wen, true},
-      {zhong + wen, "\xD0\xCE", false},               // the second byte of a character
-      {zhong + wen + "\xD0\xCE", "\xD0\xCE", true},   // later at a start
-      {"\x81" "A", "A", false},                       // a trail byte below 0x80
-      {"\x81" "AA", "A", true},
-      {"\x81\x81\x81" "A", "A", false},
-      {"\x81\x81" "A", "A", true},
-      {"\x80" "A", "A", true},  // 0x80 and 0xFF lead nothing
-      {"\xFF" "A", "A", true},
+      {zhong + wen, "\xD0\xCE", false},              // the second byte of a character
+      {zhong + wen + "\xD0\xCE", "\xD0\xCE", true},  // later at a start
+      {"\x81"
+       "A",
+       "A", false},  // a trail byte below 0x80
+      {"\x81"
+       "AA",
+       "A", true},
+      {"\x81\x81\x81"
+       "A",
+       "A", false},
+      {"\x81\x81"
+       "A",
+       "A", true},
+      {"\x80"
+       "A",
+       "A", true},  // 0x80 and 0xFF lead nothing
+      {"\xFF"
+       "A",
+       "A", true},
       {zhong, "\xD6", true},  // a word of one lead byte, at a start
       {std::string("a\0b", 3), std::string("\0b", 2), true},
   };
@@ -129,7 +141,7 @@ TEST_F(SearchEngine, FilesAreReadInTheContentsEncoding) {
 }
 
 TEST_F(SearchEngine, FileTextAsTheWindowShowsIt) {
-  const std::string end = "abc" + word;  // the last bytes
+  const std::string end = "abc" + word;                                      // the last bytes
   const std::string split = std::string("x\xB0\0\xE3", 4) + gbk::lit("若");  // a NUL inside 般 (B0E3)
   const std::string misaligned = "a\xD6" + word;  // D6 takes the first byte of the word
   doc(nullptr, "end", "end.txt", &end);

@@ -19,7 +19,7 @@ class FakePane : public FSearchThdReports {
  public:
   std::unique_ptr<FSearchThd> thd;
   std::vector<std::string> events;
-  std::function<void()> onDone;        // runs inside SearchDone
+  std::function<void()> onDone;         // runs inside SearchDone
   std::function<void(FNode*)> onFound;  // runs inside HitFound
 
   FakePane() { thd = std::make_unique<FSearchThd>(this); }
@@ -125,7 +125,8 @@ TEST_F(SearchThd, StartWhileBusyIsIgnoredStartFromTheEndRuns) {
   };
   pane.pumpUntilDone();
   pane.pumpUntilDone();
-  EXPECT_EQ(pane.take(), (Events{"start a", "found a1", "found a2", "found a3", "done", "start b", "found b", "done"}));
+  EXPECT_EQ(pane.take(),
+            (Events{"start a", "found a1", "found a2", "found a3", "done", "start b", "found b", "done"}));
 }
 
 TEST_F(SearchThd, StopTakesEffectAfterTheDocumentUnderTest) {
