@@ -39,7 +39,8 @@ class FSearchThd {
   // The thread starts at once and parks, reporting its first end.
   explicit FSearchThd(FSearchThdReports* reports);
   // Stops the search, releases a wait for a report and joins the thread.
-  // Undelivered reports are dropped; the reports object must outlive this.
+  // Undelivered reports are dropped; the reports object must outlive this,
+  // and no report handler may destroy the thread.
   ~FSearchThd();
   FSearchThd(const FSearchThd&) = delete;
   FSearchThd& operator=(const FSearchThd&) = delete;
@@ -49,7 +50,8 @@ class FSearchThd {
   // The tree must stay unchanged until the search has ended.
   bool Start(const FSearchJob& job);
   // From an accepted Start until its end report reaches the GUI thread;
-  // also from construction until the first end report has.
+  // also from construction until the first end report has. What the pane
+  // shows; before changing the tree, use StopAndWait.
   bool IsBusy() const { return busy_.load(); }
   // The stop button: the walk ends after the document under test. Start
   // clears it, so a stop given after a start is never lost.
