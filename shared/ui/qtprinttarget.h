@@ -1,0 +1,45 @@
+#pragma once
+// The print target of the programs: a QPrinter, a system printer or a PDF
+// file. Its page is the printable area (page margins 0, so the printer's
+// own limits are all that is left), as the printing code expects.
+#include <QPainter>
+#include <memory>
+
+#include "rpprint.h"
+
+class QPrinter;
+
+namespace kv {
+
+class TQtPrintTarget : public TRPPrintTarget {
+ public:
+  // Prints on printer (not owned), or on a QPrinter of its own when null.
+  explicit TQtPrintTarget(QPrinter* printer = nullptr);
+  ~TQtPrintTarget() override;
+
+  QPrinter& printer() { return *printer_; }
+
+  void Validate() override;
+  int PpiX() const override;
+  int PpiY() const override;
+  int PageWidth() const override;
+  int PageHeight() const override;
+  int PageWidthMM() const override;
+  int PageHeightMM() const override;
+  bool CanCopy() const override;
+  int Copies() const override;
+  void SetCopies(int Copies) override;
+  void SetTitle(const AnsiString& Title) override;
+  void BeginDoc() override;
+  void NewPage() override;
+  void EndDoc() override;
+  void Abort() override;
+  QPainter& Canvas() override { return painter_; }
+
+ private:
+  std::unique_ptr<QPrinter> own_;
+  QPrinter* printer_;
+  QPainter painter_;
+};
+
+}  // namespace kv

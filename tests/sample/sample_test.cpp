@@ -1,0 +1,90 @@
+// The bundled sample is what a new user meets first: it must read back
+// through the same code the programs use.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fzd.h"
+#include "gbk.h"
+#include "inifile.h"
+#include "paths.h"
+#include "qzclass.h"
+#include "test_support.h"
+#include "textdecode.h"
+#include "toc.h"
+#include "zdmatch.h"
+
+using namespace kv;
+
+class Sample : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new kvtest::TempDir;
+    std::string cmd = std::string(KV_MAKE_SAMPLE) + " " + KV_SAMPLE_SOURCE + " " + dir_->file("reader") + " " +
+                      dir_->file("dictionary") + " >/dev/null";
+    made_ = std::system(cmd.c_str()) == 0;
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string base(const char* sub) { return path::fromFs(dir_->file(sub)) + "/"; }
+
+  static kvtest::TempDir* dir_;
+  static bool made_;
+};
+kvtest::TempDir* Sample::dir_ = nullptr;
+bool Sample::made_ = false;
+
+TEST_F(Sample, LibraryReadsInEveryEncoding) {
+  ASSERT_TRUE(made_);
+  TocTree tree;
+  FTocReader reader(tree);
+  std::vector<FNode*> opened;
+  reader.OnOpenHome = [&](FNode* n) { opened.push_back(n); };
+  reader.ReadTocDirectory(nullptr, base("reader") + "library/");
+  EXPECT_EQ(reader.Title, gbk::lit("示例经藏"));
+  EXPECT_EQ(opened.size(), 1u);  // the start page
+  std::vector<std::int32_t> codes;
+  tree.ForEach([&](TocTreeNode& n) {
+    if (n.Data->NodeType != FNode::Document) return;
+    std::int32_t code = reader.EncodingCode;
+    std::int64_t t = 0;
+    AnsiString text;
+    ASSERT_TRUE(TextDecoder::ReadDocument(n.Data->Path, code, t, text)) << n.Data->Path;
+    EXPECT_EQ(text.find('?'), AnsiString::npos) << n.Data->Path;  // nothing lost in conversion
+    EXPECT_NE(text.find("\r\n"), AnsiString::npos);
+    codes.push_back(code);
+  });
+  // readme and the Heart Sutra in GBK, one UTF-8 and one UTF-16 text.
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{0, 0, 2, 3}));
+  EXPECT_TRUE(path::fileExists(base("reader") + "library/images/lotus.gif"));
+}
+
+TEST_F(Sample, RareCharactersForBothPrograms) {
+  ASSERT_TRUE(made_);
+  FQzClass table;
+  table.Dir = base("dictionary") + "qz/";
+  table.LoadArchive();
+  for (const char* key : {"A001", "A002"}) {
+    const FQzItem* item = table.Find(key);
+    ASSERT_NE(item, nullptr) << key;
+    QImage picture = table.GetPicture(item);
+    EXPECT_EQ(picture.size(), QSize(16, 16)) << key;
+    EXPECT_TRUE(path::fileExists(base("reader") + "qz/" + key + ".gif"));
+  }
+}
+
+TEST_F(Sample, DictionaryFindsItsWords) {
+  ASSERT_TRUE(made_);
+  const AnsiString folder = base("dictionary") + gbk::lit("佛学小辞典") + "/";
+  TIniFile ini(folder + gbk::lit("佛学小辞典") + ".ini");
+  EXPECT_TRUE(ini.ReadBool("Zanpel", "SELECTED", false));
+  Fzd dict(folder + ini.ReadString("Zanpel", "INDEXFILE", ""), folder + ini.ReadString("Zanpel", "TITLEFILE", ""),
+           folder + ini.ReadString("Zanpel", "NRFILE", ""));
+  dict.Open();
+  ASSERT_TRUE(dict.Opened());
+  EXPECT_EQ(dict.RecordCount(), 10);  // nine entries, one with a second title
+  int hit = dict.SearchFirst(gbk::lit("般若"), smExact, false);
+  ASSERT_GE(hit, 0);
+  EXPECT_NE(dict.GetExplanation(hit).find(gbk::lit("智慧")), AnsiString::npos);
+}

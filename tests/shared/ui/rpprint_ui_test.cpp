@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QPageSize>
+#include <QPrinter>
+
+#include "../fake_print_target.h"
+#include "bmpfile.h"
+#include "gbk.h"
+#include "qtprinttarget.h"
+#include "richpane.h"
+#include "rpprint.h"
+#include "rpstyle.h"
+#include "test_support.h"
+
+using namespace kv;
+
+namespace {
+
+int countOf(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+// Two pages: a line of text, then rules enough to run over the first page.
+void twoPages(TRPDocument& doc) {
+  doc.AddFromNewLine(gbk::lit("第一页 first page"), 0);
+  for (int i = 0; i < 80; ++i) doc.AddBreak();
+  doc.AddFromNewLine(gbk::lit("第二页 second page"), 0);
+}
+
+struct QtPrint : ::testing::Test {
+  kvtest::TempDir dir;
+  TRPStyle style;
+  TRPDocument doc;
+  QPrinter printer{QPrinter::HighResolution};
+  std::unique_ptr<TQtPrintTarget> target;
+  TRPPrint print;
+
+  void SetUp() override {
+    style.Color = clWhite;
+    style.TextStyles().Items(0).Color = clRed;
+    style.TextStyles().Items(0).Size = 12;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("out.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer.setResolution(600);
+    target = std::make_unique<TQtPrintTarget>(&printer);
+    print.PrintableView->Target = target.get();
+  }
+};
+
+TEST_F(QtPrint, TwoPagesIntoAPdfFile) {
+  EXPECT_EQ(target->PageWidthMM(), 210);
+  EXPECT_EQ(target->PpiX(), 600);
+  twoPages(doc);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(0), 2);
+  EXPECT_EQ(print.PrintableView->LeftPx, MulDiv(20, target->PageWidth(), 210));
+  const int copies = printer.copyCount();
+  print.Print(gbk::lit("词典->打印"), 1, false);
+  EXPECT_EQ(printer.copyCount(), copies);
+  EXPECT_EQ(printer.docName(), QString::fromUtf8("词典->打印"));
+  const std::string pdf = kvtest::readBytes(dir.file("out.pdf"));
+  ASSERT_GT(pdf.size(), 100u);
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_EQ(countOf(pdf, "/Type /Page\n") + countOf(pdf, "/Type /Page\r") + countOf(pdf, "/Type /Page "), 2)
+      << "page objects";
+  EXPECT_NE(pdf.find("/FontFile"), std::string::npos) << "the text's font is embedded";
+}
+
+TEST_F(QtPrint, PagePicturesAreWrittenAsBitmapFiles) {
+  twoPages(doc);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(rpdoImages), 2);
+  QImage bmp;
+  for (int n = 1; n <= print.GetPagesCount(); ++n) {
+    print.MakePreview(n, bmp);
+    ASSERT_TRUE(SaveBmpFile(dir.file("abc" + std::to_string(n) + ".bmp"), bmp));
+  }
+  for (int n = 1; n <= 2; ++n) {
+    QImage back;
+    ASSERT_TRUE(back.load(QString::fromStdString(dir.file("abc" + std::to_string(n) + ".bmp")), "BMP")) << n;
+    EXPECT_EQ(back.size(),
+              QSize(MulDiv(target->PageWidth(), 96, 600), MulDiv(target->PageHeight(), 96, 600)));
+    // Red text near the top of the text area of both pages, nothing red in
+    // the margins.
+    int redInText = 0, redInMargin = 0;
+    for (int y = 0; y < back.height(); ++y)
+      for (int x = 0; x < back.width(); ++x) {
+        QColor c = back.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 120 && c.blue() < 120) {
+          bool margin = x < 75 || y < 75 || x > back.width() - 75 || y > back.height() - 75;
+          (margin ? redInMargin : redInText) += 1;
+        }
+      }
+    EXPECT_GT(redInText, 20) << n;
+    EXPECT_EQ(redInMargin, 0) << n;
+  }
+}
+
+TEST_F(QtPrint, APrinterThatCannotStartFailsTheJobAndKeepsTheCopies) {
+  doc.AddFromNewLine("a", 0);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  printer.setOutputFileName(QString::fromStdString(dir.file("no/such/folder/out.pdf")));
+  const int copies = printer.copyCount();
+  EXPECT_THROW(print.Print("t", 3, true), EPrinter);
+  EXPECT_EQ(printer.copyCount(), copies);
+  EXPECT_FALSE(target->Canvas().isActive());
+}
+
+TEST(PrintPreview, ABackgroundPictureTilesTheTextArea) {
+  TRPStyle style;
+  style.Width = 20;
+  style.Height = 20;
+  style.Color = clYellow;
+  TRichPane source;
+  kvtest::FakePrintTarget printer;
+  TRPPrint print;
+  print.PrintableView->Target = &printer;
+  QImage tile(4, 4, QImage::Format_RGB32);
+  tile.fill(Qt::green);
+  tile.setPixelColor(0, 0, Qt::red);
+  source.SetStyle(&style);
+  source.BackgroundBitmap = tile;
+  source.BackgroundStyle = bsTiledAndScrolled;
+  source.AddBreak();
+  print.Clear();
+  print.AssignSource(&source);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  QImage bmp;
+  print.MakePreview(1, bmp);
+  // Tiles do not scroll on paper; the view itself keeps its style.
+  EXPECT_EQ(print.PrintableView->BackgroundStyle, bsTiled);
+  EXPECT_EQ(source.BackgroundStyle, bsTiledAndScrolled);
+  EXPECT_EQ(bmp.pixelColor(76, 600), QColor(Qt::red));
+  EXPECT_EQ(bmp.pixelColor(77, 600), QColor(Qt::green));
+  EXPECT_EQ(bmp.pixelColor(80, 600), QColor(Qt::red));
+}
+
+TEST(PrintPreview, CellsShowTheBackgroundUnderTransparentPictures) {
+  TRPStyle style;
+  style.Width = 20;
+  style.Height = 20;
+  TRichPane source;
+  source.SetStyle(&style);
+  QImage tile(2, 2, QImage::Format_RGB32);
+  tile.fill(Qt::red);
+  source.BackgroundBitmap = tile;
+  source.BackgroundStyle = bsTiled;
+  QImage dot(8, 8, QImage::Format_ARGB32);
+  dot.fill(Qt::transparent);
+  dot.setPixelColor(4, 4, Qt::blue);
+  source.AddQz("[Q]", dot);
+  kvtest::FakePrintTarget printer;
+  TRPPrint print;
+  print.PrintableView->Target = &printer;
+  print.AssignSource(&source);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  QImage bmp;
+  print.MakePreview(1, bmp);
+  // The cell (20 x 20 at screen size) holds the stretched dot on the tiles.
+  const TDrawLineInfo& d = print.PrintableView->DrawLines.at(0);
+  const int x = MulDiv(d.Left + 472, 96, 600), y = MulDiv(d.Top + 472, 96, 600);
+  int blue = 0, red = 0;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      QColor c = bmp.pixelColor(x + i, y + j);
+      blue += c == QColor(Qt::blue);
+      red += c == QColor(Qt::red);
+    }
+  EXPECT_GT(blue, 0);
+  EXPECT_GT(red, 300);
+}
+
+}  // namespace
