@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,7 +81,7 @@ TEST_F(BkFrmTest, CaptionsAndTheSectionOfEachMode) {
   EXPECT_EQ(saved->Font.BkFileName, "/pics/b.gif");
 }
 
-TEST_F(BkFrmTest, CancelStoresNothingAndTheColourDialogSetsTheSwatch) {
+TEST_F(BkFrmTest, CancelStoresNothingAndTheSubDialogsSetTheControls) {
   config.Font.BkColor = 0xFFFFFF;
   config.Save();
   TBkFrm form(nullptr);
@@ -94,6 +95,22 @@ TEST_F(BkFrmTest, CancelStoresNothingAndTheColourDialogSetsTheSwatch) {
   });
   form.Panel1Click();
   EXPECT_EQ(form.PanelColor(), 0x332211);  // stored as 0x00BBGGRR
+  // The picture button's dialog starts at the typed file and puts the chosen
+  // one into the edit box; cancelling it keeps the text.
+  kvtest::writeBytes(dir.file("bk.gif"), "GIF89a");
+  form.Edit1->setText(QString::fromStdString(dir.file("old.gif")));
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->selectFile(QString::fromStdString(dir.file("bk.gif")));
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  form.SpeedButton1Click();
+  EXPECT_EQ(form.Edit1->text().toStdString(), dir.file("bk.gif"));
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  form.SpeedButton1Click();
+  EXPECT_EQ(form.Edit1->text().toStdString(), dir.file("bk.gif"));
+
   form.BitBtn2->click();
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_EQ(config.Font.BkColor, 0xFFFFFF);
