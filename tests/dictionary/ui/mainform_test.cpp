@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "finddialog.h"
+#include "fzd.h"
+#include "gbk.h"
+#include "gifwriter.h"
+#include "mainform.h"
+#include "qzwriter.h"
+#include "richpane.h"
+#include "showmessage.h"
+#include "test_support.h"
+#include "uitexts.h"
+#include "zdentry.h"
+
+using namespace kv;
+using kvtest::readBytes;
+using kvtest::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g(const char* utf8) {
+  return gbk::lit(utf8);
+}
+
+class Messages {
+ public:
+  Messages() {
+    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
+  }
+  ~Messages() { SetMessageHandler(old_); }
+  std::vector<AnsiString> texts;
+
+ private:
+  MessageHandler old_;
+};
+
+// A dictionary folder below dir: description file and the three data files.
+void writeDictionary(const std::string& dir, const std::string& name, bool selected,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
+  fs::create_directories(dir);
+  std::string idx, tit, nr;
+  for (const auto& [t, e] : entries) {
+    IndexRecord r;
+    r.TitleOffset = static_cast<std::int32_t>(tit.size());
+    r.TitleLength = static_cast<std::uint16_t>(t.size());
+    r.NrOffset = static_cast<std::int32_t>(nr.size());
+    r.NrLength = static_cast<std::uint16_t>(e.size());
+    idx += EncodeIndexRecord(r);
+    tit += t + '\0';
+    nr += e + '\0';
+  }
+  writeBytes(dir + "/" + name + ".idx", idx);
+  writeBytes(dir + "/" + name + ".tit", tit);
+  writeBytes(dir + "/" + name + ".nr", nr);
+  writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" +
+                                            name + ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=" +
+                                            (selected ? "1" : "0") + "\r\n");
+}
+
+std::string blackSquare() {
+  return MakeGif(8, 8, {0x000000, 0xFFFFFF}, std::vector<std::uint8_t>(64, 0));
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (tmp.path() + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (tmp.path() + "/config").c_str(), 1);
+    ResetUiTexts();
+    prog = tmp.path() + "/prog/";
+    writeDictionary(prog + "sample", "sample", true,
+                    {{g("般若"), g("智慧。参见<SEEALSO>波罗蜜多</SEEALSO>。")},
+                     {"prajna", g("见<SEEALSO>般若</SEEALSO>，字[A001]。")},
+                     {g("波罗蜜多"), g("到彼岸。")},
+                     {g("般舟"), g("三昧之名。")}});
+    fs::create_directories(prog + "qz");
+    ASSERT_TRUE(writeQzArchive(prog + "qz/qz.dat", {{"A001", "a", blackSquare()}}));
+    static int n = 0;
+    start.ProgramDir = prog;
+    start.BlockName = "Zanpel_test_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+    start.RegistryRoot = tmp.path() + "/registry";
+  }
+
+  std::unique_ptr<TForm1> open(std::optional<AnsiString> word = std::nullopt) {
+    TForm1Start s = start;
+    s.Word = std::move(word);
+    auto form = std::make_unique<TForm1>(s);
+    QCoreApplication::processEvents();  // the rare-character table loads
+    return form;
+  }
+
+  void lookUp(TForm1& f, const AnsiString& word) {
+    f.Edit1->setEditText(gbk::toQString(word));
+    f.BitBtn1Click();
+    ASSERT_TRUE(waitFor([&] { return !f.Searching; }));
+  }
+
+  std::vector<AnsiString> rows(QTreeWidget* list) {
+    std::vector<AnsiString> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out.push_back(gbk::fromQString(list->topLevelItem(i)->text(0)));
+    return out;
+  }
+
+  // The texts of the view's items, pictures as "<pic>".
+  std::vector<std::pair<AnsiString, int>> items(TForm1& f) {
+    std::vector<std::pair<AnsiString, int>> out;
+    for (const TLineInfo& li : f.NrMemo->Items())
+      if (li.IsText() || li.Kind == rpkQz) out.emplace_back(li.Text, li.Kind);
+    return out;
+  }
+
+  kvtest::TempDir tmp;
+  std::string prog;
+  TForm1Start start;
+};
+
+TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
+  auto f = open();
+  ASSERT_TRUE(f->FirstInstance());
+  EXPECT_EQ(f->Dictionaries.Count(), 1);
+  lookUp(*f, "  " + g("般") + " ");
+  EXPECT_EQ(gbk::fromQString(f->Edit1->currentText()), g("般"));
+  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{g("般若"), g("般舟")}));
+  EXPECT_EQ(f->StatusText(4), FormatUiText(GetUiText(20), {2}));
+  EXPECT_EQ(gbk::fromQString(f->ListView1->headerItem()->text(0)), FormatUiText(GetUiText(22), {2}));
+
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  EXPECT_EQ(f->EntryTitle, g("般若"));
+  auto it = items(*f);
+  // The header with the key highlighted, then the explanation with the jump.
+  const int doc = f->DocTextStyle;
+  std::vector<std::pair<AnsiString, int>> want = {
+      {g("【"), doc}, {g("般"), kKeyStyle}, {g("若】"), doc}, {g("智慧。参见"), doc}, {"(" + g("参见:"), doc},
+      {g("波罗蜜多"), kJumpStyle}, {")", doc}, {g("。"), doc}, {"FROM:" + g("【sample】"), kFromStyle},
+      {"", kRuleStyle}, {"", kRuleStyle}};
+  EXPECT_EQ(it, want);
+  EXPECT_EQ(f->StatusText(2), "1/2");
+  EXPECT_EQ(f->StatusText(3), FormatUiText(GetUiText(25), {static_cast<int>(f->EntryText.size())}));
+}
+
+TEST_F(MainFormTest, RareCharacterBecomesAPictureAndAJumpLooksItsTargetUp) {
+  auto f = open();
+  lookUp(*f, "prajna");
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  bool pictured = false;
+  for (const TLineInfo& li : f->NrMemo->Items())
+    if (li.Kind == rpkQz && li.Text == "[A001]" && !li.Graphic.isNull()) pictured = true;
+  EXPECT_TRUE(pictured);
+  EXPECT_EQ(f->Entry.EntryPictures.size(), 1u);
+
+  // The view is laid out: the jump has an id; following it looks up 般若.
+  ASSERT_GT(f->NrMemo->JumpCount, 0);
+  EXPECT_EQ(f->NrMemo->GetJumpString(f->NrMemo->FirstJumpNo), g("般若"));
+  f->NrMemoJump(f->NrMemo->FirstJumpNo);
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(gbk::fromQString(f->Edit1->currentText()), g("般若"));
+  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{g("般若")}));
+}
+
+TEST_F(MainFormTest, HistoryStepsLookUpOlderAndNewerWordsWithoutReordering) {
+  auto f = open();
+  for (const char* w : {"a", "b", "c"}) lookUp(*f, w);  // history c, b, a
+  ASSERT_EQ(f->History.Items, (std::vector<AnsiString>{"c", "b", "a"}));
+  ASSERT_EQ(f->HistoryPos, 1);
+  f->PrevItem->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->LastKey(), "a");
+  EXPECT_EQ(f->HistoryPos, 2);
+  f->PrevItem->trigger();  // at the oldest: nothing
+  EXPECT_EQ(f->HistoryPos, 2);
+  f->NextItem->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->LastKey(), "b");
+  EXPECT_EQ(f->History.Items, (std::vector<AnsiString>{"c", "b", "a"}));
+  EXPECT_EQ(readBytes(prog + "history.txt"), "c\r\nb\r\na\r\n");
+}
+
+TEST_F(MainFormTest, MessagesForEmptyWordMissingDictionaryAndSelection) {
+  Messages m;
+  auto f = open();
+  lookUp(*f, "   ");
+  f->BitBtn2Click();  // nothing selected in the view
+  f->Dictionaries.At(0)->Selected = false;
+  lookUp(*f, "x");
+  EXPECT_EQ(m.texts, (std::vector<AnsiString>{GetUiText(17), GetUiText(27), GetUiText(18)}));
+}
+
+TEST_F(MainFormTest, BrowseListShowsADictionarysEntries) {
+  auto f = open();
+  ASSERT_EQ(rows(f->ListView2), (std::vector<AnsiString>{"sample"}));
+  f->ListView2->setCurrentItem(f->ListView2->topLevelItem(0));  // still dictionaries: no entry
+  EXPECT_TRUE(f->EntryTitle.empty());
+  f->ListView2DblClick();
+  EXPECT_FALSE(f->BrowseListsDictionaries);
+  EXPECT_EQ(f->ListView2->topLevelItemCount(), 4);
+  EXPECT_EQ(gbk::fromQString(f->ListView2->headerItem()->text(0)), FormatUiText(GetUiText(22), {4}));
+  f->ListView2->setCurrentItem(f->ListView2->topLevelItem(2));
+  EXPECT_EQ(f->EntryTitle, g("波罗蜜多"));
+  EXPECT_EQ(f->StatusText(2), "3/4");
+}
+
+TEST_F(MainFormTest, FindWrapsThroughTheLinesAndSaysWhenNothingIsThere) {
+  Messages m;
+  auto f = open();
+  lookUp(*f, "prajna");
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  f->FindDialog1->SetFindText(g("般若"));
+  f->FindDialog1Find();
+  const int first = f->LastFoundLine;
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(f->NrMemo->SelectionExists());
+  EXPECT_EQ(f->NrMemo->GetSelText(), g("般若"));
+  f->FindNextInEntry();  // the only hit: wraps to the same line
+  EXPECT_EQ(f->LastFoundLine, first);
+  f->FindDialog1->SetFindText("zzz");
+  f->FindDialog1Find();
+  EXPECT_EQ(m.texts, (std::vector<AnsiString>{"Not Find!"}));
+}
+
+TEST_F(MainFormTest, SaveTextPagesAsBitmapsAndFavourites) {
+  Messages m;
+  auto f = open();
+  lookUp(*f, g("波罗蜜多"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  AnsiString proposed;
+  f->AskSaveFile = [&](const AnsiString& p) {
+    proposed = p;
+    return std::optional<AnsiString>(tmp.path() + "/entry.txt");
+  };
+  f->BitBtn6Click();
+  EXPECT_EQ(proposed, g("波罗蜜多"));
+  EXPECT_NE(readBytes(tmp.path() + "/entry.txt").find(g("到彼岸")), std::string::npos);
+
+  f->PageBitmapDir = tmp.path() + "/";
+  f->PrintToBmpExecute();
+  EXPECT_EQ(readBytes(tmp.path() + "/波罗蜜多1.bmp").substr(0, 2), "BM");
+
+  EXPECT_TRUE(m.texts.empty());
+  f->N33Click();
+  f->N33Click();
+  EXPECT_EQ(readBytes(prog + "ReUse.txt"), g("波罗蜜多") + "\r\n" + g("波罗蜜多") + "\r\n");
+}
+
+TEST_F(MainFormTest, StartWordIsLookedUpAndASecondStartForwardsItsWord) {
+  // The program's own block: a second start of the real program finds us.
+  start.BlockName = AnsiString(kInstanceBlockName);
+  auto f = open(g("般"));
+  if (!f->FirstInstance()) GTEST_SKIP() << "a dictionary is running already";
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 2);
+
+  // The word has a blank: it arrives whole.
+  QProcess second;
+  second.start(QStringLiteral(KV_ZANPEL_EXE), {QStringLiteral("pra jna")});
+  ASSERT_TRUE(second.waitForStarted());
+  ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitCode(), 0);
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->Edit1->currentText(), QStringLiteral("pra jna"));
+  EXPECT_EQ(f->LastKey(), "pra jna");
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 0);
+
+  // Once the first has closed, a new start is a first instance again.
+  f->close();
+  f.reset();
+  auto again = open();
+  EXPECT_TRUE(again->FirstInstance());
+}
+
+TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("般"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QCoreApplication::processEvents();
+  QImage shot = f->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), QSize(739, 455));
+  if (const char* out = std::getenv("KV_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  // The entry view paints something besides its background.
+  QImage view = f->NrMemo->grab().toImage();
+  const QRgb bg = view.pixel(view.width() - 2, view.height() - 2);
+  int ink = 0;
+  for (int y = 0; y < view.height(); ++y)
+    for (int x = 0; x < view.width(); ++x) ink += view.pixel(x, y) != bg;
+  EXPECT_GT(ink, 100);
+}
+
+}  // namespace
