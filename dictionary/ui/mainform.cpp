@@ -443,8 +443,7 @@ void TForm1::FormClose() {
   Instance.CloseInstance();  // from here on a new start is a first instance
   Settings.SaveSettings();
   // The dictionaries go only once the look-up thread has parked.
-  if (SearchThread) SearchThread->StopAndDiscard();
-  Searching = false;
+  StopLookUp();
   NrMemo->Clear();
   FreeEntryPictures();
   EntryDict = nullptr;

@@ -25,6 +25,7 @@
 #include "singleinstance.h"
 #include "zdentry.h"
 #include "zdhistory.h"
+#include "zdimport.h"
 #include "zdlist.h"
 #include "zdsettings.h"
 
@@ -250,6 +251,12 @@ class TForm1 : public QMainWindow, public FSearchReports {
   // --- dictionaries and other windows (mainform_dicts.cpp)
   void LoadDictionaries();
   Fzd* RegisterDictionary(const DictionaryDescription& d);
+  // For the management window: a new dictionary (reported when it fails),
+  // and an import into one.
+  Fzd* CreateDictionary(const AnsiString& name);
+  ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName);
+  // Stops a running look-up and waits until its thread has parked.
+  void StopLookUp();
   void RenumberDictionaries();
   void ToggleDictionary(Fzd* dict);
   void SaveSearchType();
@@ -275,6 +282,7 @@ class TForm1 : public QMainWindow, public FSearchReports {
   void buildForm();
   void buildMenus();
   void fillBrowseList(Fzd* dict);
+  void addDictionaryControls(Fzd* dict);
   void setRowIcon(QTreeWidgetItem* item, int icon);
   bool firstInstance_ = true;
   bool closed_ = false;

@@ -14,6 +14,7 @@
 #include "mainform.h"
 #include "paths.h"
 #include "richpane.h"
+#include "transferui.h"
 #include "uitexts.h"
 
 namespace kv {
@@ -44,6 +45,29 @@ void TForm1::LoadDictionaries() {
 Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
   Fzd* dict = Dictionaries.RegisterDictionary(d);
   if (!dict) return nullptr;  // the list is full
+  addDictionaryControls(dict);
+  return dict;
+}
+
+Fzd* TForm1::CreateDictionary(const AnsiString& name) {
+  Fzd* dict = CreateDictionaryAndReport(this, Dictionaries, NewDictionaryBaseDir(ProgramDir), name,
+                                        DictionarySearchDirs(ProgramDir));
+  if (dict) addDictionaryControls(dict);
+  return dict;
+}
+
+ImportResult TForm1::ImportFile(Fzd& dict, const AnsiString& sourceName) {
+  // The dictionary is closed and reopened only while no look-up walks it.
+  return ImportFileAndReport(this, dict, sourceName, [this] { StopLookUp(); });
+}
+
+void TForm1::StopLookUp() {
+  if (!SearchThread) return;
+  SearchThread->StopAndDiscard();
+  if (Searching) SearchDone();  // its end was dropped with the other reports
+}
+
+void TForm1::addDictionaryControls(Fzd* dict) {
   dict->OnSearchProgress = [this](Fzd*, int zd, int pos, int max) { Progress.Store(zd, pos, max); };
   auto* action = new QAction(MENU_Option);
   action->setCheckable(true);
@@ -59,7 +83,6 @@ Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
     setRowIcon(row, 2);
   }
   RenumberDictionaries();
-  return dict;
 }
 
 void TForm1::RenumberDictionaries() {

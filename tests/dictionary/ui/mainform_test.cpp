@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include "gbk.h"
 #include "gifwriter.h"
 #include "mainform.h"
+#include "paths.h"
 #include "qzwriter.h"
 #include "richpane.h"
 #include "showmessage.h"
@@ -291,6 +293,62 @@ TEST_F(MainFormTest, StartWordIsLookedUpAndASecondStartForwardsItsWord) {
   f.reset();
   auto again = open();
   EXPECT_TRUE(again->FirstInstance());
+}
+
+TEST_F(MainFormTest, StoredLookIsAppliedAtStartAndTheSanskritFontToggles) {
+  {
+    ZdSettings stored(start.RegistryRoot);
+    stored.LoadSettings("Zanpel");
+    stored.AlwaysOnTop = true;
+    stored.DispFw = true;
+    stored.FontName = "Serif";
+    ASSERT_TRUE(stored.SaveSettings());
+  }
+  auto f = open();
+  EXPECT_TRUE(f->SpeedButton1->isChecked());
+  EXPECT_TRUE(f->MENU_AlwaysOnTop->isChecked());
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(f->SpeedButton5->isChecked());
+  TFontInfo& doc = f->FStyle1.GetTextStyle(f->DocTextStyle);
+  EXPECT_EQ(doc.FontName, "Diacritic");
+  EXPECT_EQ(f->FStyle1.GetTextStyle(kKeyStyle).FontName, "Serif");
+  f->SpeedButton5Click();
+  EXPECT_FALSE(f->SpeedButton5->isChecked());
+  EXPECT_EQ(doc.FontName, "Serif");
+  EXPECT_FALSE(f->Settings.DispFw);
+}
+
+TEST_F(MainFormTest, ClosingDuringALookUpStopsItBeforeTheDictionariesGo) {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 40000; ++i) many.emplace_back("w" + std::to_string(i), std::string(200, 'x'));
+  writeDictionary(prog + "big", "big", true, many);
+  auto f = open();
+  f->Settings.SearchAll = true;  // explanations too: a long scan
+  f->Edit1->setEditText("zzz");
+  f->BitBtn1Click();
+  EXPECT_TRUE(f->Searching);
+  f->close();
+  EXPECT_FALSE(f->Searching);
+  EXPECT_EQ(f->Dictionaries.Count(), 0);
+}
+
+TEST_F(MainFormTest, NewDictionaryGetsItsMenuItemAndBrowseRows) {
+  auto f = open();
+  const int menuItems = static_cast<int>(f->MENU_Option->actions().size());
+  Fzd* d = f->CreateDictionary("fresh");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(f->Dictionaries.Count(), 2);
+  EXPECT_EQ(static_cast<int>(f->MENU_Option->actions().size()), menuItems + 1);
+  EXPECT_EQ(f->MENU_Option->actions().back()->text(), QStringLiteral("&2.fresh"));
+  EXPECT_EQ(f->ComboBox1->count(), 2);
+  EXPECT_EQ(rows(f->ListView2), (std::vector<AnsiString>{"sample", "fresh"}));
+  // Empty, it does not open: its item is disabled and it is not counted.
+  EXPECT_FALSE(f->MENU_Option->actions().back()->isEnabled());
+  EXPECT_EQ(f->StatusText(0), FormatUiText(GetUiText(16), {1, 1}));
+  // Toggled, it is selected for look-ups and its description written.
+  f->ToggleDictionary(d);
+  EXPECT_TRUE(d->Selected);
+  EXPECT_NE(readBytes(path::toFs(d->IniFileName)).find("SELECTED=1"), std::string::npos);
 }
 
 TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
