@@ -109,6 +109,7 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   LoadDictionaries();
   UpdateSearchModeMenu();
   SearchThread = std::make_unique<FSearchTrd>(this);
+  CenterOnScreen(this);
   if (start.Word) Instance.SendWord(Instance.Handle, *start.Word);
 }
 
@@ -459,7 +460,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_F3 && !k->isAutoRepeat()) f3Down_ = type != QEvent::KeyRelease;
     // F3 held and M pressed: dictionary management; F3 alone finds the next hit.
-    if (k->key() == Qt::Key_M && f3Down_ && type != QEvent::KeyRelease && isActiveWindow()) {
+    if (k->key() == Qt::Key_M && f3Down_ && type != QEvent::KeyRelease) {
       if (type == QEvent::KeyPress) QMetaObject::invokeMethod(this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
       e->accept();
       return true;

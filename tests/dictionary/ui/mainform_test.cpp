@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -349,6 +350,37 @@ TEST_F(MainFormTest, NewDictionaryGetsItsMenuItemAndBrowseRows) {
   f->ToggleDictionary(d);
   EXPECT_TRUE(d->Selected);
   EXPECT_NE(readBytes(path::toFs(d->IniFileName)).find("SELECTED=1"), std::string::npos);
+}
+
+TEST_F(MainFormTest, HoldingF3AndPressingMOpensDictionaryManagement) {
+  auto f = open();
+  lookUp(*f, g("波罗蜜多"));
+  Fzd* chosen = f->Dictionaries.At(0);
+  int shown = 0;
+  Fzd* browsed = nullptr;
+  MainFormDialogs().Management = [&](TForm1&) {
+    ++shown;
+    return chosen;
+  };
+  MainFormDialogs().Browse = [&](TForm1&, Fzd& d) { browsed = &d; };
+  auto key = [&](QEvent::Type type, int k) {
+    QKeyEvent e(type, k, Qt::NoModifier);
+    QCoreApplication::sendEvent(f->ListView1, &e);
+  };
+  key(QEvent::KeyPress, Qt::Key_M);  // M alone: nothing
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 0);
+  key(QEvent::KeyPress, Qt::Key_F3);
+  key(QEvent::KeyPress, Qt::Key_M);
+  key(QEvent::KeyRelease, Qt::Key_M);
+  key(QEvent::KeyRelease, Qt::Key_F3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(browsed, chosen);
+  key(QEvent::KeyPress, Qt::Key_M);  // F3 let go
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  MainFormDialogs() = {};
 }
 
 TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
