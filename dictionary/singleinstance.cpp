@@ -7,7 +7,8 @@ namespace kv {
 std::optional<AnsiString> CommandLineWord(int argc, char** argv) {
   if (argc < 2 || !argv || !argv[1]) return std::nullopt;
   std::string_view raw(argv[1]);
-  if (QUtf8StringView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8()) return gbk::fromUtf8(raw);
+  if (QUtf8StringView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8())
+    return gbk::fromUtf8(raw);
   return AnsiString(raw);
 }
 

@@ -101,8 +101,8 @@ class MessageWindow : public QObject {
 class MessageSender {
  public:
   virtual ~MessageSender() = default;
-  virtual std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
-                                                   std::string_view bytes) = 0;
+  virtual std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData,
+                                                   WindowToken sender, std::string_view bytes) = 0;
   virtual void BringWindowToTop(WindowToken target) = 0;
 };
 

@@ -8,7 +8,8 @@
 
 namespace kv {
 
-bool DetachedProcessStarter::StartDetached(const AnsiString& program, const std::vector<AnsiString>& arguments) {
+bool DetachedProcessStarter::StartDetached(const AnsiString& program,
+                                           const std::vector<AnsiString>& arguments) {
   if (program.empty()) return false;
   QStringList args;
   for (const AnsiString& a : arguments) {

@@ -37,8 +37,9 @@ void DictHandOff::QryDict(QObject* /*Sender*/, const AnsiString& word) {
   if (!DictPresent || DictExeFile.empty()) return;
   WindowToken dict = GetDictWindow();
   if (dict != 0) {
-    sender_->SendCopyData(dict, 0, MainWindow, word);  // waits until handled; result unused
-    sender_->BringWindowToTop(dict);
+    // Waits until handled; the result is not used. A dictionary that did not
+    // answer in time is not asked to come up: that would only wait again.
+    if (sender_->SendCopyData(dict, 0, MainWindow, word)) sender_->BringWindowToTop(dict);
     return;
   }
   // Not running (or between making its block and writing its handle).

@@ -260,7 +260,7 @@ TEST_F(Instances, FirstStartWithAWordLooksItUp) {
   auto first = start({"-style"});
   ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " lookup"));
   EXPECT_EQ(linesOf(first->pid()), (std::vector<std::string>{"first " + std::to_string(first->pid()),
-                                                            "text " + hexWord("-style"), "lookup"}));
+                                                             "text " + hexWord("-style"), "lookup"}));
 }
 
 TEST_F(Instances, KilledFirstInstanceLeavesNoBlockAndTheNextStartIsFirst) {

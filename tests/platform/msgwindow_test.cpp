@@ -60,7 +60,9 @@ class RawClient {
     EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   }
   ~RawClient() { close(); }
-  void write(const std::string& bytes) { EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  void write(const std::string& bytes) {
+    EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -238,7 +240,8 @@ TEST_F(Messages, MalformedOrCutFramesAreDropped) {
     c.write(header(kMagic, WM_COPYDATA, 0xFFFFFFFF));
     EXPECT_TRUE(c.closedWithoutAnswer()) << "cbData 4 GiB";
   }
-  for (std::string cut : {header(kMagic, WM_COPYDATA, 10).substr(0, 7), header(kMagic, WM_COPYDATA, 10) + "abc"}) {
+  for (std::string cut :
+       {header(kMagic, WM_COPYDATA, 10).substr(0, 7), header(kMagic, WM_COPYDATA, 10) + "abc"}) {
     RawClient c(window.Handle());
     c.write(cut);
     c.close();

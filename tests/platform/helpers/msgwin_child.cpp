@@ -63,8 +63,8 @@ int sendAs(const char* path, uid_t uid) {
     return 0;
   }
   // magic "KVM1", WM_COPYDATA, dwData 0, sender 1, cbData 2, "hi"
-  const unsigned char frame[] = {'K', 'V', 'M', '1', 74, 0, 0, 0, 0, 0, 0, 0,
-                                 1,   0,   0,   0,   2,  0, 0, 0, 'h', 'i'};
+  const unsigned char frame[] = {'K', 'V', 'M', '1', 74, 0, 0, 0, 0, 0,   0,
+                                 0,   1,   0,   0,   0,  2, 0, 0, 0, 'h', 'i'};
   (void)!::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
   unsigned char answer[4];
   if (::recv(fd, answer, 4, MSG_WAITALL) != 4) {
