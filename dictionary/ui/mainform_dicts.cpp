@@ -133,6 +133,7 @@ void TForm1::ComboBox1Click() {
 
 void TForm1::fillBrowseList(Fzd* dict) {
   BrowseListsDictionaries = false;
+  ListView2->setCurrentItem(nullptr);
   ListView2->clear();
   ListView2Tag = 0;
   // The window stays usable while a large dictionary is listed; a newer

@@ -85,6 +85,7 @@ void TForm1::AddResult(Fzd* dict, int record) {
 }
 
 void TForm1::ClearResults() {
+  ListView1->setCurrentItem(nullptr);  // the row's deselection sees it alive
   ListView1->clear();
   ListView1Tag = 0;
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -164,6 +165,13 @@ TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   EXPECT_EQ(it, want);
   EXPECT_EQ(f->StatusText(2), "1/2");
   EXPECT_EQ(f->StatusText(3), FormatUiText(GetUiText(25), {static_cast<int>(f->EntryText.size())}));
+
+  // Enter in the look-up box looks up as the button does.
+  f->Edit1->setEditText("prajna");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(f->Edit1->lineEdit(), &enter);
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{"prajna"}));
 }
 
 TEST_F(MainFormTest, RareCharacterBecomesAPictureAndAJumpLooksItsTargetUp) {
