@@ -391,6 +391,38 @@ TEST_F(MainFormTest, HoldingF3AndPressingMOpensDictionaryManagement) {
   MainFormDialogs() = {};
 }
 
+#ifdef KV_MAKE_SAMPLE
+TEST_F(MainFormTest, SampleDictionaryShowsPicturesAndRareCharacters) {
+  QProcess make;
+  make.start(QStringLiteral(KV_MAKE_SAMPLE), {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
+                                             QString::fromStdString(tmp.file("d"))});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
+  start.ProgramDir = tmp.file("d") + "/";
+  Messages m;
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("莲花"));
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  int pictures = 0;
+  for (const TLineInfo& li : f->NrMemo->Items()) pictures += li.Kind == rpkPicture;
+  EXPECT_EQ(pictures, 1);
+  lookUp(*f, g("罕用字"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  int rare = 0;
+  for (const TLineInfo& li : f->NrMemo->Items()) rare += li.Kind == rpkQz;
+  EXPECT_EQ(rare, 2);
+  EXPECT_TRUE(m.texts.empty());
+  f->ConcatOutput = true;
+  lookUp(*f, g("莲花"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QCoreApplication::processEvents();
+  if (const char* out = std::getenv("KV_SAMPLE_SCREENSHOT")) f->grab().toImage().save(QString::fromLocal8Bit(out));
+}
+#endif
+
 TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
   auto f = open();
   f->resize(739, 455);
