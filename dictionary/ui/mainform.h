@@ -3,6 +3,7 @@
 // browse list of a dictionary's entries, the entry view and the commands
 // around it. Its handlers live in files by command group:
 //   mainform.cpp         start-up, captions, messages, closing
+//   mainform_layout.cpp  the controls, menus and actions
 //   mainform_lookup.cpp  look-up, result rows, history steps, timer
 //   mainform_entry.cpp   showing an entry, jumps, looking up the selection
 //   mainform_view.cpp    fonts, colours, print, save, find, copy, smoothing
