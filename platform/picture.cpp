@@ -61,12 +61,14 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes) {
     return std::nullopt;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const std::int64_t w = cinfo.output_width, h = cinfo.output_height;
-  if (w <= 0 || h <= 0 || w * h > kMaxPicturePixels || cinfo.output_components != 3) onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+  if (w <= 0 || h <= 0 || w * h > kMaxPicturePixels || cinfo.output_components != 3)
+    onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   *out = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB888);
   if (out->isNull()) onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -83,10 +85,14 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes) {
 std::optional<QImage> LoadPictureFile(const AnsiString& fileName) {
   const std::string ext = lowerAscii(path::extOf(fileName));
   const char* format = nullptr;
-  if (ext == ".bmp") format = "bmp";
-  else if (ext == ".ico") format = "ico";
-  else if (ext == ".gif") format = "gif";
-  else if (ext != ".jpg" && ext != ".jpeg") return std::nullopt;  // metafiles and the unknown
+  if (ext == ".bmp")
+    format = "bmp";
+  else if (ext == ".ico")
+    format = "ico";
+  else if (ext == ".gif")
+    format = "gif";
+  else if (ext != ".jpg" && ext != ".jpeg")
+    return std::nullopt;  // metafiles and the unknown
   if (!path::fileExists(fileName)) return std::nullopt;
   FileData d = readWholeFile(path::toFs(fileName), kMaxPictureFile);
   if (!d.ok) return std::nullopt;

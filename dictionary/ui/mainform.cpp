@@ -80,7 +80,8 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   if (ProgramDir.empty() || ProgramDir.back() != '/') ProgramDir += '/';
   LoadLanguageFile(ProgramDir, GetUserDefaultLangID());
   QzTable.Dir = ProgramDir + "qz/";
-  QMetaObject::invokeMethod(this, [this] { LoadQzTable(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { LoadQzTable(); }, Qt::QueuedConnection);
   Settings.LoadSettings(path::fromFs(QCoreApplication::applicationFilePath().toStdString()));
   ApplyCaptions();
   ApplyFonts();
@@ -104,19 +105,37 @@ TForm1::~TForm1() {
 
 void TForm1::ApplyCaptions() {
   setWindowTitle(gbk::toQString("Zanpel " + VersionText));
-  const std::pair<QAction*, int> items[] = {
-      {N33, 101},          {N8, 43},           {N9, 103},           {MENU_SaveAs, 2},       {MENU_Print, 3},
-      {MENU_Exit, 5},      {MENU_AlwaysOnTop, 6}, {MENU_SearchAll, 7}, {MENU_Normal, 8},     {MENU_Exact, 9},
-      {MENU_Include, 10},  {MENU_Content, 12}, {MENU_About, 13},    {PopMenu_Copy, 108},    {PopMenu_SelectAll, 109},
-      {N_LvBkColor, 104},  {N_LvFont, 114},    {N_BkColor, 103},    {N_Font, 43}};
+  const std::pair<QAction*, int> items[] = {{N33, 101},
+                                            {N8, 43},
+                                            {N9, 103},
+                                            {MENU_SaveAs, 2},
+                                            {MENU_Print, 3},
+                                            {MENU_Exit, 5},
+                                            {MENU_AlwaysOnTop, 6},
+                                            {MENU_SearchAll, 7},
+                                            {MENU_Normal, 8},
+                                            {MENU_Exact, 9},
+                                            {MENU_Include, 10},
+                                            {MENU_Content, 12},
+                                            {MENU_About, 13},
+                                            {PopMenu_Copy, 108},
+                                            {PopMenu_SelectAll, 109},
+                                            {N_LvBkColor, 104},
+                                            {N_LvFont, 114},
+                                            {N_BkColor, 103},
+                                            {N_Font, 43}};
   for (auto [a, i] : items) a->setText(ui(i));
   MENU_File->setTitle(ui(1));
   MENU_Option->setTitle(ui(14));
   MENU_Help->setTitle(ui(11));
   N_View->setTitle(ui(115));
   ListView1->setHeaderLabels({ui(40), ui(41)});
-  const std::pair<QAbstractButton*, int> buttons[] = {{BitBtn1, Searching ? 19 : 21}, {BitBtn2, 42}, {BitBtn3, 43},
-                                                      {SpeedButton5, 44}, {BitBtn5, 45}, {BitBtn6, 46},
+  const std::pair<QAbstractButton*, int> buttons[] = {{BitBtn1, Searching ? 19 : 21},
+                                                      {BitBtn2, 42},
+                                                      {BitBtn3, 43},
+                                                      {SpeedButton5, 44},
+                                                      {BitBtn5, 45},
+                                                      {BitBtn6, 46},
                                                       {BitBtn4, 47}};
   for (auto [b, i] : buttons) b->setText(ui(i));
   Action_Smooth->setText(ui(116));
@@ -193,7 +212,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     if (k->key() == Qt::Key_F3 && !k->isAutoRepeat()) f3Down_ = type != QEvent::KeyRelease;
     // F3 held and M pressed: dictionary management; F3 alone finds the next hit.
     if (k->key() == Qt::Key_M && f3Down_ && type != QEvent::KeyRelease) {
-      if (type == QEvent::KeyPress) QMetaObject::invokeMethod(this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
+      if (type == QEvent::KeyPress)
+        QMetaObject::invokeMethod(
+            this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
       e->accept();
       return true;
     }

@@ -38,7 +38,8 @@ const AnsiString kDiaFace = "Diacritic";
 }  // namespace
 
 void TForm1::LoadDictionaries() {
-  for (const DictionaryDescription& d : FindDictionaries(DictionarySearchDirs(ProgramDir))) RegisterDictionary(d);
+  for (const DictionaryDescription& d : FindDictionaries(DictionarySearchDirs(ProgramDir)))
+    RegisterDictionary(d);
   ShowDictionaryCount();
 }
 
@@ -89,7 +90,8 @@ void TForm1::RenumberDictionaries() {
   Dictionaries.RenumberDictionaries();
   for (int i = 0; i < Dictionaries.Count(); ++i) {
     Fzd* d = Dictionaries.At(i);
-    if (auto* item = dynamic_cast<TDictMenuItem*>(d->Menu)) item->action()->setText(gbk::toQString(DictionaryMenuCaption(*d)));
+    if (auto* item = dynamic_cast<TDictMenuItem*>(d->Menu))
+      item->action()->setText(gbk::toQString(DictionaryMenuCaption(*d)));
     d->UpdateMenuItem();
   }
   ShowDictionaryCount();

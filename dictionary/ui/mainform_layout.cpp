@@ -207,10 +207,11 @@ void TForm1::buildForm() {
   DictMng->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
 
   for (QTreeWidget* list : {ListView1, ListView2})
-    connect(list, &QTreeWidget::currentItemChanged, this, [this, list](QTreeWidgetItem* now, QTreeWidgetItem* was) {
-      if (was) ListView1SelectItem(list, was, false);
-      if (now) ListView1SelectItem(list, now, true);
-    });
+    connect(list, &QTreeWidget::currentItemChanged, this,
+            [this, list](QTreeWidgetItem* now, QTreeWidgetItem* was) {
+              if (was) ListView1SelectItem(list, was, false);
+              if (now) ListView1SelectItem(list, now, true);
+            });
   connect(ListView2, &QTreeWidget::itemDoubleClicked, this, [this] { ListView2DblClick(); });
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(); });
   connect(ListView1, &QWidget::customContextMenuRequested, this,
@@ -243,18 +244,25 @@ void TForm1::buildMenus() {
   N_BkColor = item(N_View, [this] { N_BkColorClick(); });
   N_Font = item(N_View, [this] { BitBtn3Click(); });
   MENU_Option = MainMenu1->addMenu(QString());
-  MENU_AlwaysOnTop = item(MENU_Option, [this] { SpeedButton1Click(); }, true);
-  MENU_SearchAll = item(MENU_Option, [this] { SpeedButton6Click(); }, true);
+  MENU_AlwaysOnTop = item(
+      MENU_Option, [this] { SpeedButton1Click(); }, true);
+  MENU_SearchAll = item(
+      MENU_Option, [this] { SpeedButton6Click(); }, true);
   MENU_Option->addSeparator();
-  MENU_Normal = item(MENU_Option, [this] { MENU_NormalClick(); }, true);
-  MENU_Exact = item(MENU_Option, [this] { MENU_ExactClick(); }, true);
-  MENU_Include = item(MENU_Option, [this] { MENU_IncludeClick(); }, true);
+  MENU_Normal = item(
+      MENU_Option, [this] { MENU_NormalClick(); }, true);
+  MENU_Exact = item(
+      MENU_Option, [this] { MENU_ExactClick(); }, true);
+  MENU_Include = item(
+      MENU_Option, [this] { MENU_IncludeClick(); }, true);
   MENU_Option->addSeparator();
   MENU_Language = MainMenu1->addMenu(QStringLiteral("&Encoding"));
   MENU_Language->menuAction()->setVisible(false);
-  MENU_GB = item(MENU_Language, [this] { MENU_GBClick(); }, true);
+  MENU_GB = item(
+      MENU_Language, [this] { MENU_GBClick(); }, true);
   MENU_GB->setText(QStringLiteral("&GB"));
-  MENU_BIG5 = item(MENU_Language, [this] { MENU_BIG5Click(); }, true);
+  MENU_BIG5 = item(
+      MENU_Language, [this] { MENU_BIG5Click(); }, true);
   MENU_BIG5->setText(QStringLiteral("&BIG5"));
   MENU_Help = MainMenu1->addMenu(QString());
   MENU_Content = item(MENU_Help, [this] { BitBtn4Click(); });
@@ -285,7 +293,8 @@ void TForm1::buildMenus() {
   Action_FindNext = action(QKeySequence(Qt::Key_F3), [this] { FindNextInEntry(); });
   PrevItem = action(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { PrevItemExecute(); });
   NextItem = action(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NextItemExecute(); });
-  Action_Smooth = action(QKeySequence(Qt::Key_F6), [this] { Action_SmoothExecute(); }, true);
+  Action_Smooth = action(
+      QKeySequence(Qt::Key_F6), [this] { Action_SmoothExecute(); }, true);
   ReLoadQz = action(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { ReLoadQzExecute(); });
   DictMng = action(QKeySequence(), [this] { DictMngExecute(); });
   PopMenu_Copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));

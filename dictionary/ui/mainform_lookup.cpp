@@ -71,7 +71,11 @@ void TForm1::SearchDone() {
 void TForm1::ReportsWaiting() {
   // From the look-up thread: the GUI thread takes the reports in order.
   QMetaObject::invokeMethod(
-      this, [this] { if (SearchThread) SearchThread->DeliverReports(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (SearchThread) SearchThread->DeliverReports();
+      },
+      Qt::QueuedConnection);
 }
 
 void TForm1::AddResult(Fzd* dict, int record) {

@@ -160,7 +160,8 @@ void TForm1::PrintToBmpExecute() {
     RPPrint1.AssignSource(NrMemo);
     RPPrint1.FormatPages(rpdoImages);
     QImage page;
-    const AnsiString dir = PageBitmapDir.empty() ? path::fromFs(QDir::currentPath().toStdString()) + "/" : PageBitmapDir;
+    const AnsiString dir =
+        PageBitmapDir.empty() ? path::fromFs(QDir::currentPath().toStdString()) + "/" : PageBitmapDir;
     for (int n = 1; n <= RPPrint1.GetPagesCount(); ++n) {
       page = QImage();
       RPPrint1.MakePreview(n, page);
@@ -183,7 +184,8 @@ void TForm1::BitBtn6Click() {
   if (AskSaveFile) {
     chosen = AskSaveFile(proposed);
   } else {
-    QFileDialog dialog(this, gbk::toQString(gbk::lit("保存文件")), QString(), QStringLiteral("Text files (*.txt) (*.TXT)"));
+    QFileDialog dialog(this, gbk::toQString(gbk::lit("保存文件")), QString(),
+                       QStringLiteral("Text files (*.txt) (*.TXT)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("TXT"));
     dialog.selectFile(gbk::toQString(proposed));
@@ -251,11 +253,13 @@ void TForm1::PopupMenu1Popup() {
 void TForm1::BitBtn4Click() {
   // The help file is named like the program; opened only when present.
   const AnsiString help = ProgramDir + "Zanpel.chm";
-  if (path::fileExists(help)) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path::toFs(help))));
+  if (path::fileExists(help))
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path::toFs(help))));
 }
 
 void TForm1::ReLoadQzExecute() {
-  QMetaObject::invokeMethod(this, [this] { LoadQzTable(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { LoadQzTable(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kv

@@ -109,7 +109,9 @@ TEST_F(EntryTest, MissingPictureIsReportedAndShownAsText) {
   messages.clear();
   doc.Clear();
   // A name that leads out of the folder counts as missing.
-  builder.LoadPicture = [](const AnsiString&) { return std::optional<QImage>(QImage(3, 3, QImage::Format_RGB32)); };
+  builder.LoadPicture = [](const AnsiString&) {
+    return std::optional<QImage>(QImage(3, 3, QImage::Format_RGB32));
+  };
   builder.AddPicText("<PIC>../x.gif</PIC><PIC>ok.gif</PIC>");
   EXPECT_EQ(items(), (Items{{"[PIC:../x.gif]", D}, {"", rpkPicture}}));
   EXPECT_EQ(messages.size(), 1u);

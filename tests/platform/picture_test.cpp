@@ -1,3 +1,5 @@
+#include "picture.h"
+
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -5,7 +7,6 @@
 
 #include "bmpfile.h"
 #include "gifwriter.h"
-#include "picture.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -48,7 +49,8 @@ TEST(Picture, LoadsByExtensionAndRefusesTheRest) {
   writeBytes(tmp.file("c.jpg"), jpeg);
   writeBytes(tmp.file("d.gif"), jpeg);  // the extension decides: no GIF
   writeBytes(tmp.file("e.wmf"), "whatever");
-  writeBytes(tmp.file("f.jpeg"), jpeg.substr(0, jpeg.size() / 3));  // cut short: still a picture or none, no crash
+  writeBytes(tmp.file("f.jpeg"),
+             jpeg.substr(0, jpeg.size() / 3));  // cut short: still a picture or none, no crash
   writeBytes(tmp.file("g.jpg"), "\xFF\xD8garbage");
 
   auto a = LoadPictureFile(tmp.file("a.gif"));

@@ -1,3 +1,5 @@
+#include "mainform.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +22,6 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "gifwriter.h"
-#include "mainform.h"
 #include "paths.h"
 #include "qzwriter.h"
 #include "richpane.h"
@@ -70,9 +71,9 @@ void writeDictionary(const std::string& dir, const std::string& name, bool selec
   writeBytes(dir + "/" + name + ".idx", idx);
   writeBytes(dir + "/" + name + ".tit", tit);
   writeBytes(dir + "/" + name + ".nr", nr);
-  writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" +
-                                            name + ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=" +
-                                            (selected ? "1" : "0") + "\r\n");
+  writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
+                                            ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" + name +
+                                            ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");
 }
 
 std::string blackSquare() {
@@ -126,7 +127,8 @@ class MainFormTest : public ::testing::Test {
 
   std::vector<AnsiString> rows(QTreeWidget* list) {
     std::vector<AnsiString> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) out.push_back(gbk::fromQString(list->topLevelItem(i)->text(0)));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      out.push_back(gbk::fromQString(list->topLevelItem(i)->text(0)));
     return out;
   }
 
@@ -158,10 +160,17 @@ TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   auto it = items(*f);
   // The header with the key highlighted, then the explanation with the jump.
   const int doc = f->DocTextStyle;
-  std::vector<std::pair<AnsiString, int>> want = {
-      {g("【"), doc}, {g("般"), kKeyStyle}, {g("若】"), doc}, {g("智慧。参见"), doc}, {"(" + g("参见:"), doc},
-      {g("波罗蜜多"), kJumpStyle}, {")", doc}, {g("。"), doc}, {"FROM:" + g("【sample】"), kFromStyle},
-      {"", kRuleStyle}, {"", kRuleStyle}};
+  std::vector<std::pair<AnsiString, int>> want = {{g("【"), doc},
+                                                  {g("般"), kKeyStyle},
+                                                  {g("若】"), doc},
+                                                  {g("智慧。参见"), doc},
+                                                  {"(" + g("参见:"), doc},
+                                                  {g("波罗蜜多"), kJumpStyle},
+                                                  {")", doc},
+                                                  {g("。"), doc},
+                                                  {"FROM:" + g("【sample】"), kFromStyle},
+                                                  {"", kRuleStyle},
+                                                  {"", kRuleStyle}};
   EXPECT_EQ(it, want);
   EXPECT_EQ(f->StatusText(2), "1/2");
   EXPECT_EQ(f->StatusText(3), FormatUiText(GetUiText(25), {static_cast<int>(f->EntryText.size())}));
@@ -394,8 +403,9 @@ TEST_F(MainFormTest, HoldingF3AndPressingMOpensDictionaryManagement) {
 #ifdef KV_MAKE_SAMPLE
 TEST_F(MainFormTest, SampleDictionaryShowsPicturesAndRareCharacters) {
   QProcess make;
-  make.start(QStringLiteral(KV_MAKE_SAMPLE), {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
-                                             QString::fromStdString(tmp.file("d"))});
+  make.start(QStringLiteral(KV_MAKE_SAMPLE),
+             {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
+              QString::fromStdString(tmp.file("d"))});
   ASSERT_TRUE(make.waitForFinished(60000));
   ASSERT_EQ(make.exitCode(), 0);
   start.ProgramDir = tmp.file("d") + "/";
@@ -419,7 +429,8 @@ TEST_F(MainFormTest, SampleDictionaryShowsPicturesAndRareCharacters) {
   lookUp(*f, g("莲花"));
   f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
   QCoreApplication::processEvents();
-  if (const char* out = std::getenv("KV_SAMPLE_SCREENSHOT")) f->grab().toImage().save(QString::fromLocal8Bit(out));
+  if (const char* out = std::getenv("KV_SAMPLE_SCREENSHOT"))
+    f->grab().toImage().save(QString::fromLocal8Bit(out));
 }
 #endif
 
