@@ -336,6 +336,41 @@ TEST_F(MainFormTest, StoredLookIsAppliedAtStartAndTheSanskritFontToggles) {
   EXPECT_FALSE(f->Settings.DispFw);
 }
 
+TEST_F(MainFormTest, WordMessageDuringALookUpOnlyFillsTheBox) {
+  Messages m;
+  auto f = open();
+  f->Edit1->setEditText(gbk::toQString(g("般")));
+  f->BitBtn1Click();
+  ASSERT_TRUE(f->Searching);  // its end comes through the event loop
+  EXPECT_EQ(f->Instance.WMCopyData(CopyDataMessage{1, 0, std::string("prajna\0tail", 11)}), 1);
+  EXPECT_EQ(f->Edit1->currentText(), QStringLiteral("prajna"));
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->LastKey(), g("般"));
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 2);
+  // An empty word empties the box and asks for one.
+  EXPECT_EQ(f->Instance.WMCopyData(CopyDataMessage{1, 0, ""}), 1);
+  EXPECT_TRUE(f->Edit1->currentText().isEmpty());
+  EXPECT_EQ(m.texts, (std::vector<AnsiString>{GetUiText(17)}));
+}
+
+TEST_F(MainFormTest, SearchModeFromTheMenuLastsOnlyThisRunButTheLookIsStored) {
+  {
+    auto f = open();
+    f->MENU_Include->trigger();
+    EXPECT_TRUE(f->MENU_Include->isChecked());
+    EXPECT_FALSE(f->MENU_Normal->isChecked());
+    EXPECT_EQ(f->Settings.SearchType, 2);
+    f->SpeedButton6Click();  // full text: stored at close
+    f->close();
+  }
+  auto f = open();
+  EXPECT_EQ(f->Settings.SearchType, 0);
+  EXPECT_TRUE(f->MENU_Normal->isChecked());
+  EXPECT_TRUE(f->Settings.SearchAll);
+  EXPECT_TRUE(f->SpeedButton6->isChecked());
+  EXPECT_TRUE(f->MENU_SearchAll->isChecked());
+}
+
 TEST_F(MainFormTest, ClosingDuringALookUpStopsItBeforeTheDictionariesGo) {
   std::vector<std::pair<std::string, std::string>> many;
   for (int i = 0; i < 40000; ++i) many.emplace_back("w" + std::to_string(i), std::string(200, 'x'));
