@@ -199,6 +199,8 @@ class TForm1 : public QMainWindow, public FSearchReports {
   void AddHistory();
   void LoadHistory();
   void SaveHistory();
+  // The look-up box's list from History.Items; its text stays.
+  void RefillHistoryBox();
   void PrevItemExecute();
   void NextItemExecute();
   void Timer1Timer();
@@ -258,6 +260,9 @@ class TForm1 : public QMainWindow, public FSearchReports {
   ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName);
   // Stops a running look-up and waits until its thread has parked.
   void StopLookUp();
+  // A dictionary registered in Dictionaries by someone else: its menu
+  // item, combo box item and browse row; renumbered and counted.
+  void AddDictionaryControls(Fzd* dict);
   void RenumberDictionaries();
   void ToggleDictionary(Fzd* dict);
   void SaveSearchType();
@@ -283,7 +288,6 @@ class TForm1 : public QMainWindow, public FSearchReports {
   void buildForm();
   void buildMenus();
   void fillBrowseList(Fzd* dict);
-  void addDictionaryControls(Fzd* dict);
   void setRowIcon(QTreeWidgetItem* item, int icon);
   bool firstInstance_ = true;
   bool closed_ = false;

@@ -46,14 +46,14 @@ void TForm1::LoadDictionaries() {
 Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
   Fzd* dict = Dictionaries.RegisterDictionary(d);
   if (!dict) return nullptr;  // the list is full
-  addDictionaryControls(dict);
+  AddDictionaryControls(dict);
   return dict;
 }
 
 Fzd* TForm1::CreateDictionary(const AnsiString& name) {
   Fzd* dict = CreateDictionaryAndReport(this, Dictionaries, NewDictionaryBaseDir(ProgramDir), name,
                                         DictionarySearchDirs(ProgramDir));
-  if (dict) addDictionaryControls(dict);
+  if (dict) AddDictionaryControls(dict);
   return dict;
 }
 
@@ -68,7 +68,7 @@ void TForm1::StopLookUp() {
   if (Searching) SearchDone();  // its end was dropped with the other reports
 }
 
-void TForm1::addDictionaryControls(Fzd* dict) {
+void TForm1::AddDictionaryControls(Fzd* dict) {
   dict->OnSearchProgress = [this](Fzd*, int zd, int pos, int max) { Progress.Store(zd, pos, max); };
   auto* action = new QAction(MENU_Option);
   action->setCheckable(true);

@@ -96,18 +96,18 @@ void TForm1::ClearResults() {
 
 void TForm1::LoadHistory() {
   History.LoadHistory(Settings.HisNum);
+  RefillHistoryBox();
+}
+
+void TForm1::RefillHistoryBox() {
+  const QString text = Edit1->currentText();
   Edit1->clear();
   for (const AnsiString& w : History.Items) Edit1->addItem(gbk::toQString(w));
-  Edit1->setEditText(QString());
+  Edit1->setEditText(text);
 }
 
 void TForm1::AddHistory() {
-  const QString text = Edit1->currentText();
-  if (History.AddHistory(gbk::fromQString(text), Settings.HisNum)) {
-    Edit1->clear();
-    for (const AnsiString& w : History.Items) Edit1->addItem(gbk::toQString(w));
-  }
-  Edit1->setEditText(text);
+  if (History.AddHistory(gbk::fromQString(Edit1->currentText()), Settings.HisNum)) RefillHistoryBox();
 }
 
 void TForm1::SaveHistory() {
