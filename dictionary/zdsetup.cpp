@@ -32,12 +32,12 @@ SearchOptionsResult ApplySearchOptions(ZdSettings& settings, const FDictionaryLi
   return r;
 }
 
-bool ApplyHistoryOptions(ZdSettings& settings, ZdHistory& history, int hisNum, std::vector<AnsiString> items) {
+bool ApplyHistoryOptions(ZdSettings& settings, ZdHistory& history, int hisNum,
+                         std::vector<AnsiString> items) {
   settings.HisNum = hisNum;
   // The file holds one entry a line: a line break typed into an entry
   // would make two.
-  for (AnsiString& item : items)
-    std::erase_if(item, [](char c) { return c == '\r' || c == '\n'; });
+  for (AnsiString& item : items) std::erase_if(item, [](char c) { return c == '\r' || c == '\n'; });
   history.Items = std::move(items);
   const bool saved = history.SaveHistory();
   return settings.SaveHisNum() && saved;

@@ -236,8 +236,8 @@ void TSetupForm::BitBtn3Click() {
   std::vector<DictionaryCheck> checks;
   for (int i = 0; i < SelCdLv->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = SelCdLv->topLevelItem(i);
-    checks.push_back({static_cast<Fzd*>(row->data(0, kDictRole).value<void*>()),
-                      row->checkState(0) == Qt::Checked});
+    checks.push_back(
+        {static_cast<Fzd*>(row->data(0, kDictRole).value<void*>()), row->checkState(0) == Qt::Checked});
   }
   if (c_.Settings && c_.Dictionaries) {
     const SearchOptionsResult r = ApplySearchOptions(*c_.Settings, *c_.Dictionaries, mode, checks);
@@ -274,7 +274,8 @@ void TSetupForm::BitBtn5Click() {
   std::vector<AnsiString> items;
   for (int i = 0; i < HistoryLv->topLevelItemCount(); ++i)
     items.push_back(gbk::fromQString(HistoryLv->topLevelItem(i)->text(0)));
-  if (c_.Settings && c_.History) ApplyHistoryOptions(*c_.Settings, *c_.History, HisSe->value(), std::move(items));
+  if (c_.Settings && c_.History)
+    ApplyHistoryOptions(*c_.Settings, *c_.History, HisSe->value(), std::move(items));
   if (c_.HistoryApplied) c_.HistoryApplied();
 }
 

@@ -45,8 +45,8 @@ void ShowAboutForm(QWidget* owner, const AnsiString& versionText) {
 
 Fzd* CreateDictionary(const ZdMainContext& c, const AnsiString& name) {
   if (!c.Dictionaries) return nullptr;
-  Fzd* made = CreateDictionaryAndReport(c.MainWindow, *c.Dictionaries, NewDictionaryBaseDir(c.ProgramDir), name,
-                                        DictionarySearchDirs(c.ProgramDir));
+  Fzd* made = CreateDictionaryAndReport(c.MainWindow, *c.Dictionaries, NewDictionaryBaseDir(c.ProgramDir),
+                                        name, DictionarySearchDirs(c.ProgramDir));
   if (made && c.DictionaryRegistered) c.DictionaryRegistered(made);
   return made;
 }

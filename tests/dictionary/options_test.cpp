@@ -39,9 +39,9 @@ class Options : public ::testing::Test {
       const std::string dir = prog.path() + "/" + name;
       fs::create_directories(dir);
       kvtest::writeDictionary(dir, name, {{"t", "e"}});
-      writeBytes(dir + "/" + name + ".ini",
-                 std::string("[Zanpel]\r\nNAME=") + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
-                     ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=1\r\n");
+      writeBytes(dir + "/" + name + ".ini", std::string("[Zanpel]\r\nNAME=") + name +
+                                                "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
+                                                ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=1\r\n");
     }
     ASSERT_EQ(list.LoadDictionaries({prog.path() + "/"}), 0);
     ASSERT_EQ(list.Count(), 3);
