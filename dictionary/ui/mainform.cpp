@@ -40,11 +40,6 @@ QString ui(int index) {
 
 }  // namespace
 
-TForm1Dialogs& MainFormDialogs() {
-  static TForm1Dialogs dialogs;
-  return dialogs;
-}
-
 TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
     : QMainWindow(Owner),
       NrMemo(new TRichPane),

@@ -24,6 +24,8 @@
 #include "rpstyle.h"
 #include "searchtrd.h"
 #include "singleinstance.h"
+#include "zdbrowse.h"
+#include "zddialogs.h"
 #include "zdentry.h"
 #include "zdhistory.h"
 #include "zdimport.h"
@@ -59,21 +61,9 @@ struct TForm1Start {
   std::string RegistryRoot;  // empty: the user's registry
 };
 
-// The windows that other files provide. Each command calls its entry when
-// it is set and shows nothing otherwise.
-struct TForm1Dialogs {
-  // Dictionary management (TMngForm): the chosen dictionary on OK, else null.
-  std::function<Fzd*(TForm1&)> Management;
-  // Browsing a dictionary by number (TSBrow).
-  std::function<void(TForm1&, Fzd&)> Browse;
-  // Options (TSetupForm) on page 0 (TabSheet1) or 2 (TabSheet3, favourites).
-  std::function<void(TForm1&, int page)> Setup;
-  // The about box (TAboutForm).
-  std::function<void(TForm1&)> About;
-};
-TForm1Dialogs& MainFormDialogs();
-
-class TForm1 : public QMainWindow, public FSearchReports {
+// The window is the look-up's report target and the result list that
+// browsing fills: both add rows through AddResult.
+class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   Q_OBJECT
 
  public:
@@ -192,8 +182,11 @@ class TForm1 : public QMainWindow, public FSearchReports {
   void BitBtn1Click();
   void Edit1KeyDown(int key);
   void StartSearch();
-  void ClearResults();
+  void ClearResults() override;
   void AddResult(Fzd* dict, int record) override;
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  void SetResultCaption(const AnsiString& caption) override;
   void SearchDone() override;
   void ReportsWaiting() override;
   void AddHistory();
@@ -254,6 +247,9 @@ class TForm1 : public QMainWindow, public FSearchReports {
   // --- dictionaries and other windows (mainform_dicts.cpp)
   void LoadDictionaries();
   Fzd* RegisterDictionary(const DictionaryDescription& d);
+  // What the management, browse and options windows work on, and how the
+  // window follows what they change.
+  ZdMainContext DialogContext();
   // For the management window: a new dictionary (reported when it fails),
   // and an import into one.
   Fzd* CreateDictionary(const AnsiString& name);

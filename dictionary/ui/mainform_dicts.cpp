@@ -14,7 +14,6 @@
 #include "mainform.h"
 #include "paths.h"
 #include "richpane.h"
-#include "transferui.h"
 #include "uitexts.h"
 
 namespace kv {
@@ -50,16 +49,36 @@ Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
   return dict;
 }
 
+ZdMainContext TForm1::DialogContext() {
+  ZdMainContext c;
+  c.MainWindow = this;
+  c.ProgramDir = ProgramDir;
+  c.Dictionaries = &Dictionaries;
+  c.Settings = &Settings;
+  c.History = &History;
+  c.Results = this;
+  c.StopLookUp = [this] { StopLookUp(); };
+  c.DictionaryRegistered = [this](Fzd* dict) { AddDictionaryControls(dict); };
+  c.DictionaryReopened = [this](Fzd* dict) {
+    // Opened or not after the import: its item is enabled to match.
+    dict->UpdateMenuItem();
+    ShowDictionaryCount();
+  };
+  c.SearchOptionsApplied = [this] {
+    UpdateSearchModeMenu();
+    ShowDictionaryCount();
+  };
+  c.HistoryApplied = [this] { RefillHistoryBox(); };
+  c.FavouriteChosen = [this](const AnsiString& word) { Edit1->setEditText(gbk::toQString(word)); };
+  return c;
+}
+
 Fzd* TForm1::CreateDictionary(const AnsiString& name) {
-  Fzd* dict = CreateDictionaryAndReport(this, Dictionaries, NewDictionaryBaseDir(ProgramDir), name,
-                                        DictionarySearchDirs(ProgramDir));
-  if (dict) AddDictionaryControls(dict);
-  return dict;
+  return kv::CreateDictionary(DialogContext(), name);
 }
 
 ImportResult TForm1::ImportFile(Fzd& dict, const AnsiString& sourceName) {
-  // The dictionary is closed and reopened only while no look-up walks it.
-  return ImportFileAndReport(this, dict, sourceName, [this] { StopLookUp(); });
+  return kv::ImportFile(DialogContext(), dict, sourceName);
 }
 
 void TForm1::StopLookUp() {
@@ -159,29 +178,23 @@ void TForm1::fillBrowseList(Fzd* dict) {
 }
 
 void TForm1::BrowseDictionary(Fzd* dict) {
-  // Hook: browsing by number (TSBrow) when its window is there.
-  if (dict && MainFormDialogs().Browse) MainFormDialogs().Browse(*this, *dict);
+  kv::BrowseDictionary(DialogContext(), dict);
 }
 
 void TForm1::DictMngExecute() {
-  // Hook: dictionary management (TMngForm) when its window is there.
-  if (!MainFormDialogs().Management) return;
-  if (Fzd* chosen = MainFormDialogs().Management(*this)) BrowseDictionary(chosen);
+  kv::DictMngExecute(DialogContext());
 }
 
 void TForm1::SpeedButton2Click() {
-  // Hook: the options (TSetupForm), first page.
-  if (MainFormDialogs().Setup) MainFormDialogs().Setup(*this, 0);
+  ShowSetupForm(DialogContext(), SetupPage::Options);
 }
 
 void TForm1::SpeedButton3Click() {
-  // Hook: the options (TSetupForm) on the favourites page.
-  if (MainFormDialogs().Setup) MainFormDialogs().Setup(*this, 2);
+  ShowSetupForm(DialogContext(), SetupPage::Favourites);
 }
 
 void TForm1::MENU_AboutClick() {
-  // Hook: the about box (TAboutForm).
-  if (MainFormDialogs().About) MainFormDialogs().About(*this);
+  ShowAboutForm(this, VersionText);
 }
 
 AnsiString TForm1::FavouritesFileName() const {

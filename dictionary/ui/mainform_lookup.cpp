@@ -88,6 +88,18 @@ void TForm1::AddResult(Fzd* dict, int record) {
   ListView1->headerItem()->setText(0, gbk::toQString(FormatUiText(GetUiText(22), {ListView1Tag})));
 }
 
+void TForm1::BeginUpdate() {
+  ListView1->setUpdatesEnabled(false);
+}
+
+void TForm1::EndUpdate() {
+  ListView1->setUpdatesEnabled(true);
+}
+
+void TForm1::SetResultCaption(const AnsiString& caption) {
+  ListView1->headerItem()->setText(0, gbk::toQString(caption));
+}
+
 void TForm1::ClearResults() {
   ListView1->setCurrentItem(nullptr);  // the row's deselection sees it alive
   ListView1->clear();

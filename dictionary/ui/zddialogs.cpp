@@ -6,7 +6,6 @@
 #include "fzd.h"
 #include "mngform.h"
 #include "sbrow.h"
-#include "searchtrd.h"
 #include "setupform.h"
 #include "transferui.h"
 #include "zdbrowse.h"
@@ -29,6 +28,8 @@ void BrowseDictionary(const ZdMainContext& c, Fzd* dict) {
     if (form.exec() != QDialog::Accepted) return;
     range = form.GetRange();
   }
+  // A look-up still running would add its hits to the records.
+  if (c.StopLookUp) c.StopLookUp();
   ShowBrowseRange(*dict, range, *c.Results);
 }
 
@@ -51,15 +52,11 @@ Fzd* CreateDictionary(const ZdMainContext& c, const AnsiString& name) {
   return made;
 }
 
-void ImportFile(const ZdMainContext& c, Fzd& dict, const AnsiString& sourceName) {
-  FSearchTrd* thread = c.SearchThread;
-  ImportFileAndReport(c.MainWindow, dict, sourceName, [thread] {
-    // The dictionary is closed next: no look-up may walk it then.
-    if (!thread) return;
-    thread->RequestStop();
-    thread->WaitParked();
-  });
+ImportResult ImportFile(const ZdMainContext& c, Fzd& dict, const AnsiString& sourceName) {
+  // The dictionary is closed next: no look-up may walk it then.
+  const ImportResult r = ImportFileAndReport(c.MainWindow, dict, sourceName, c.StopLookUp);
   if (c.DictionaryReopened) c.DictionaryReopened(&dict);
+  return r;
 }
 
 void ExportFile(const ZdMainContext& c, const Fzd& dict, const AnsiString& fileName) {

@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "gbk.h"
+#include "zdimport.h"
 
 namespace kv {
 
 class FDictionaryList;
 class FResultList;
-class FSearchTrd;
 class Fzd;
 class ZdHistory;
 class ZdSettings;
@@ -23,9 +23,12 @@ struct ZdMainContext {
   FDictionaryList* Dictionaries = nullptr;
   ZdSettings* Settings = nullptr;
   ZdHistory* History = nullptr;        // the items of the look-up box
-  FSearchTrd* SearchThread = nullptr;  // parked before an import closes a dictionary
   FResultList* Results = nullptr;      // the result list that browsing fills
 
+  // Stops a running look-up, waits until its thread has parked and drops
+  // its hits not yet shown: before an import closes a dictionary, and
+  // before browsing refills the result list.
+  std::function<void()> StopLookUp;
   // A new dictionary is in the list and its description file written: add
   // its menu item, combo box item and browse row, renumber, show the count.
   std::function<void(Fzd*)> DictionaryRegistered;
@@ -60,7 +63,7 @@ void ShowAboutForm(QWidget* owner, const AnsiString& versionText);
 // The main window's operations the management window calls, with their
 // progress windows and messages.
 Fzd* CreateDictionary(const ZdMainContext& c, const AnsiString& name);
-void ImportFile(const ZdMainContext& c, Fzd& dict, const AnsiString& sourceName);
+ImportResult ImportFile(const ZdMainContext& c, Fzd& dict, const AnsiString& sourceName);
 void ExportFile(const ZdMainContext& c, const Fzd& dict, const AnsiString& fileName);
 
 }  // namespace kv

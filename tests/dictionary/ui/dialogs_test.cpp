@@ -27,6 +27,7 @@
 #include "imform.h"
 #include "inifile.h"
 #include "mngform.h"
+#include "modalwatch.h"
 #include "registry.h"
 #include "sbrow.h"
 #include "searchtrd.h"
@@ -45,6 +46,8 @@
 #include "zdversion.h"
 
 using namespace kv;
+using kvtest::NoDialog;
+using kvtest::OnModal;
 using kvtest::readBytes;
 using kvtest::writeBytes;
 namespace fs = std::filesystem;
@@ -54,36 +57,6 @@ namespace {
 QString ui(int index) {
   return gbk::toQString(GetUiText(index));
 }
-
-// Runs fn once on the first modal dialog of type T that comes up while the
-// watch lives.
-template <typename T>
-class OnModal {
- public:
-  explicit OnModal(std::function<void(T*)> fn) : fn_(std::move(fn)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-        timer_.stop();
-        fn_(d);
-      }
-    });
-    timer_.start(5);
-  }
-
- private:
-  std::function<void(T*)> fn_;
-  QTimer timer_;
-};
-
-// Closes whatever modal dialog comes up and counts it: for actions that
-// must show none.
-struct NoDialog {
-  int shown = 0;
-  OnModal<QDialog> watch{[this](QDialog* d) {
-    ++shown;
-    d->reject();
-  }};
-};
 
 class Messages {
  public:
@@ -182,7 +155,7 @@ class Dialogs : public ::testing::Test {
     c.Dictionaries = &list;
     c.Settings = &settings;
     c.History = &history;
-    c.SearchThread = &thread;
+    c.StopLookUp = [this] { thread.StopAndDiscard(); };
     c.Results = &results;
     c.DictionaryRegistered = [this](Fzd* d) { registered.push_back(d); };
     c.DictionaryReopened = [this](Fzd* d) { reopened.push_back(d); };

@@ -22,6 +22,9 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "gifwriter.h"
+#include "mainform_fixture.h"
+#include "mngform.h"
+#include "modalwatch.h"
 #include "paths.h"
 #include "qzwriter.h"
 #include "richpane.h"
@@ -31,119 +34,10 @@
 #include "zdentry.h"
 
 using namespace kv;
+using namespace zdtest;
 using kvtest::readBytes;
-using kvtest::writeBytes;
-namespace fs = std::filesystem;
 
 namespace {
-
-std::string g(const char* utf8) {
-  return gbk::lit(utf8);
-}
-
-class Messages {
- public:
-  Messages() {
-    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
-  }
-  ~Messages() { SetMessageHandler(old_); }
-  std::vector<AnsiString> texts;
-
- private:
-  MessageHandler old_;
-};
-
-// A dictionary folder below dir: description file and the three data files.
-void writeDictionary(const std::string& dir, const std::string& name, bool selected,
-                     const std::vector<std::pair<std::string, std::string>>& entries) {
-  fs::create_directories(dir);
-  std::string idx, tit, nr;
-  for (const auto& [t, e] : entries) {
-    IndexRecord r;
-    r.TitleOffset = static_cast<std::int32_t>(tit.size());
-    r.TitleLength = static_cast<std::uint16_t>(t.size());
-    r.NrOffset = static_cast<std::int32_t>(nr.size());
-    r.NrLength = static_cast<std::uint16_t>(e.size());
-    idx += EncodeIndexRecord(r);
-    tit += t + '\0';
-    nr += e + '\0';
-  }
-  writeBytes(dir + "/" + name + ".idx", idx);
-  writeBytes(dir + "/" + name + ".tit", tit);
-  writeBytes(dir + "/" + name + ".nr", nr);
-  writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
-                                            ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" + name +
-                                            ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");
-}
-
-std::string blackSquare() {
-  return MakeGif(8, 8, {0x000000, 0xFFFFFF}, std::vector<std::uint8_t>(64, 0));
-}
-
-bool waitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-class MainFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (tmp.path() + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (tmp.path() + "/config").c_str(), 1);
-    ResetUiTexts();
-    prog = tmp.path() + "/prog/";
-    writeDictionary(prog + "sample", "sample", true,
-                    {{g("般若"), g("智慧。参见<SEEALSO>波罗蜜多</SEEALSO>。")},
-                     {"prajna", g("见<SEEALSO>般若</SEEALSO>，字[A001]。")},
-                     {g("波罗蜜多"), g("到彼岸。")},
-                     {g("般舟"), g("三昧之名。")}});
-    fs::create_directories(prog + "qz");
-    ASSERT_TRUE(writeQzArchive(prog + "qz/qz.dat", {{"A001", "a", blackSquare()}}));
-    static int n = 0;
-    start.ProgramDir = prog;
-    start.BlockName = "Zanpel_test_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
-    start.RegistryRoot = tmp.path() + "/registry";
-  }
-
-  std::unique_ptr<TForm1> open(std::optional<AnsiString> word = std::nullopt) {
-    TForm1Start s = start;
-    s.Word = std::move(word);
-    auto form = std::make_unique<TForm1>(s);
-    QCoreApplication::processEvents();  // the rare-character table loads
-    return form;
-  }
-
-  void lookUp(TForm1& f, const AnsiString& word) {
-    f.Edit1->setEditText(gbk::toQString(word));
-    f.BitBtn1Click();
-    ASSERT_TRUE(waitFor([&] { return !f.Searching; }));
-  }
-
-  std::vector<AnsiString> rows(QTreeWidget* list) {
-    std::vector<AnsiString> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-      out.push_back(gbk::fromQString(list->topLevelItem(i)->text(0)));
-    return out;
-  }
-
-  // The texts of the view's items, pictures as "<pic>".
-  std::vector<std::pair<AnsiString, int>> items(TForm1& f) {
-    std::vector<std::pair<AnsiString, int>> out;
-    for (const TLineInfo& li : f.NrMemo->Items())
-      if (li.IsText() || li.Kind == rpkQz) out.emplace_back(li.Text, li.Kind);
-    return out;
-  }
-
-  kvtest::TempDir tmp;
-  std::string prog;
-  TForm1Start start;
-};
 
 TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   auto f = open();
@@ -407,32 +301,34 @@ TEST_F(MainFormTest, NewDictionaryGetsItsMenuItemAndBrowseRows) {
 TEST_F(MainFormTest, HoldingF3AndPressingMOpensDictionaryManagement) {
   auto f = open();
   lookUp(*f, g("波罗蜜多"));
-  Fzd* chosen = f->Dictionaries.At(0);
-  int shown = 0;
-  Fzd* browsed = nullptr;
-  MainFormDialogs().Management = [&](TForm1&) {
-    ++shown;
-    return chosen;
-  };
-  MainFormDialogs().Browse = [&](TForm1&, Fzd& d) { browsed = &d; };
   auto key = [&](QEvent::Type type, int k) {
     QKeyEvent e(type, k, Qt::NoModifier);
     QCoreApplication::sendEvent(f->ListView1, &e);
   };
-  key(QEvent::KeyPress, Qt::Key_M);  // M alone: nothing
-  QCoreApplication::processEvents();
-  EXPECT_EQ(shown, 0);
+  {
+    kvtest::NoDialog none;
+    key(QEvent::KeyPress, Qt::Key_M);  // M alone: nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(none.shown, 0);
+  }
+  // Browsing the dictionary chosen there lists its records.
+  int shown = 0;
+  kvtest::OnModal<TMngForm> choose([&](TMngForm* m) {
+    ++shown;
+    m->SelCdLv->setCurrentItem(m->SelCdLv->topLevelItem(0));
+    m->BitBtn6->click();
+  });
   key(QEvent::KeyPress, Qt::Key_F3);
   key(QEvent::KeyPress, Qt::Key_M);
   key(QEvent::KeyRelease, Qt::Key_M);
   key(QEvent::KeyRelease, Qt::Key_F3);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(browsed, chosen);
+  EXPECT_EQ(rows(f->ListView1).size(), 4u);
+  kvtest::NoDialog none;
   key(QEvent::KeyPress, Qt::Key_M);  // F3 let go
   QCoreApplication::processEvents();
-  EXPECT_EQ(shown, 1);
-  MainFormDialogs() = {};
+  EXPECT_EQ(none.shown, 0);
 }
 
 #ifdef KV_MAKE_SAMPLE

@@ -1,0 +1,141 @@
+#pragma once
+// The main window of a test: a program folder with one small dictionary and
+// its rare-character table, the registry and data folders in a temporary
+// folder, and helpers to look up and read the lists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "fzd.h"
+#include "gbk.h"
+#include "gifwriter.h"
+#include "mainform.h"
+#include "qzwriter.h"
+#include "richpane.h"
+#include "showmessage.h"
+#include "test_support.h"
+#include "uitexts.h"
+
+namespace zdtest {
+
+using namespace kv;
+using kvtest::writeBytes;
+namespace fs = std::filesystem;
+
+inline std::string g(const char* utf8) {
+  return gbk::lit(utf8);
+}
+
+class Messages {
+ public:
+  Messages() {
+    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
+  }
+  ~Messages() { SetMessageHandler(old_); }
+  std::vector<AnsiString> texts;
+
+ private:
+  MessageHandler old_;
+};
+
+// A dictionary folder below dir: description file and the three data files.
+inline void writeDictionary(const std::string& dir, const std::string& name, bool selected,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
+  fs::create_directories(dir);
+  std::string idx, tit, nr;
+  for (const auto& [t, e] : entries) {
+    IndexRecord r;
+    r.TitleOffset = static_cast<std::int32_t>(tit.size());
+    r.TitleLength = static_cast<std::uint16_t>(t.size());
+    r.NrOffset = static_cast<std::int32_t>(nr.size());
+    r.NrLength = static_cast<std::uint16_t>(e.size());
+    idx += EncodeIndexRecord(r);
+    tit += t + '\0';
+    nr += e + '\0';
+  }
+  writeBytes(dir + "/" + name + ".idx", idx);
+  writeBytes(dir + "/" + name + ".tit", tit);
+  writeBytes(dir + "/" + name + ".nr", nr);
+  writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
+                                            ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" + name +
+                                            ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");
+}
+
+inline std::string blackSquare() {
+  return MakeGif(8, 8, {0x000000, 0xFFFFFF}, std::vector<std::uint8_t>(64, 0));
+}
+
+inline bool waitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (tmp.path() + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (tmp.path() + "/config").c_str(), 1);
+    ResetUiTexts();
+    prog = tmp.path() + "/prog/";
+    writeDictionary(prog + "sample", "sample", true,
+                    {{g("般若"), g("智慧。参见<SEEALSO>波罗蜜多</SEEALSO>。")},
+                     {"prajna", g("见<SEEALSO>般若</SEEALSO>，字[A001]。")},
+                     {g("波罗蜜多"), g("到彼岸。")},
+                     {g("般舟"), g("三昧之名。")}});
+    fs::create_directories(prog + "qz");
+    ASSERT_TRUE(writeQzArchive(prog + "qz/qz.dat", {{"A001", "a", blackSquare()}}));
+    static int n = 0;
+    start.ProgramDir = prog;
+    start.BlockName = "Zanpel_test_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+    start.RegistryRoot = tmp.path() + "/registry";
+  }
+
+  std::unique_ptr<TForm1> open(std::optional<AnsiString> word = std::nullopt) {
+    TForm1Start s = start;
+    s.Word = std::move(word);
+    auto form = std::make_unique<TForm1>(s);
+    QCoreApplication::processEvents();  // the rare-character table loads
+    return form;
+  }
+
+  void lookUp(TForm1& f, const AnsiString& word) {
+    f.Edit1->setEditText(gbk::toQString(word));
+    f.BitBtn1Click();
+    ASSERT_TRUE(waitFor([&] { return !f.Searching; }));
+  }
+
+  std::vector<AnsiString> rows(QTreeWidget* list) {
+    std::vector<AnsiString> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      out.push_back(gbk::fromQString(list->topLevelItem(i)->text(0)));
+    return out;
+  }
+
+  // The texts of the view's items, pictures as "<pic>".
+  std::vector<std::pair<AnsiString, int>> items(TForm1& f) {
+    std::vector<std::pair<AnsiString, int>> out;
+    for (const TLineInfo& li : f.NrMemo->Items())
+      if (li.IsText() || li.Kind == rpkQz) out.emplace_back(li.Text, li.Kind);
+    return out;
+  }
+
+  kvtest::TempDir tmp;
+  std::string prog;
+  TForm1Start start;
+};
+
+}  // namespace zdtest
