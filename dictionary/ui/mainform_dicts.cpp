@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "appdirs.h"
 #include "mainform.h"
 #include "paths.h"
 #include "richpane.h"
 #include "uitexts.h"
+#include "zdsetup.h"
 
 namespace kv {
 
@@ -198,7 +198,7 @@ void TForm1::MENU_AboutClick() {
 }
 
 AnsiString TForm1::FavouritesFileName() const {
-  return AnsiString(appdirs::writableDirFor(ProgramDir, "Zanpel")) + "ReUse.txt";
+  return kv::FavouritesFileName(ProgramDir);  // the options window reads the same file
 }
 
 void TForm1::N33Click() {
