@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -111,6 +112,19 @@ class MainFormTest : public ::testing::Test {
     QCoreApplication::processEvents();  // the rare-character table loads
     return form;
   }
+
+#ifdef KV_MAKE_SAMPLE
+  // The bundled sample, made afresh into the temporary folder, becomes the
+  // program folder.
+  void useSample() {
+    QProcess make;
+    make.start(QStringLiteral(KV_MAKE_SAMPLE), {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
+                                                QString::fromStdString(tmp.file("d"))});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0);
+    start.ProgramDir = tmp.file("d") + "/";
+  }
+#endif
 
   void lookUp(TForm1& f, const AnsiString& word) {
     f.Edit1->setEditText(gbk::toQString(word));

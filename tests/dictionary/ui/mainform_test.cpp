@@ -333,13 +333,7 @@ TEST_F(MainFormTest, HoldingF3AndPressingMOpensDictionaryManagement) {
 
 #ifdef KV_MAKE_SAMPLE
 TEST_F(MainFormTest, SampleDictionaryShowsPicturesAndRareCharacters) {
-  QProcess make;
-  make.start(QStringLiteral(KV_MAKE_SAMPLE),
-             {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
-              QString::fromStdString(tmp.file("d"))});
-  ASSERT_TRUE(make.waitForFinished(60000));
-  ASSERT_EQ(make.exitCode(), 0);
-  start.ProgramDir = tmp.file("d") + "/";
+  ASSERT_NO_FATAL_FAILURE(useSample());
   Messages m;
   auto f = open();
   f->resize(739, 455);
@@ -362,6 +356,25 @@ TEST_F(MainFormTest, SampleDictionaryShowsPicturesAndRareCharacters) {
   QCoreApplication::processEvents();
   if (const char* out = std::getenv("KV_SAMPLE_SCREENSHOT"))
     f->grab().toImage().save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(MainFormTest, SampleLookUpShowsTheEntryInTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(useSample());
+  Messages m;
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("般若"));
+  ASSERT_GE(f->ListView1->topLevelItemCount(), 1);
+  EXPECT_EQ(rows(f->ListView1).front(), g("般若"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  EXPECT_EQ(f->EntryTitle, g("般若"));
+  EXPECT_EQ(f->EntryDictName, g("佛学小辞典"));
+  QCoreApplication::processEvents();
+  const QImage shot = f->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(739, 455));
+  if (const char* out = std::getenv("KV_SAMPLE_LOOKUP_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  EXPECT_TRUE(m.texts.empty());
 }
 #endif
 
