@@ -11,6 +11,7 @@
 #include "mainform.h"
 #include "richpane.h"
 #include "showmessage.h"
+#include "transferui.h"
 #include "uitexts.h"
 #include "zdlookup.h"
 
@@ -26,6 +27,9 @@ void TForm1::BitBtn1Click() {
     SearchThread->RequestStop();
     return;
   }
+  // An import holds a dictionary closed and reopens it on this thread; a
+  // word from another program meanwhile is not looked up.
+  if (TransferRunning()) return;
   AnsiString text = TrimLookupText(gbk::fromQString(Edit1->currentText()));
   Edit1->setEditText(gbk::toQString(text));
   if (text.empty()) {

@@ -26,6 +26,7 @@
 #include "paths.h"
 #include "sbrow.h"
 #include "setupform.h"
+#include "transferui.h"
 
 using namespace kv;
 using namespace zdtest;
@@ -208,6 +209,7 @@ TEST_F(MainFormDialogs, ManagementNewDictionaryAndImportUpdateTheWindow) {
   auto f = shown();
   const int items = static_cast<int>(f->MENU_Option->actions().size());
   writeBytes(tmp.file("src.txt"), "<#BLOCK>x<#NR>y<#BLOCK>z<#NR>w<#BLOCK><#NR>");
+  bool wordDuringImport = false, lookUpDuringImport = true;
   OnModal<TMngForm> watch([&](TMngForm* d) {
     // New dictionary "fresh": empty, so not opened.
     OnModal<TCreForm> name([](TCreForm* c) {
@@ -226,6 +228,16 @@ TEST_F(MainFormDialogs, ManagementNewDictionaryAndImportUpdateTheWindow) {
     Answers yes(true);
     OnModal<TImForm> source([&](TImForm* i) {
       i->Edit1->setText(QString::fromStdString(tmp.file("src.txt")));
+      // A word from another program arrives while the import runs.
+      QMetaObject::invokeMethod(
+          f.get(),
+          [&] {
+            wordDuringImport = TransferRunning();
+            f->Edit1->setEditText("x");
+            f->BitBtn1Click();
+            lookUpDuringImport = f->Searching;
+          },
+          Qt::QueuedConnection);
       i->BitBtn1->click();
     });
     d->BitBtn4->click();
@@ -242,6 +254,8 @@ TEST_F(MainFormDialogs, ManagementNewDictionaryAndImportUpdateTheWindow) {
   EXPECT_EQ(f->ComboBox1->count(), 2);
   EXPECT_EQ(f->StatusText(0), FormatUiText(GetUiText(16), {2, 1}));
   EXPECT_EQ(messages.texts.size(), 1u);  // the import's report
+  EXPECT_TRUE(wordDuringImport);
+  EXPECT_FALSE(lookUpDuringImport);
 }
 
 TEST_F(MainFormDialogs, OptionsChangeTheSearchModeMenuAndTheHistoryBox) {
