@@ -22,8 +22,8 @@ struct ZdMainContext {
   AnsiString ProgramDir;          // ends in "/"
   FDictionaryList* Dictionaries = nullptr;
   ZdSettings* Settings = nullptr;
-  ZdHistory* History = nullptr;        // the items of the look-up box
-  FResultList* Results = nullptr;      // the result list that browsing fills
+  ZdHistory* History = nullptr;    // the items of the look-up box
+  FResultList* Results = nullptr;  // the result list that browsing fills
 
   // Stops a running look-up, waits until its thread has parked and drops
   // its hits not yet shown: before an import closes a dictionary, and

@@ -49,7 +49,7 @@ class Messages {
 
 // A dictionary folder below dir: description file and the three data files.
 inline void writeDictionary(const std::string& dir, const std::string& name, bool selected,
-                     const std::vector<std::pair<std::string, std::string>>& entries) {
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
   fs::create_directories(dir);
   std::string idx, tit, nr;
   for (const auto& [t, e] : entries) {
@@ -118,8 +118,9 @@ class MainFormTest : public ::testing::Test {
   // program folder.
   void useSample() {
     QProcess make;
-    make.start(QStringLiteral(KV_MAKE_SAMPLE), {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
-                                                QString::fromStdString(tmp.file("d"))});
+    make.start(QStringLiteral(KV_MAKE_SAMPLE),
+               {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
+                QString::fromStdString(tmp.file("d"))});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0);
     start.ProgramDir = tmp.file("d") + "/";
