@@ -9,6 +9,10 @@ kv_install
 kv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ ! -x build/reader/Kirvan ]; then
+  if [ -x build/dictionary/Zanpel ]; then
+    echo "The reader's main window is not built yet; starting the dictionary."
+    exec build/dictionary/Zanpel "$@"
+  fi
   echo "The reader's main window is not built yet; only the test suite runs (./test.sh)."
   exit 0
 fi

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs the whole test suite: every test
 # in the normal build, then the widget-free tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, then a short run of every fuzz target, and
-# the look-up thread's tests under ThreadSanitizer.
+# the two search threads' tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -19,11 +19,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
 
 status=0
-echo "== look-up thread under ThreadSanitizer =="
+echo "== search threads under ThreadSanitizer =="
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target dictionary_tests >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target dictionary_tests reader_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/dictionary/dictionary_tests --gtest_filter='SearchThread*' \
+  --gtest_brief=1 || status=1
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/reader/reader_tests --gtest_filter='SearchThd*' \
   --gtest_brief=1 || status=1
 echo "== tests =="
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1

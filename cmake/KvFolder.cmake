@@ -43,8 +43,7 @@ function(kv_tests name)
       add_executable(${name}_ui_tests ${ui_tests} ${KV_TEST_SUPPORT}/gui_main.cpp)
       target_link_libraries(${name}_ui_tests PRIVATE ${name}_ui kv_test_support GTest::gtest GTest::gmock)
       gtest_discover_tests(${name}_ui_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
-        LABELS gui)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
     endif()
   endif()
 endfunction()

@@ -8,11 +8,12 @@
 #include <string_view>
 
 #include "gbk.h"
+#include "instanceblock.h"
 #include "registry.h"
 
 namespace kv {
 
-inline constexpr std::string_view kZanpelKey = "\\Software\\Torv\\Zanpel";
+inline constexpr std::string_view kZanpelKey = kDictRegistryKey;
 
 class ZdSettings {
  public:

@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
   ImportResult r = ImportEntries(target, path::fromFs(source), {});
   std::filesystem::remove(source, ec);
   if (!r.Kept || r.Entries == 0) return fail("the import of the sample dictionary failed"), 1;
+  // The dictionary's own pictures.
+  makeDirs(folder + "/images");
+  if (!writeFileAtomic(folder + "/images/lotus.gif", lotus())) return fail("the dictionary's lotus.gif"), 1;
   // Selected, so that a look-up finds its words from the first start.
   {
     TIniFile ini(made.Dict.IniFile);

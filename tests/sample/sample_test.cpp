@@ -83,8 +83,13 @@ TEST_F(Sample, DictionaryFindsItsWords) {
            folder + ini.ReadString("Zanpel", "NRFILE", ""));
   dict.Open();
   ASSERT_TRUE(dict.Opened());
-  EXPECT_EQ(dict.RecordCount(), 10);  // nine entries, one with a second title
+  EXPECT_EQ(dict.RecordCount(), 11);  // ten entries, one with a second title
   int hit = dict.SearchFirst(gbk::lit("般若"), smExact, false);
   ASSERT_GE(hit, 0);
   EXPECT_NE(dict.GetExplanation(hit).find(gbk::lit("智慧")), AnsiString::npos);
+  // An entry shows a picture of the dictionary's "images" folder.
+  hit = dict.SearchFirst(gbk::lit("莲花"), smExact, false);
+  ASSERT_GE(hit, 0);
+  EXPECT_NE(dict.GetExplanation(hit).find("<PIC>lotus.gif</PIC>"), AnsiString::npos);
+  EXPECT_TRUE(path::fileExists(folder + "images/lotus.gif"));
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The modeless find dialog of the entry view: a text and a Find button.
+#include <QDialog>
+#include <functional>
+
+#include "gbk.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace kv {
+
+class TFindDialog : public QDialog {
+ public:
+  explicit TFindDialog(QWidget* Owner);
+
+  AnsiString FindText() const;
+  void SetFindText(const AnsiString& text);
+  // The Find button.
+  std::function<void()> OnFind;
+
+  QLineEdit* Edit = nullptr;
+  QPushButton* FindButton = nullptr;
+};
+
+}  // namespace kv

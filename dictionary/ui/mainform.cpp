@@ -1,0 +1,230 @@
+#include "mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "appdirs.h"
+#include "finddialog.h"
+#include "langid.h"
+#include "paths.h"
+#include "richpane.h"
+#include "screencenter.h"
+#include "showmessage.h"
+#include "uitexts.h"
+#include "zdversion.h"
+
+namespace kv {
+
+namespace {
+
+QString ui(int index) {
+  return gbk::toQString(GetUiText(index));
+}
+
+}  // namespace
+
+TForm1Dialogs& MainFormDialogs() {
+  static TForm1Dialogs dialogs;
+  return dialogs;
+}
+
+TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
+    : QMainWindow(Owner),
+      NrMemo(new TRichPane),
+      Settings(start.RegistryRoot.empty() ? TRegistry::DefaultRoot() : start.RegistryRoot),
+      Instance(start.BlockName),
+      Entry(*NrMemo, &QzTable) {
+  buildForm();
+  // The window's handle: the message window that other processes reach.
+  messageWindow_ = std::make_unique<MessageWindow>(this);
+  Instance.Bind(*messageWindow_);
+  Instance.OnSetLookUpText = [this](const AnsiString& word) { Edit1->setEditText(gbk::toQString(word)); };
+  Instance.OnSearching = [this] { return Searching; };
+  Instance.OnLookUp = [this] {
+    if (SearchThread) BitBtn1Click();
+  };
+  messageWindow_->OnBringToTop = [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  };
+  if (!Instance.Start(start.Word)) {
+    firstInstance_ = false;
+    return;
+  }
+
+  LastFoundLine = -1;
+  qApp->installEventFilter(this);  // the F3 + M shortcut sees every key first
+  HistoryPos = 1;
+  Searching = false;
+  std::int32_t versionNumber = 0;
+  VersionText = GetVersionText(versionNumber);
+  ProgramDir = start.ProgramDir.empty() ? AnsiString(appdirs::programDir()) : start.ProgramDir;
+  if (ProgramDir.empty() || ProgramDir.back() != '/') ProgramDir += '/';
+  LoadLanguageFile(ProgramDir, GetUserDefaultLangID());
+  QzTable.Dir = ProgramDir + "qz/";
+  QMetaObject::invokeMethod(
+      this, [this] { LoadQzTable(); }, Qt::QueuedConnection);
+  Settings.LoadSettings(path::fromFs(QCoreApplication::applicationFilePath().toStdString()));
+  ApplyCaptions();
+  ApplyFonts();
+  MENU_GB->setChecked(Settings.Language == 0);
+  MENU_BIG5->setChecked(Settings.Language != 0);
+  History = ZdHistory(ZdHistory::DefaultFileName(ProgramDir));
+  LoadHistory();
+  LoadDictionaries();
+  UpdateSearchModeMenu();
+  SearchThread = std::make_unique<FSearchTrd>(this);
+  CenterOnScreen(this);
+  if (start.Word) Instance.SendWord(Instance.Handle, *start.Word);
+}
+
+TForm1::~TForm1() {
+  if (firstInstance_) {
+    qApp->removeEventFilter(this);
+    FormClose();
+  }
+}
+
+void TForm1::ApplyCaptions() {
+  setWindowTitle(gbk::toQString("Zanpel " + VersionText));
+  const std::pair<QAction*, int> items[] = {{N33, 101},
+                                            {N8, 43},
+                                            {N9, 103},
+                                            {MENU_SaveAs, 2},
+                                            {MENU_Print, 3},
+                                            {MENU_Exit, 5},
+                                            {MENU_AlwaysOnTop, 6},
+                                            {MENU_SearchAll, 7},
+                                            {MENU_Normal, 8},
+                                            {MENU_Exact, 9},
+                                            {MENU_Include, 10},
+                                            {MENU_Content, 12},
+                                            {MENU_About, 13},
+                                            {PopMenu_Copy, 108},
+                                            {PopMenu_SelectAll, 109},
+                                            {N_LvBkColor, 104},
+                                            {N_LvFont, 114},
+                                            {N_BkColor, 103},
+                                            {N_Font, 43}};
+  for (auto [a, i] : items) a->setText(ui(i));
+  MENU_File->setTitle(ui(1));
+  MENU_Option->setTitle(ui(14));
+  MENU_Help->setTitle(ui(11));
+  N_View->setTitle(ui(115));
+  ListView1->setHeaderLabels({ui(40), ui(41)});
+  const std::pair<QAbstractButton*, int> buttons[] = {{BitBtn1, Searching ? 19 : 21},
+                                                      {BitBtn2, 42},
+                                                      {BitBtn3, 43},
+                                                      {SpeedButton5, 44},
+                                                      {BitBtn5, 45},
+                                                      {BitBtn6, 46},
+                                                      {BitBtn4, 47}};
+  for (auto [b, i] : buttons) b->setText(ui(i));
+  Action_Smooth->setText(ui(116));
+  Action_Smooth->setToolTip(ui(117));
+  const std::pair<QWidget*, int> hints[] = {{SpeedButton6, 48}, {SpeedButton1, 49}, {SpeedButton2, 50},
+                                            {SpeedButton4, 51}, {SpeedButton3, 52}, {SpeedButton10, 118}};
+  for (auto [w, i] : hints) w->setToolTip(ui(i));
+  PrevItem->setToolTip(ui(112));
+  NextItem->setToolTip(ui(113));
+  DictMng->setToolTip(ui(51));
+}
+
+void TForm1::LoadQzTable() {
+  QzTable.LoadArchive();
+}
+
+void TForm1::ShowDictMng() {
+  DictMng->trigger();
+}
+
+void TForm1::MENU_GBClick() {
+  MENU_GB->setChecked(true);
+  MENU_BIG5->setChecked(false);
+  Settings.Language = 0;
+  Settings.SaveLanguage();
+  ApplyCaptions();
+  ShowDictionaryCount();
+}
+
+void TForm1::MENU_BIG5Click() {
+  MENU_GB->setChecked(false);
+  MENU_BIG5->setChecked(true);
+  Settings.Language = 1;
+  Settings.SaveLanguage();
+  ApplyCaptions();
+  ShowDictionaryCount();
+}
+
+void TForm1::FormShow() {
+  Edit1->setFocus();
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  FormClose();
+  e->accept();
+}
+
+void TForm1::FormClose() {
+  if (closed_ || !firstInstance_) return;
+  closed_ = true;
+  Timer1->stop();
+  Instance.CloseInstance();  // from here on a new start is a first instance
+  Settings.SaveSettings();
+  // The dictionaries go only once the look-up thread has parked.
+  StopLookUp();
+  NrMemo->Clear();
+  FreeEntryPictures();
+  EntryDict = nullptr;
+  ProgressBar->hide();
+  for (int i = 0; i < Dictionaries.Count(); ++i) Dictionaries.At(i)->Menu = nullptr;
+  menuItems_.clear();
+  Dictionaries.Clear();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+  const auto type = e->type();
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_F3 && !k->isAutoRepeat()) f3Down_ = type != QEvent::KeyRelease;
+    // F3 held and M pressed: dictionary management; F3 alone finds the next hit.
+    if (k->key() == Qt::Key_M && f3Down_ && type != QEvent::KeyRelease) {
+      if (type == QEvent::KeyPress)
+        QMetaObject::invokeMethod(
+            this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
+      e->accept();
+      return true;
+    }
+    if (watched == Edit1->lineEdit() && type == QEvent::KeyPress &&
+        (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+      Edit1KeyDown(13);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace kv

@@ -1,0 +1,232 @@
+// The dictionaries of the window (menu items, browse list), the other
+// windows it opens, the favourites and the Sanskrit font.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "appdirs.h"
+#include "mainform.h"
+#include "paths.h"
+#include "richpane.h"
+#include "transferui.h"
+#include "uitexts.h"
+
+namespace kv {
+
+namespace {
+
+class TDictMenuItem : public FzdMenuItem {
+ public:
+  explicit TDictMenuItem(QAction* action) : action_(action) {}
+  ~TDictMenuItem() override { delete action_; }
+  void SetChecked(bool checked) override { action_->setChecked(checked); }
+  void SetEnabled(bool enabled) override { action_->setEnabled(enabled); }
+  QAction* action() const { return action_; }
+
+ private:
+  QAction* action_;
+};
+
+const AnsiString kDiaFace = "Diacritic";
+
+}  // namespace
+
+void TForm1::LoadDictionaries() {
+  for (const DictionaryDescription& d : FindDictionaries(DictionarySearchDirs(ProgramDir)))
+    RegisterDictionary(d);
+  ShowDictionaryCount();
+}
+
+Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
+  Fzd* dict = Dictionaries.RegisterDictionary(d);
+  if (!dict) return nullptr;  // the list is full
+  AddDictionaryControls(dict);
+  return dict;
+}
+
+Fzd* TForm1::CreateDictionary(const AnsiString& name) {
+  Fzd* dict = CreateDictionaryAndReport(this, Dictionaries, NewDictionaryBaseDir(ProgramDir), name,
+                                        DictionarySearchDirs(ProgramDir));
+  if (dict) AddDictionaryControls(dict);
+  return dict;
+}
+
+ImportResult TForm1::ImportFile(Fzd& dict, const AnsiString& sourceName) {
+  // The dictionary is closed and reopened only while no look-up walks it.
+  return ImportFileAndReport(this, dict, sourceName, [this] { StopLookUp(); });
+}
+
+void TForm1::StopLookUp() {
+  if (!SearchThread) return;
+  SearchThread->StopAndDiscard();
+  if (Searching) SearchDone();  // its end was dropped with the other reports
+}
+
+void TForm1::AddDictionaryControls(Fzd* dict) {
+  dict->OnSearchProgress = [this](Fzd*, int zd, int pos, int max) { Progress.Store(zd, pos, max); };
+  auto* action = new QAction(MENU_Option);
+  action->setCheckable(true);
+  MENU_Option->addAction(action);
+  connect(action, &QAction::triggered, this, [this, dict] { ToggleDictionary(dict); });
+  menuItems_.push_back(std::make_unique<TDictMenuItem>(action));
+  dict->Menu = menuItems_.back().get();
+  const QIcon icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  ComboBox1->addItem(icon, gbk::toQString(dict->ZdName));
+  if (BrowseListsDictionaries) {
+    auto* row = new QTreeWidgetItem(ListView2);
+    row->setText(0, gbk::toQString(dict->ZdName));
+    setRowIcon(row, 2);
+  }
+  RenumberDictionaries();
+}
+
+void TForm1::RenumberDictionaries() {
+  Dictionaries.RenumberDictionaries();
+  for (int i = 0; i < Dictionaries.Count(); ++i) {
+    Fzd* d = Dictionaries.At(i);
+    if (auto* item = dynamic_cast<TDictMenuItem*>(d->Menu))
+      item->action()->setText(gbk::toQString(DictionaryMenuCaption(*d)));
+    d->UpdateMenuItem();
+  }
+  ShowDictionaryCount();
+}
+
+void TForm1::ToggleDictionary(Fzd* dict) {
+  dict->Selected = !dict->Selected;
+  dict->UpdateMenuItem();
+  SaveSearchType();
+  ShowDictionaryCount();
+}
+
+void TForm1::SaveSearchType() {
+  Settings.SaveSearchType();
+  Dictionaries.SaveDictionaryInis();
+}
+
+void TForm1::ListView2DblClick() {
+  if (!BrowseListsDictionaries) return;
+  QTreeWidgetItem* row = ListView2->currentItem();
+  if (!row) return;
+  Fzd* dict = Dictionaries.At(ListView2->indexOfTopLevelItem(row));
+  if (!dict) return;
+  ComboBox1->setCurrentText(gbk::toQString(dict->ZdName));
+  fillBrowseList(dict);
+}
+
+void TForm1::ComboBox1Click() {
+  const AnsiString name = gbk::fromQString(ComboBox1->currentText());
+  auto lower = [](AnsiString s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  for (Fzd* d : Dictionaries.Dictionaries())
+    if (lower(d->ZdName) == lower(name)) {
+      fillBrowseList(d);
+      return;
+    }
+}
+
+void TForm1::fillBrowseList(Fzd* dict) {
+  BrowseListsDictionaries = false;
+  ListView2->setCurrentItem(nullptr);
+  ListView2->clear();
+  ListView2Tag = 0;
+  // The window stays usable while a large dictionary is listed; a newer
+  // fill, or the window's close, ends this one.
+  static int generation = 0;
+  const int mine = ++generation;
+  const int count = dict->Opened() ? dict->RecordCount() : 0;
+  const std::uint32_t index = static_cast<std::uint32_t>(dict->Index);
+  for (int i = 0; i < count; ++i) {
+    auto* row = new QTreeWidgetItem(ListView2);
+    row->setText(0, gbk::toQString(dict->TitleOf(i)));
+    row->setData(0, Qt::UserRole, static_cast<uint>(ResultRowData(static_cast<int>(index), i)));
+    setRowIcon(row, 0);
+    ++ListView2Tag;
+    if (i % 64 == 63) {
+      QCoreApplication::processEvents();
+      if (mine != generation || closed_) return;
+    }
+  }
+  ListView2->setHeaderLabels({gbk::toQString(FormatUiText(GetUiText(22), {ListView2Tag}))});
+}
+
+void TForm1::BrowseDictionary(Fzd* dict) {
+  // Hook: browsing by number (TSBrow) when its window is there.
+  if (dict && MainFormDialogs().Browse) MainFormDialogs().Browse(*this, *dict);
+}
+
+void TForm1::DictMngExecute() {
+  // Hook: dictionary management (TMngForm) when its window is there.
+  if (!MainFormDialogs().Management) return;
+  if (Fzd* chosen = MainFormDialogs().Management(*this)) BrowseDictionary(chosen);
+}
+
+void TForm1::SpeedButton2Click() {
+  // Hook: the options (TSetupForm), first page.
+  if (MainFormDialogs().Setup) MainFormDialogs().Setup(*this, 0);
+}
+
+void TForm1::SpeedButton3Click() {
+  // Hook: the options (TSetupForm) on the favourites page.
+  if (MainFormDialogs().Setup) MainFormDialogs().Setup(*this, 2);
+}
+
+void TForm1::MENU_AboutClick() {
+  // Hook: the about box (TAboutForm).
+  if (MainFormDialogs().About) MainFormDialogs().About(*this);
+}
+
+AnsiString TForm1::FavouritesFileName() const {
+  return AnsiString(appdirs::writableDirFor(ProgramDir, "Zanpel")) + "ReUse.txt";
+}
+
+void TForm1::N33Click() {
+  QTreeWidgetItem* row = ListView1->currentItem();
+  if (!row || !row->isSelected()) return;
+  AnsiString title = gbk::fromQString(row->text(0));
+  // The row's own bytes: the title as the dictionary holds it.
+  const auto data = row->data(0, Qt::UserRole).toUInt();
+  if (Fzd* d = FindDictionary(RowDictIndex(data))) title = d->GetTitle(RowRecord(data));
+  AddFavouriteTo(FavouritesFileName(), title);
+}
+
+bool TForm1::FontInstalled(const AnsiString& faceName) const {
+  return QFontDatabase::families().contains(gbk::toQString(faceName), Qt::CaseSensitive);
+}
+
+void TForm1::InstallDiaFont() {
+  const AnsiString file = ProgramDir + "Dia.ttf";
+  if (path::fileExists(file)) QFontDatabase::addApplicationFont(QString::fromStdString(path::toFs(file)));
+}
+
+void TForm1::SpeedButton5Click() {
+  TFontInfo* s = FStyle1.TextStyles().Find(DocTextStyle);
+  if (Settings.DispFw) {
+    SpeedButton5->setChecked(false);
+    if (s) {
+      s->FontName = Settings.FontName;
+      s->CharSet = static_cast<TFontCharset>(Settings.FontCharset);
+    }
+    Settings.DispFw = false;
+  } else {
+    if (!FontInstalled(kDiaFace)) InstallDiaFont();
+    if (s) {
+      s->FontName = kDiaFace;
+      s->CharSet = DEFAULT_CHARSET;
+    }
+    SpeedButton5->setChecked(true);
+    Settings.DispFw = true;
+  }
+  NrMemo->Format();
+  NrMemo->update();
+}
+
+}  // namespace kv

@@ -1,0 +1,147 @@
+#include "mngform.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "askbox.h"
+#include "creform.h"
+#include "fzd.h"
+#include "imform.h"
+#include "paths.h"
+#include "screencenter.h"
+#include "uitexts.h"
+#include "zdlist.h"
+#include "zdmanage.h"
+
+namespace kv {
+
+namespace {
+constexpr int kDictRole = Qt::UserRole;
+}
+
+TMngForm::TMngForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), c_(std::move(context)) {
+  setObjectName("MngForm");
+  SelCdLv = new QTreeWidget(this);
+  BitBtn1 = new QPushButton(this);
+  BitBtn3 = new QPushButton(this);
+  BitBtn4 = new QPushButton(this);
+  BitBtn5 = new QPushButton(this);
+  SaveDialog1 = new QFileDialog(this);
+  BitBtn6 = new QPushButton(this);
+  SelCdLv->setObjectName("SelCdLv");
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn3->setObjectName("BitBtn3");
+  BitBtn4->setObjectName("BitBtn4");
+  BitBtn5->setObjectName("BitBtn5");
+  SaveDialog1->setObjectName("SaveDialog1");
+  BitBtn6->setObjectName("BitBtn6");
+
+  SelCdLv->setColumnCount(1);
+  SelCdLv->setHeaderHidden(true);
+  SelCdLv->setRootIsDecorated(false);
+  SelCdLv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SelCdLv->setSelectionMode(QAbstractItemView::SingleSelection);
+  SelCdLv->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SelCdLv->header()->setStretchLastSection(true);
+  SelCdLv->setFixedSize(220, 200);
+
+  // No filter, and an existing file is replaced without a question.
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+
+  BitBtn6->setDefault(true);
+  connect(BitBtn1, &QPushButton::clicked, this, &TMngForm::BitBtn1Click);
+  connect(BitBtn3, &QPushButton::clicked, this, &TMngForm::BitBtn3Click);
+  connect(BitBtn4, &QPushButton::clicked, this, &TMngForm::BitBtn4Click);
+  connect(BitBtn5, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BitBtn6, &QPushButton::clicked, this, &TMngForm::BitBtn6Click);
+
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* b : {BitBtn1, BitBtn3, BitBtn4, BitBtn6}) {
+    b->setMinimumWidth(100);
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  BitBtn5->setMinimumWidth(100);
+  buttons->addWidget(BitBtn5);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(SelCdLv);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMngForm::FormShow() {
+  setWindowTitle(gbk::toQString(GetUiText(75)));
+  BitBtn1->setText(gbk::toQString(GetUiText(76)));
+  BitBtn3->setText(gbk::toQString(GetUiText(77)));
+  BitBtn4->setText(gbk::toQString(GetUiText(78)));
+  BitBtn6->setText(gbk::toQString(GetUiText(79)));
+  BitBtn5->setText(gbk::toQString(GetUiText(80)));
+  FillDictionaryList();
+}
+
+void TMngForm::FillDictionaryList() {
+  SelCdLv->clear();
+  if (!c_.Dictionaries) return;
+  for (Fzd* d : c_.Dictionaries->Dictionaries()) {
+    auto* row = new QTreeWidgetItem(SelCdLv);
+    row->setText(0, gbk::toQString(d->ZdName));
+    row->setData(0, kDictRole, QVariant::fromValue(static_cast<void*>(d)));
+  }
+}
+
+Fzd* TMngForm::SelectedDictionary() const {
+  const QList<QTreeWidgetItem*> rows = SelCdLv->selectedItems();
+  if (rows.isEmpty()) return nullptr;
+  return static_cast<Fzd*>(rows.front()->data(0, kDictRole).value<void*>());
+}
+
+void TMngForm::BitBtn1Click() {
+  TCreForm form(this);
+  if (form.exec() != QDialog::Accepted) return;
+  CreateDictionary(c_, form.GetDictionaryName());
+  FillDictionaryList();
+}
+
+void TMngForm::BitBtn3Click() {
+  Fzd* d = SelectedDictionary();
+  if (!d) return;
+  SaveDialog1->selectFile(gbk::toQString(ExportProposedName(d->ZdName)));
+  if (SaveDialog1->exec() != QDialog::Accepted) return;
+  const QStringList files = SaveDialog1->selectedFiles();
+  if (files.isEmpty()) return;
+  ExportFile(c_, *d, path::fromFs(files.front().toStdString()));
+}
+
+void TMngForm::BitBtn4Click() {
+  TImForm form(this, c_.ProgramDir);
+  Fzd* d = SelectedDictionary();
+  if (!d) return;
+  if (form.exec() != QDialog::Accepted) return;
+  const AnsiString source = form.GetSourceName();
+  if (!AskOkCancel(ImportConfirmText(source, d->ZdName), "Alert", this)) return;
+  ImportFile(c_, *d, source);
+}
+
+void TMngForm::BitBtn6Click() {
+  if (Fzd* d = SelectedDictionary()) ChosenDictionary = d;
+  accept();
+}
+
+void TMngForm::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) {
+    FormShow();
+    adjustSize();
+    CenterOnScreen(this);
+  }
+  QDialog::showEvent(event);
+}
+
+}  // namespace kv

@@ -1,0 +1,282 @@
+#include "zdentry.h"
+
+#include <algorithm>
+
+#include "file.h"
+#include "paths.h"
+#include "picture.h"
+#include "qzclass.h"
+#include "richdoc.h"
+#include "rpstyle.h"
+#include "uitexts.h"
+#include "zdsettings.h"
+
+namespace kv {
+
+namespace {
+
+unsigned char lowerByte(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool matchesAt(std::string_view text, std::size_t p, std::string_view key) {
+  if (text.size() - p < key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    auto a = static_cast<unsigned char>(text[p + i]), b = static_cast<unsigned char>(key[i]);
+    if (a == b) continue;
+    if (a >= 0x80 || b >= 0x80 || lowerByte(a) != lowerByte(b)) return false;
+  }
+  return true;
+}
+
+// Byte length of the character at p (a lead byte at the very end stands alone).
+std::size_t charLength(std::string_view text, std::size_t p) {
+  return static_cast<unsigned char>(text[p]) >= 0x80 && p + 1 < text.size() ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t FindKeyText(std::string_view text, std::string_view key, std::size_t from) {
+  if (key.empty() || text.empty()) return std::string_view::npos;
+  for (std::size_t p = from; p < text.size(); p += charLength(text, p))
+    if (matchesAt(text, p, key)) return p;
+  return std::string_view::npos;
+}
+
+bool SplitTag(AnsiString& text, AnsiString& before, std::string_view tag, AnsiString& content) {
+  before.clear();
+  content.clear();
+  if (text.empty()) return false;
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  std::size_t a = text.find(open);
+  std::size_t b = a == std::string::npos ? a : text.find(close, a + open.size());
+  if (b == std::string::npos) {
+    before = std::move(text);
+    text.clear();
+    return false;
+  }
+  before = text.substr(0, a);
+  content = text.substr(a + open.size(), b - a - open.size());
+  text.erase(0, b + close.size());
+  return true;
+}
+
+bool NextQzCode(std::string_view text, AnsiString& before, std::size_t& position, AnsiString& code) {
+  before.clear();
+  code.clear();
+  bool inside = false;
+  // The text ends at its first NUL, as the scanner of a C string does.
+  const std::size_t end = std::min(text.size(), text.find('\0'));
+  while (position < end) {
+    const auto c = static_cast<unsigned char>(text[position]);
+    if (c >= 0x80) {
+      AnsiString& to = inside ? code : before;
+      to += text[position];
+      if (position + 1 >= end) {
+        position = end;
+        break;
+      }
+      to += text[position + 1];
+      position += 2;
+      continue;
+    }
+    if (inside && c == ']') {
+      ++position;
+      if (position < end && text[position] == ']') {
+        code += ']';
+        ++position;
+      }
+      return true;
+    }
+    if (inside && c == '[') {
+      before += '[' + code;
+      code.clear();
+      ++position;
+      continue;
+    }
+    if (inside)
+      code += static_cast<char>(c);
+    else if (c == '[')
+      inside = true;
+    else
+      before += static_cast<char>(c);
+    ++position;
+  }
+  if (inside) before += '[' + code;
+  code.clear();
+  return false;
+}
+
+AnsiString SafeFileName(std::string_view text) {
+  AnsiString out;
+  for (std::size_t p = 0; p < text.size();) {
+    const std::size_t n = charLength(text, p);
+    if (n == 1 && std::string_view("*/:<>?\\|").find(text[p]) != std::string_view::npos) {
+      ++p;
+      continue;
+    }
+    out.append(text.substr(p, n));
+    p += n;
+  }
+  return out;
+}
+
+TColor NudgeColor(TColor c, TColor fontColor, TColor bgColor) {
+  return c == fontColor || c == bgColor ? static_cast<TColor>(static_cast<std::uint32_t>(c) + 1u) : c;
+}
+
+void ApplyEntryStyles(TRPStyle& style, int docTextStyle, const ZdSettings& s) {
+  TFontInfos& styles = style.TextStyles();
+  auto charset = static_cast<TFontCharset>(s.FontCharset);
+  if (TFontInfo* doc = styles.Find(docTextStyle)) {
+    doc->FontName = s.FontName;
+    doc->Size = s.FontSize;
+    doc->Color = s.FontColor;
+    doc->CharSet = charset;
+    doc->Style = 0;
+  }
+  if (TFontInfo* jump = styles.Find(kJumpStyle)) {
+    jump->FontName = s.FontName;
+    jump->Size = s.FontSize;
+    jump->Color = NudgeColor(s.JumpColor, s.FontColor, s.BgColor);
+    jump->CharSet = charset;
+  }
+  if (TFontInfo* key = styles.Find(kKeyStyle)) {
+    key->FontName = s.FontName;
+    key->Size = s.FontSize;
+    key->Color = NudgeColor(s.KeyColor, s.FontColor, s.BgColor);
+    key->CharSet = charset;
+  }
+  if (TFontInfo* from = styles.Find(kFromStyle)) from->CharSet = charset;
+}
+
+void TEntryBuilder::ShowEntry(const AnsiString& title, const AnsiString& text, const AnsiString& dictName,
+                              bool append) {
+  AnsiString header = GetUiText(23) + title + GetUiText(24);
+  if (!append) {
+    view_.Clear();
+    FreeEntryPictures();
+  }
+  AddSeeAlsoText(header);
+  view_.AddBreak();
+  AddSeeAlsoText(text);
+  view_.AddBreak();
+  view_.AddFromNewLine("FROM:" + gbk::lit("【") + dictName + gbk::lit("】"), kFromStyle);
+  view_.AddBreak();
+  view_.AddFromNewLine("", kRuleStyle);
+  view_.AddFromNewLine("", kRuleStyle);
+}
+
+void TEntryBuilder::AddSeeAlsoText(AnsiString text) {
+  static const AnsiString seeAlso = "(" + gbk::lit("参见:");
+  AnsiString before, target;
+  while (SplitTag(text, before, "SEEALSO", target)) {
+    AddPicText(before);
+    view_.AddText(seeAlso, DocTextStyle);
+    view_.AddText(target, kJumpStyle);
+    view_.AddText(")", DocTextStyle);
+  }
+  if (!before.empty()) AddPicText(before);
+}
+
+void TEntryBuilder::AddPicText(AnsiString text) {
+  AnsiString before, name;
+  while (SplitTag(text, before, "PIC", name)) {
+    AddQzText(before);
+    AddPicFile(name);
+  }
+  if (!before.empty()) AddQzText(before);
+}
+
+void TEntryBuilder::AddPicFile(const AnsiString& name) {
+  // A name that leads out of the folder counts as a missing file.
+  const AnsiString full = PictureDir + name;
+  std::optional<QImage> picture;
+  if (path::staysInside(name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
+  if (!picture) {
+    if (OnMessage) OnMessage("Open Picture Error:" + full);
+  } else if (!picture->isNull()) {
+    view_.AddPicture(*picture);
+    EntryPictures.push_back(*picture);
+    return;
+  }
+  view_.AddText("[PIC:" + name + "]", DocTextStyle);
+}
+
+void TEntryBuilder::AddQzText(std::string_view text) {
+  AnsiString before, code;
+  std::size_t position = 0;
+  while (NextQzCode(text, before, position, code)) {
+    if (FQzItem* item = qz_ ? qz_->Find(code) : nullptr) {
+      AddKeyText(before);
+      AddQzPicture(code, item);
+    } else {
+      AddKeyText(before + "[" + code + "]");
+    }
+  }
+  if (!before.empty()) AddKeyText(before);
+}
+
+void TEntryBuilder::AddQzPicture(const AnsiString& code, const FQzItem* item) {
+  QImage picture = qz_ ? qz_->GetPicture(item) : QImage();
+  if (!picture.isNull() && picture.width() > 0 && picture.height() > 0) {
+    view_.AddQz("[" + code + "]", picture);
+    EntryPictures.push_back(picture);
+    return;
+  }
+  view_.AddText("[" + code + "]", DocTextStyle);
+}
+
+void TEntryBuilder::AddKeyText(std::string_view text) {
+  if (text.empty()) return;
+  std::size_t p = 0;
+  for (std::size_t r = FindKeyText(text, LastKey, p); r != std::string_view::npos;
+       r = FindKeyText(text, LastKey, p)) {
+    if (r > p) view_.AddText(AnsiString(text.substr(p, r - p)), DocTextStyle);
+    view_.AddText(AnsiString(text.substr(r, LastKey.size())), kKeyStyle);
+    p = r + LastKey.size();
+  }
+  if (p < text.size()) view_.AddText(AnsiString(text.substr(p)), DocTextStyle);
+}
+
+}  // namespace kv
+
+namespace kv {
+
+int FindLineWithKey(const std::vector<TDrawLineInfo>& lines, std::string_view key, int lastFound, int& pos) {
+  const int n = static_cast<int>(lines.size());
+  const int start = lastFound < 0 ? 0 : lastFound + 1;
+  auto hit = [&](int i) {
+    std::size_t p = lines[static_cast<std::size_t>(i)].Text.find(key);
+    if (key.empty() || p == std::string::npos) return false;
+    pos = static_cast<int>(p) + 1;
+    return true;
+  };
+  for (int i = start; i < n; ++i)
+    if (hit(i)) return i;
+  for (int i = 0; i < std::min(start, n); ++i)
+    if (hit(i)) return i;
+  return -1;
+}
+
+bool StepHistory(int& historyPos, int count, int step) {
+  const int old = historyPos;
+  historyPos = step > 0 ? std::min(historyPos + 1, count - 1) : std::max(historyPos - 1, 0);
+  return historyPos != old && count > 0 && historyPos >= 0 && historyPos < count;
+}
+
+bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title) {
+  const std::string fs = path::toFs(fileName);
+  std::string bytes;
+  if (path::fileExists(fileName)) {
+    FileData d = readWholeFile(fs);
+    if (!d.ok) return false;
+    bytes = std::move(d.bytes);
+  }
+  bytes += title;
+  bytes += "\r\n";
+  return writeFileAtomic(fs, bytes);
+}
+
+}  // namespace kv

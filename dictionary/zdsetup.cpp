@@ -1,0 +1,70 @@
+#include "zdsetup.h"
+
+#include "appdirs.h"
+#include "file.h"
+#include "fzd.h"
+#include "paths.h"
+#include "zdhistory.h"
+#include "zdlist.h"
+#include "zdsettings.h"
+
+namespace kv {
+
+namespace {
+
+// Far more than anyone collects; a larger file is read this far.
+constexpr std::size_t kMaxFavouritesBytes = 4u << 20;
+
+}  // namespace
+
+SearchOptionsResult ApplySearchOptions(ZdSettings& settings, const FDictionaryList& list, int mode,
+                                       const std::vector<DictionaryCheck>& checks) {
+  if (mode >= 0 && mode <= 2) settings.SearchType = static_cast<std::uint8_t>(mode);
+  for (const DictionaryCheck& c : checks)
+    if (c.Dict) c.Dict->Selected = c.Checked;
+  SearchOptionsResult r;
+  if (!settings.SaveSearchType()) r.ok = false;
+  AnsiString failed;
+  if (!list.SaveDictionaryInis(&failed)) {
+    r.ok = false;
+    r.FailedFile = failed;
+  }
+  return r;
+}
+
+bool ApplyHistoryOptions(ZdSettings& settings, ZdHistory& history, int hisNum,
+                         std::vector<AnsiString> items) {
+  settings.HisNum = hisNum;
+  // The file holds one entry a line: a line break typed into an entry
+  // would make two.
+  for (AnsiString& item : items) std::erase_if(item, [](char c) { return c == '\r' || c == '\n'; });
+  history.Items = std::move(items);
+  const bool saved = history.SaveHistory();
+  return settings.SaveHisNum() && saved;
+}
+
+AnsiString FavouritesFileName(std::string_view programDir) {
+  return appdirs::writableDirFor(programDir, "Zanpel") + "ReUse.txt";
+}
+
+std::vector<AnsiString> LoadFavourites(const AnsiString& fileName) {
+  std::vector<AnsiString> lines;
+  ReadFile f;
+  if (!f.open(path::toFs(fileName))) return lines;
+  std::string bytes(kMaxFavouritesBytes, '\0');
+  const std::int64_t n = f.read(bytes.data(), bytes.size());
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(bytes, start, i - start);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.emplace_back(bytes, start);
+  return lines;
+}
+
+}  // namespace kv

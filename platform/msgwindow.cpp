@@ -1,0 +1,414 @@
+#include "msgwindow.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frame: magic, message, dwData, sender, cbData (32-bit little-endian each),
+// then cbData bytes. Answer: the 32-bit result. One frame a connection.
+constexpr std::uint32_t kMagic = 0x314D564B;  // "KVM1"
+constexpr std::size_t kHeaderSize = 20;
+// Not a window message of the platform: only our own windows understand it.
+constexpr std::uint32_t kMsgBringToTop = 0x8000BB01;
+constexpr std::size_t kMaxPeers = 64;
+constexpr int kBacklog = 16;
+
+void putLe(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint32_t getLe(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool isPrivateDir(const struct stat& st, uid_t uid) {
+  return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+}
+
+// Makes the folder (mode 0700) or takes the one there, which must be a real
+// folder of ours; a loose mode of our own folder is tightened.
+bool makePrivateDir(const std::string& dir, uid_t uid) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return false;
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return false;
+  return true;
+}
+
+std::optional<sockaddr_un> socketAddress(WindowToken token) {
+  auto folder = MessageFolder();
+  if (!folder) return std::nullopt;
+  std::string path = *folder + "/" + std::to_string(token);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return std::nullopt;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return addr;
+}
+
+bool peerIsUs(int fd) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+         cred.uid == ::geteuid();
+}
+
+// Milliseconds left until the deadline (at least 0), rounded up.
+int msLeft(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    int left = msLeft(deadline);
+    if (left == 0) return false;
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, left);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+bool connectBefore(int fd, const sockaddr_un& addr, Clock::time_point deadline) {
+  while (true) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {  // the listener's queue is full: it may drain
+      if (msLeft(deadline) == 0) return false;
+      ::poll(nullptr, 0, std::min(10, msLeft(deadline)));
+      continue;
+    }
+    if (errno != EINPROGRESS) return false;
+    if (!waitFor(fd, POLLOUT, deadline)) return false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  }
+}
+
+bool sendAll(int fd, const unsigned char* p, std::size_t n, Clock::time_point deadline) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitFor(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    return false;  // the receiver closed: refused, or gone
+  }
+  return true;
+}
+
+bool recvAll(int fd, unsigned char* p, std::size_t n, Clock::time_point deadline) {
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, MSG_DONTWAIT);
+    if (r > 0) {
+      p += r;
+      n -= static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waitFor(fd, POLLIN, deadline)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::int32_t> sendFrame(WindowToken target, std::uint32_t msg, std::uint32_t dwData,
+                                      WindowToken sender, std::string_view bytes,
+                                      std::chrono::milliseconds timeout) {
+  if (target == 0 || bytes.size() > UINT32_MAX) return std::nullopt;
+  if (MessageWindow* local = MessageWindow::LocalWindow(target))
+    return local->Dispatch(msg, CopyDataMessage{sender, dwData, std::string(bytes)});
+  Clock::time_point deadline = Clock::now() + timeout;
+  auto addr = socketAddress(target);
+  if (!addr) return std::nullopt;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return std::nullopt;
+  if (!connectBefore(fd.get(), *addr, deadline) || !peerIsUs(fd.get())) return std::nullopt;
+  std::array<unsigned char, kHeaderSize> head{};
+  putLe(&head[0], kMagic);
+  putLe(&head[4], msg);
+  putLe(&head[8], dwData);
+  putLe(&head[12], sender);
+  putLe(&head[16], static_cast<std::uint32_t>(bytes.size()));
+  if (!sendAll(fd.get(), head.data(), head.size(), deadline)) return std::nullopt;
+  if (!sendAll(fd.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), deadline))
+    return std::nullopt;
+  unsigned char answer[4];
+  if (!recvAll(fd.get(), answer, sizeof answer, deadline)) return std::nullopt;
+  return static_cast<std::int32_t>(getLe(answer));
+}
+
+std::mutex windowMutex;
+MessageWindow* processWindow = nullptr;
+
+}  // namespace
+
+WindowToken CurrentWindowToken() {
+  return static_cast<WindowToken>(::getpid());
+}
+
+std::optional<std::string> MessageFolder() {
+  uid_t uid = ::geteuid();
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && runtime[0] == '/' && ::lstat(runtime, &st) == 0 && isPrivateDir(st, uid)) {
+    std::string dir = std::string(runtime) + "/kvwin";
+    if (makePrivateDir(dir, uid)) return dir;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kvwin-" + std::to_string(uid);
+  if (makePrivateDir(dir, uid)) return dir;
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
+                                         std::string_view bytes, std::chrono::milliseconds timeout) {
+  return sendFrame(target, WM_COPYDATA, dwData, sender, bytes, timeout);
+}
+
+bool BringWindowToTop(WindowToken target, std::chrono::milliseconds timeout) {
+  return sendFrame(target, kMsgBringToTop, 0, CurrentWindowToken(), {}, timeout).has_value();
+}
+
+// One connection of a sender: the frame read so far.
+struct MessageWindow::Peer {
+  int fd = -1;
+  QSocketNotifier* notifier = nullptr;
+  Clock::time_point since;
+  std::array<unsigned char, kHeaderSize> head{};
+  std::size_t headGot = 0;
+  std::uint32_t cbData = 0;
+  std::string body;
+};
+
+MessageWindow::MessageWindow(QObject* parent, std::uint32_t maxCopyData)
+    : QObject(parent), token_(CurrentWindowToken()), maxCopyData_(maxCopyData) {
+  {
+    std::lock_guard<std::mutex> lock(windowMutex);
+    if (processWindow) return;  // one window a process: its token is taken
+    processWindow = this;
+  }
+  listenOn();
+}
+
+MessageWindow::~MessageWindow() {
+  for (auto& [fd, peer] : peers_) {
+    delete peer->notifier;
+    ::close(fd);
+  }
+  peers_.clear();
+  if (listenFd_ >= 0) {
+    delete listenNotifier_;
+    ::unlink(socketPath_.c_str());
+    ::close(listenFd_);
+  }
+  std::lock_guard<std::mutex> lock(windowMutex);
+  if (processWindow == this) processWindow = nullptr;
+}
+
+MessageWindow* MessageWindow::LocalWindow(WindowToken token) {
+  std::lock_guard<std::mutex> lock(windowMutex);
+  if (processWindow && processWindow->token_ == token && processWindow->thread() == QThread::currentThread())
+    return processWindow;
+  return nullptr;
+}
+
+std::int32_t MessageWindow::Dispatch(std::uint32_t msg, const CopyDataMessage& data) {
+  // Copies: a handler may close the window that holds it.
+  if (msg == WM_COPYDATA) {
+    CopyDataHandler handler = OnCopyData;
+    return handler ? handler(data) : 0;
+  }
+  if (msg == kMsgBringToTop) {
+    std::function<void()> handler = OnBringToTop;
+    if (!handler) return 0;
+    handler();
+    return 1;
+  }
+  return 0;
+}
+
+void MessageWindow::listenOn() {
+  auto addr = socketAddress(token_);
+  if (!addr) return;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return;
+  const auto* sa = reinterpret_cast<const sockaddr*>(&*addr);
+  if (::bind(fd.get(), sa, sizeof *addr) != 0) {
+    if (errno != EADDRINUSE) return;
+    // A socket left by a process that ended: nobody answers on it. A live
+    // one (another process with our id in another namespace) is not taken.
+    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (probe.get() < 0 || ::connect(probe.get(), sa, sizeof *addr) == 0 || errno != ECONNREFUSED) return;
+    ::unlink(addr->sun_path);
+    if (::bind(fd.get(), sa, sizeof *addr) != 0) return;
+  }
+  socketPath_ = addr->sun_path;
+  if (::listen(fd.get(), kBacklog) != 0) {
+    ::unlink(socketPath_.c_str());
+    return;
+  }
+  listenFd_ = fd.release();
+  listenNotifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+  connect(listenNotifier_, &QSocketNotifier::activated, this, [this] { acceptPeers(); });
+  sweep_ = new QTimer(this);
+  sweep_->setInterval(1000);
+  connect(sweep_, &QTimer::timeout, this, [this] { dropStalePeers(); });
+}
+
+void MessageWindow::acceptPeers() {
+  while (true) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    if (!peerIsUs(fd) || peers_.size() >= kMaxPeers) {
+      ::close(fd);
+      continue;
+    }
+    auto peer = std::make_unique<Peer>();
+    peer->fd = fd;
+    peer->since = Clock::now();
+    peer->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(peer->notifier, &QSocketNotifier::activated, this, [this, fd] { readPeer(fd); });
+    peers_[fd] = std::move(peer);
+    if (!sweep_->isActive()) sweep_->start();
+  }
+}
+
+void MessageWindow::readPeer(int fd) {
+  auto it = peers_.find(fd);
+  if (it == peers_.end()) return;
+  Peer& p = *it->second;
+  while (true) {
+    if (p.headGot < kHeaderSize) {
+      ssize_t r = ::recv(fd, p.head.data() + p.headGot, kHeaderSize - p.headGot, MSG_DONTWAIT);
+      if (r <= 0) {
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        dropPeer(fd);  // closed before a whole frame came
+        return;
+      }
+      p.headGot += static_cast<std::size_t>(r);
+      if (p.headGot < kHeaderSize) continue;
+      p.cbData = getLe(&p.head[16]);
+      // Refused before a byte of it is read or any room is made for it.
+      if (getLe(&p.head[0]) != kMagic || p.cbData > maxCopyData_) {
+        dropPeer(fd);
+        return;
+      }
+    }
+    if (p.body.size() == p.cbData) break;
+    char buf[65536];
+    std::size_t want = std::min<std::size_t>(sizeof buf, p.cbData - p.body.size());
+    ssize_t r = ::recv(fd, buf, want, MSG_DONTWAIT);
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      dropPeer(fd);
+      return;
+    }
+    p.body.append(buf, static_cast<std::size_t>(r));
+  }
+
+  // A whole frame: the peer leaves the table before the handler runs, since
+  // the handler may run a modal loop or even destroy this window.
+  std::unique_ptr<Peer> peer = std::move(it->second);
+  peers_.erase(it);
+  peer->notifier->setEnabled(false);
+  peer->notifier->deleteLater();
+  CopyDataMessage data{getLe(&peer->head[12]), getLe(&peer->head[8]), std::move(peer->body)};
+  std::int32_t result = Dispatch(getLe(&peer->head[4]), data);
+  unsigned char answer[4];
+  putLe(answer, static_cast<std::uint32_t>(result));
+  // Four bytes fit an empty socket buffer; a sender that gave up is gone.
+  (void)!::send(fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
+void MessageWindow::dropPeer(int fd) {
+  auto it = peers_.find(fd);
+  if (it == peers_.end()) return;
+  it->second->notifier->setEnabled(false);
+  it->second->notifier->deleteLater();
+  ::close(fd);
+  peers_.erase(it);
+}
+
+// A sender gives up after its timeout; a connection that has not brought
+// its frame by then only holds a descriptor.
+void MessageWindow::dropStalePeers() {
+  Clock::time_point limit = Clock::now() - kSendTimeout;
+  std::vector<int> stale;
+  for (auto& [fd, peer] : peers_)
+    if (peer->since < limit) stale.push_back(fd);
+  for (int fd : stale) dropPeer(fd);
+  if (peers_.empty()) sweep_->stop();
+}
+
+std::optional<std::int32_t> SocketMessageSender::SendCopyData(WindowToken target, std::uint32_t dwData,
+                                                              WindowToken sender, std::string_view bytes) {
+  return kv::SendCopyData(target, dwData, sender, bytes, timeout_);
+}
+
+void SocketMessageSender::BringWindowToTop(WindowToken target) {
+  kv::BringWindowToTop(target, timeout_);
+}
+
+}  // namespace kv

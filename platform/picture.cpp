@@ -1,0 +1,103 @@
+#include "picture.h"
+
+#include <jpeglib.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <csetjmp>
+#include <cstdio>
+
+#include "file.h"
+#include "paths.h"
+
+namespace kv {
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+void quietJpeg(j_common_ptr, int) {}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::optional<QImage> decodeWith(const std::string& bytes, const char* format) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  QSize size = reader.size();
+  if (size.isValid() && std::int64_t(size.width()) * size.height() > kMaxPicturePixels) return std::nullopt;
+  QImage image;
+  if (!reader.read(&image)) return std::nullopt;
+  return image;
+}
+
+}  // namespace
+
+std::optional<QImage> DecodeJpeg(std::string_view bytes) {
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = onJpegError;
+  err.mgr.emit_message = quietJpeg;
+  // Objects with destructors stay out of the frame that longjmp leaves.
+  QImage* out = new QImage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    delete out;
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  const std::int64_t w = cinfo.output_width, h = cinfo.output_height;
+  if (w <= 0 || h <= 0 || w * h > kMaxPicturePixels || cinfo.output_components != 3)
+    onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+  *out = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB888);
+  if (out->isNull()) onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out->scanLine(static_cast<int>(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  QImage result = std::move(*out);
+  delete out;
+  return result;
+}
+
+std::optional<QImage> LoadPictureFile(const AnsiString& fileName) {
+  const std::string ext = lowerAscii(path::extOf(fileName));
+  const char* format = nullptr;
+  if (ext == ".bmp")
+    format = "bmp";
+  else if (ext == ".ico")
+    format = "ico";
+  else if (ext == ".gif")
+    format = "gif";
+  else if (ext != ".jpg" && ext != ".jpeg")
+    return std::nullopt;  // metafiles and the unknown
+  if (!path::fileExists(fileName)) return std::nullopt;
+  FileData d = readWholeFile(path::toFs(fileName), kMaxPictureFile);
+  if (!d.ok) return std::nullopt;
+  if (!format) return DecodeJpeg(d.bytes);
+  return decodeWith(d.bytes, format);
+}
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+#pragma once
+// The browser control of a document window: a web view whose page asks its
+// host before every navigation, loads only what the host's access list
+// allows, and leaves its context menu to the host's UI handler.
+#include <QWebEngineView>
+#include <functional>
+#include <memory>
+
+#include "pageaccess.h"
+
+class QWebEngineProfile;
+
+namespace kv {
+
+// The host side of the browser's context menu.
+class TDocHostUIHandler {
+ public:
+  virtual ~TDocHostUIHandler() = default;
+  virtual void ShowContextMenu(const QPoint& screenPoint) = 0;
+};
+
+class TCppWebBrowser : public QWebEngineView {
+  Q_OBJECT
+ public:
+  explicit TCppWebBrowser(QWidget* parent = nullptr);
+
+  // Before every navigation of any frame; setting Cancel stops it.
+  std::function<void(const QUrl& url, bool& Cancel)> OnBeforeNavigate2;
+  // A page (any frame) has finished loading, well or not.
+  std::function<void()> OnDocumentComplete;
+
+  void Navigate(const QUrl& url);
+  // Null: the browser shows no context menu at all.
+  void SetUIHandler(TDocHostUIHandler* handler) { uiHandler_ = handler; }
+  FPageAccess& Access() { return *access_; }
+
+  // The one profile of every document page: nothing kept on disk.
+  static QWebEngineProfile* PageProfile();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // Shared with the page's interceptor, which may outlive the view briefly.
+  std::shared_ptr<FPageAccess> access_ = std::make_shared<FPageAccess>();
+  TDocHostUIHandler* uiHandler_ = nullptr;
+};
+
+}  // namespace kv

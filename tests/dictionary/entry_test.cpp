@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "gbk.h"
+#include "gifwriter.h"
+#include "qzclass.h"
+#include "qzwriter.h"
+#include "richdoc.h"
+#include "test_support.h"
+#include "uitexts.h"
+#include "zdentry.h"
+
+using namespace kv;
+using kvtest::readBytes;
+
+namespace {
+
+std::string g(const char* utf8) {
+  return gbk::lit(utf8);
+}
+
+using Items = std::vector<std::pair<AnsiString, int>>;
+
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUiTexts();
+    std::string gif = MakeGif(2, 2, {0, 0xFFFFFF}, {0, 1, 1, 0});
+    auto archive = buildQzArchive({{"abc", "n", gif}, {"a]", "n", gif}, {"", "n", gif}});
+    ASSERT_TRUE(archive);
+    qz.LoadArchiveFrom(*archive);
+    builder.OnMessage = [this](const AnsiString& m) { messages.push_back(m); };
+    builder.PictureDir = tmp.path() + "/images/";
+  }
+
+  Items items() const {
+    Items out;
+    for (const TLineInfo& li : doc.Items())
+      if (li.IsText() || li.Kind == rpkQz || li.Kind == rpkPicture) out.emplace_back(li.Text, li.Kind);
+    return out;
+  }
+
+  kvtest::TempDir tmp;
+  TRPDocument doc;
+  FQzClass qz;
+  TEntryBuilder builder{doc, &qz};
+  std::vector<AnsiString> messages;
+};
+
+constexpr int D = 6;  // the entry text style
+
+TEST_F(EntryTest, SeeAlsoBecomesAJumpBetweenBracketsAndBadTagsStayText) {
+  builder.AddSeeAlsoText("a<SEEALSO>b</SEEALSO>c");
+  EXPECT_EQ(items(), (Items{{"a", D}, {"(" + g("参见:"), D}, {"b", kJumpStyle}, {")", D}, {"c", D}}));
+  doc.Clear();
+  builder.AddSeeAlsoText("<seealso>b</seealso>|<SEEALSO>b");
+  EXPECT_EQ(items(), (Items{{"<seealso>b</seealso>|<SEEALSO>b", D}}));
+  doc.Clear();
+  // Markup inside the target is not read.
+  builder.AddSeeAlsoText("<SEEALSO>[abc]</SEEALSO>");
+  EXPECT_EQ(items(), (Items{{"(" + g("参见:"), D}, {"[abc]", kJumpStyle}, {")", D}}));
+}
+
+TEST_F(EntryTest, RareCharacterCodes) {
+  struct Case {
+    std::string text;
+    Items want;
+  } cases[] = {
+      {"[abc]", {{"[abc]", rpkQz}}},
+      {"[xyz]", {{"[xyz]", D}}},
+      {"[a]]b]", {{"[a]]", rpkQz}, {"b]", D}}},
+      {"x[y", {{"x[y", D}}},
+      {"[[abc]", {{"[", D}, {"[abc]", rpkQz}}},
+      {"[]", {{"[]", rpkQz}}},
+      // The second byte of a double-byte character never closes a code.
+      {"[" + std::string("\x81]") + "]", {{"[\x81]]", D}}},
+  };
+  for (const Case& c : cases) {
+    doc.Clear();
+    builder.AddQzText(c.text);
+    EXPECT_EQ(items(), c.want) << c.text;
+  }
+  EXPECT_EQ(builder.EntryPictures.size(), 4u);
+}
+
+TEST_F(EntryTest, KeyHighlightIgnoresLetterCaseAndNeverOverlaps) {
+  builder.LastKey = "aa";
+  builder.AddKeyText("aaa");
+  EXPECT_EQ(items(), (Items{{"aa", kKeyStyle}, {"a", D}}));
+  doc.Clear();
+  builder.LastKey = "ab";
+  builder.AddKeyText("xAByab");
+  EXPECT_EQ(items(), (Items{{"x", D}, {"AB", kKeyStyle}, {"y", D}, {"ab", kKeyStyle}}));
+  doc.Clear();
+  // A key never starts on the second byte of a character: 0xB0 0xA1 holds
+  // the bytes "\xA1" + "\xB0" nowhere but across two characters.
+  builder.LastKey = "\xA1\xB0";
+  builder.AddKeyText("\xB0\xA1\xB0\xA1");
+  EXPECT_EQ(items(), (Items{{"\xB0\xA1\xB0\xA1", D}}));
+  doc.Clear();
+  builder.LastKey.clear();
+  builder.AddKeyText("abc");
+  EXPECT_EQ(items(), (Items{{"abc", D}}));
+}
+
+TEST_F(EntryTest, MissingPictureIsReportedAndShownAsText) {
+  builder.AddPicText("<PIC>x.gif</PIC>y");
+  EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + "x.gif"}));
+  EXPECT_EQ(items(), (Items{{"[PIC:x.gif]", D}, {"y", D}}));
+  messages.clear();
+  doc.Clear();
+  // A name that leads out of the folder counts as missing.
+  builder.LoadPicture = [](const AnsiString&) {
+    return std::optional<QImage>(QImage(3, 3, QImage::Format_RGB32));
+  };
+  builder.AddPicText("<PIC>../x.gif</PIC><PIC>ok.gif</PIC>");
+  EXPECT_EQ(items(), (Items{{"[PIC:../x.gif]", D}, {"", rpkPicture}}));
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(EntryTest, WholeEntryHasHeaderRulesAndFromLine) {
+  builder.ShowEntry("t[abc]", "", "", false);
+  EXPECT_EQ(items(), (Items{{g("【") + "t", D},
+                            {"[abc]", rpkQz},
+                            {g("】"), D},
+                            {"FROM:" + g("【】"), kFromStyle},
+                            {"", kRuleStyle},
+                            {"", kRuleStyle}}));
+  // Append mode keeps the earlier entry and its pictures.
+  builder.ShowEntry("t[abc]", "", "", true);
+  EXPECT_EQ(items().size(), 12u);
+  EXPECT_EQ(builder.EntryPictures.size(), 2u);
+  builder.ShowEntry("u", "", "", false);
+  EXPECT_EQ(builder.EntryPictures.size(), 0u);
+}
+
+TEST(EntryHelpers, SafeFileNameKeepsDoubleByteCharactersWhole) {
+  EXPECT_EQ(SafeFileName("a:b?c*/<>\\|"), "abc");
+  EXPECT_EQ(SafeFileName("\x81\x5C\x81\x7C|"), "\x81\x5C\x81\x7C");
+}
+
+TEST(EntryHelpers, SplitTagAndNudgedColours) {
+  AnsiString text = "x<PIC>p</PIC>y", before, content;
+  EXPECT_TRUE(SplitTag(text, before, "PIC", content));
+  EXPECT_EQ(before, "x");
+  EXPECT_EQ(content, "p");
+  EXPECT_EQ(text, "y");
+  text = "</PIC>a<PIC>";
+  EXPECT_FALSE(SplitTag(text, before, "PIC", content));
+  EXPECT_EQ(before, "</PIC>a<PIC>");
+  EXPECT_EQ(NudgeColor(0x80, 0x80, 0xFFFFFF), 0x81);
+  EXPECT_EQ(NudgeColor(0xFFFFFF, 0, 0xFFFFFF), 0x1000000);
+  EXPECT_EQ(NudgeColor(0x80, 0, 0xFFFFFF), 0x80);
+}
+
+TEST(EntryHelpers, FindWrapsRoundTheDrawLines) {
+  std::vector<TDrawLineInfo> lines(6);
+  lines[2].Text = "axb";
+  lines[5].Text = "xx";
+  int pos = 0;
+  EXPECT_EQ(FindLineWithKey(lines, "x", -1, pos), 2);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(FindLineWithKey(lines, "x", 2, pos), 5);
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(FindLineWithKey(lines, "x", 5, pos), 2);
+  EXPECT_EQ(FindLineWithKey(lines, "y", 5, pos), -1);
+  EXPECT_EQ(FindLineWithKey({}, "x", 9, pos), -1);
+}
+
+TEST(EntryHelpers, HistorySteps) {
+  int pos = 1;
+  EXPECT_TRUE(StepHistory(pos, 3, +1));
+  EXPECT_EQ(pos, 2);
+  EXPECT_FALSE(StepHistory(pos, 3, +1));
+  EXPECT_TRUE(StepHistory(pos, 3, -1));
+  EXPECT_EQ(pos, 1);
+  pos = 1;
+  EXPECT_FALSE(StepHistory(pos, 0, +1));
+  EXPECT_FALSE(StepHistory(pos, 0, -1));
+}
+
+TEST(EntryHelpers, FavouritesAppendLines) {
+  kvtest::TempDir tmp;
+  const std::string file = tmp.file("ReUse.txt");
+  EXPECT_TRUE(AddFavouriteTo(file, "abc"));
+  EXPECT_TRUE(AddFavouriteTo(file, "abc"));
+  EXPECT_EQ(readBytes(file), "abc\r\nabc\r\n");
+  EXPECT_FALSE(AddFavouriteTo(tmp.file("no/such/ReUse.txt"), "abc"));
+}
+
+}  // namespace

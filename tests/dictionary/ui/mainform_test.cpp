@@ -1,0 +1,492 @@
+#include "mainform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "finddialog.h"
+#include "fzd.h"
+#include "gbk.h"
+#include "gifwriter.h"
+#include "paths.h"
+#include "qzwriter.h"
+#include "richpane.h"
+#include "showmessage.h"
+#include "test_support.h"
+#include "uitexts.h"
+#include "zdentry.h"
+
+using namespace kv;
+using kvtest::readBytes;
+using kvtest::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g(const char* utf8) {
+  return gbk::lit(utf8);
+}
+
+class Messages {
+ public:
+  Messages() {
+    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
+  }
+  ~Messages() { SetMessageHandler(old_); }
+  std::vector<AnsiString> texts;
+
+ private:
+  MessageHandler old_;
+};
+
+// A dictionary folder below dir: description file and the three data files.
+void writeDictionary(const std::string& dir, const std::string& name, bool selected,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
+  fs::create_directories(dir);
+  std::string idx, tit, nr;
+  for (const auto& [t, e] : entries) {
+    IndexRecord r;
+    r.TitleOffset = static_cast<std::int32_t>(tit.size());
+    r.TitleLength = static_cast<std::uint16_t>(t.size());
+    r.NrOffset = static_cast<std::int32_t>(nr.size());
+    r.NrLength = static_cast<std::uint16_t>(e.size());
+    idx += EncodeIndexRecord(r);
+    tit += t + '\0';
+    nr += e + '\0';
+  }
+  writeBytes(dir + "/" + name + ".idx", idx);
+  writeBytes(dir + "/" + name + ".tit", tit);
+  writeBytes(dir + "/" + name + ".nr", nr);
+  writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
+                                            ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" + name +
+                                            ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");
+}
+
+std::string blackSquare() {
+  return MakeGif(8, 8, {0x000000, 0xFFFFFF}, std::vector<std::uint8_t>(64, 0));
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (tmp.path() + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (tmp.path() + "/config").c_str(), 1);
+    ResetUiTexts();
+    prog = tmp.path() + "/prog/";
+    writeDictionary(prog + "sample", "sample", true,
+                    {{g("般若"), g("智慧。参见<SEEALSO>波罗蜜多</SEEALSO>。")},
+                     {"prajna", g("见<SEEALSO>般若</SEEALSO>，字[A001]。")},
+                     {g("波罗蜜多"), g("到彼岸。")},
+                     {g("般舟"), g("三昧之名。")}});
+    fs::create_directories(prog + "qz");
+    ASSERT_TRUE(writeQzArchive(prog + "qz/qz.dat", {{"A001", "a", blackSquare()}}));
+    static int n = 0;
+    start.ProgramDir = prog;
+    start.BlockName = "Zanpel_test_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+    start.RegistryRoot = tmp.path() + "/registry";
+  }
+
+  std::unique_ptr<TForm1> open(std::optional<AnsiString> word = std::nullopt) {
+    TForm1Start s = start;
+    s.Word = std::move(word);
+    auto form = std::make_unique<TForm1>(s);
+    QCoreApplication::processEvents();  // the rare-character table loads
+    return form;
+  }
+
+  void lookUp(TForm1& f, const AnsiString& word) {
+    f.Edit1->setEditText(gbk::toQString(word));
+    f.BitBtn1Click();
+    ASSERT_TRUE(waitFor([&] { return !f.Searching; }));
+  }
+
+  std::vector<AnsiString> rows(QTreeWidget* list) {
+    std::vector<AnsiString> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      out.push_back(gbk::fromQString(list->topLevelItem(i)->text(0)));
+    return out;
+  }
+
+  // The texts of the view's items, pictures as "<pic>".
+  std::vector<std::pair<AnsiString, int>> items(TForm1& f) {
+    std::vector<std::pair<AnsiString, int>> out;
+    for (const TLineInfo& li : f.NrMemo->Items())
+      if (li.IsText() || li.Kind == rpkQz) out.emplace_back(li.Text, li.Kind);
+    return out;
+  }
+
+  kvtest::TempDir tmp;
+  std::string prog;
+  TForm1Start start;
+};
+
+TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
+  auto f = open();
+  ASSERT_TRUE(f->FirstInstance());
+  EXPECT_EQ(f->Dictionaries.Count(), 1);
+  lookUp(*f, "  " + g("般") + " ");
+  EXPECT_EQ(gbk::fromQString(f->Edit1->currentText()), g("般"));
+  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{g("般若"), g("般舟")}));
+  EXPECT_EQ(f->StatusText(4), FormatUiText(GetUiText(20), {2}));
+  EXPECT_EQ(gbk::fromQString(f->ListView1->headerItem()->text(0)), FormatUiText(GetUiText(22), {2}));
+
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  EXPECT_EQ(f->EntryTitle, g("般若"));
+  auto it = items(*f);
+  // The header with the key highlighted, then the explanation with the jump.
+  const int doc = f->DocTextStyle;
+  std::vector<std::pair<AnsiString, int>> want = {{g("【"), doc},
+                                                  {g("般"), kKeyStyle},
+                                                  {g("若】"), doc},
+                                                  {g("智慧。参见"), doc},
+                                                  {"(" + g("参见:"), doc},
+                                                  {g("波罗蜜多"), kJumpStyle},
+                                                  {")", doc},
+                                                  {g("。"), doc},
+                                                  {"FROM:" + g("【sample】"), kFromStyle},
+                                                  {"", kRuleStyle},
+                                                  {"", kRuleStyle}};
+  EXPECT_EQ(it, want);
+  EXPECT_EQ(f->StatusText(2), "1/2");
+  EXPECT_EQ(f->StatusText(3), FormatUiText(GetUiText(25), {static_cast<int>(f->EntryText.size())}));
+
+  // Enter in the look-up box looks up as the button does.
+  f->Edit1->setEditText("prajna");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(f->Edit1->lineEdit(), &enter);
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{"prajna"}));
+}
+
+TEST_F(MainFormTest, RareCharacterBecomesAPictureAndAJumpLooksItsTargetUp) {
+  auto f = open();
+  lookUp(*f, "prajna");
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  bool pictured = false;
+  for (const TLineInfo& li : f->NrMemo->Items())
+    if (li.Kind == rpkQz && li.Text == "[A001]" && !li.Graphic.isNull()) pictured = true;
+  EXPECT_TRUE(pictured);
+  EXPECT_EQ(f->Entry.EntryPictures.size(), 1u);
+
+  // The view is laid out: the jump has an id; following it looks up 般若.
+  ASSERT_GT(f->NrMemo->JumpCount, 0);
+  EXPECT_EQ(f->NrMemo->GetJumpString(f->NrMemo->FirstJumpNo), g("般若"));
+  f->NrMemoJump(f->NrMemo->FirstJumpNo);
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(gbk::fromQString(f->Edit1->currentText()), g("般若"));
+  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{g("般若")}));
+}
+
+TEST_F(MainFormTest, HistoryStepsLookUpOlderAndNewerWordsWithoutReordering) {
+  auto f = open();
+  for (const char* w : {"a", "b", "c"}) lookUp(*f, w);  // history c, b, a
+  ASSERT_EQ(f->History.Items, (std::vector<AnsiString>{"c", "b", "a"}));
+  ASSERT_EQ(f->HistoryPos, 1);
+  f->PrevItem->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->LastKey(), "a");
+  EXPECT_EQ(f->HistoryPos, 2);
+  f->PrevItem->trigger();  // at the oldest: nothing
+  EXPECT_EQ(f->HistoryPos, 2);
+  f->NextItem->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->LastKey(), "b");
+  EXPECT_EQ(f->History.Items, (std::vector<AnsiString>{"c", "b", "a"}));
+  EXPECT_EQ(readBytes(prog + "history.txt"), "c\r\nb\r\na\r\n");
+}
+
+TEST_F(MainFormTest, MessagesForEmptyWordMissingDictionaryAndSelection) {
+  Messages m;
+  auto f = open();
+  lookUp(*f, "   ");
+  f->BitBtn2Click();  // nothing selected in the view
+  f->Dictionaries.At(0)->Selected = false;
+  lookUp(*f, "x");
+  EXPECT_EQ(m.texts, (std::vector<AnsiString>{GetUiText(17), GetUiText(27), GetUiText(18)}));
+}
+
+TEST_F(MainFormTest, BrowseListShowsADictionarysEntries) {
+  auto f = open();
+  ASSERT_EQ(rows(f->ListView2), (std::vector<AnsiString>{"sample"}));
+  f->ListView2->setCurrentItem(f->ListView2->topLevelItem(0));  // still dictionaries: no entry
+  EXPECT_TRUE(f->EntryTitle.empty());
+  f->ListView2DblClick();
+  EXPECT_FALSE(f->BrowseListsDictionaries);
+  EXPECT_EQ(f->ListView2->topLevelItemCount(), 4);
+  EXPECT_EQ(gbk::fromQString(f->ListView2->headerItem()->text(0)), FormatUiText(GetUiText(22), {4}));
+  f->ListView2->setCurrentItem(f->ListView2->topLevelItem(2));
+  EXPECT_EQ(f->EntryTitle, g("波罗蜜多"));
+  EXPECT_EQ(f->StatusText(2), "3/4");
+}
+
+TEST_F(MainFormTest, FindWrapsThroughTheLinesAndSaysWhenNothingIsThere) {
+  Messages m;
+  auto f = open();
+  lookUp(*f, "prajna");
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  f->FindDialog1->SetFindText(g("般若"));
+  f->FindDialog1Find();
+  const int first = f->LastFoundLine;
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(f->NrMemo->SelectionExists());
+  EXPECT_EQ(f->NrMemo->GetSelText(), g("般若"));
+  f->FindNextInEntry();  // the only hit: wraps to the same line
+  EXPECT_EQ(f->LastFoundLine, first);
+  f->FindDialog1->SetFindText("zzz");
+  f->FindDialog1Find();
+  EXPECT_EQ(m.texts, (std::vector<AnsiString>{"Not Find!"}));
+}
+
+TEST_F(MainFormTest, SaveTextPagesAsBitmapsAndFavourites) {
+  Messages m;
+  auto f = open();
+  lookUp(*f, g("波罗蜜多"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  AnsiString proposed;
+  f->AskSaveFile = [&](const AnsiString& p) {
+    proposed = p;
+    return std::optional<AnsiString>(tmp.path() + "/entry.txt");
+  };
+  f->BitBtn6Click();
+  EXPECT_EQ(proposed, g("波罗蜜多"));
+  EXPECT_NE(readBytes(tmp.path() + "/entry.txt").find(g("到彼岸")), std::string::npos);
+
+  f->PageBitmapDir = tmp.path() + "/";
+  f->PrintToBmpExecute();
+  EXPECT_EQ(readBytes(tmp.path() + "/波罗蜜多1.bmp").substr(0, 2), "BM");
+
+  EXPECT_TRUE(m.texts.empty());
+  f->N33Click();
+  f->N33Click();
+  EXPECT_EQ(readBytes(prog + "ReUse.txt"), g("波罗蜜多") + "\r\n" + g("波罗蜜多") + "\r\n");
+}
+
+TEST_F(MainFormTest, StartWordIsLookedUpAndASecondStartForwardsItsWord) {
+  // The program's own block: a second start of the real program finds us.
+  start.BlockName = AnsiString(kInstanceBlockName);
+  auto f = open(g("般"));
+  if (!f->FirstInstance()) GTEST_SKIP() << "a dictionary is running already";
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 2);
+
+  // The word has a blank: it arrives whole.
+  QProcess second;
+  second.start(QStringLiteral(KV_ZANPEL_EXE), {QStringLiteral("pra jna")});
+  ASSERT_TRUE(second.waitForStarted());
+  ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitCode(), 0);
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->Edit1->currentText(), QStringLiteral("pra jna"));
+  EXPECT_EQ(f->LastKey(), "pra jna");
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 0);
+
+  // Once the first has closed, a new start is a first instance again.
+  f->close();
+  f.reset();
+  auto again = open();
+  EXPECT_TRUE(again->FirstInstance());
+}
+
+TEST_F(MainFormTest, StoredLookIsAppliedAtStartAndTheSanskritFontToggles) {
+  {
+    ZdSettings stored(start.RegistryRoot);
+    stored.LoadSettings("Zanpel");
+    stored.AlwaysOnTop = true;
+    stored.DispFw = true;
+    stored.FontName = "Serif";
+    ASSERT_TRUE(stored.SaveSettings());
+  }
+  auto f = open();
+  EXPECT_TRUE(f->SpeedButton1->isChecked());
+  EXPECT_TRUE(f->MENU_AlwaysOnTop->isChecked());
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(f->SpeedButton5->isChecked());
+  TFontInfo& doc = f->FStyle1.GetTextStyle(f->DocTextStyle);
+  EXPECT_EQ(doc.FontName, "Diacritic");
+  EXPECT_EQ(f->FStyle1.GetTextStyle(kKeyStyle).FontName, "Serif");
+  f->SpeedButton5Click();
+  EXPECT_FALSE(f->SpeedButton5->isChecked());
+  EXPECT_EQ(doc.FontName, "Serif");
+  EXPECT_FALSE(f->Settings.DispFw);
+}
+
+TEST_F(MainFormTest, WordMessageDuringALookUpOnlyFillsTheBox) {
+  Messages m;
+  auto f = open();
+  f->Edit1->setEditText(gbk::toQString(g("般")));
+  f->BitBtn1Click();
+  ASSERT_TRUE(f->Searching);  // its end comes through the event loop
+  EXPECT_EQ(f->Instance.WMCopyData(CopyDataMessage{1, 0, std::string("prajna\0tail", 11)}), 1);
+  EXPECT_EQ(f->Edit1->currentText(), QStringLiteral("prajna"));
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  EXPECT_EQ(f->LastKey(), g("般"));
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 2);
+  // An empty word empties the box and asks for one.
+  EXPECT_EQ(f->Instance.WMCopyData(CopyDataMessage{1, 0, ""}), 1);
+  EXPECT_TRUE(f->Edit1->currentText().isEmpty());
+  EXPECT_EQ(m.texts, (std::vector<AnsiString>{GetUiText(17)}));
+}
+
+TEST_F(MainFormTest, SearchModeFromTheMenuLastsOnlyThisRunButTheLookIsStored) {
+  {
+    auto f = open();
+    f->MENU_Include->trigger();
+    EXPECT_TRUE(f->MENU_Include->isChecked());
+    EXPECT_FALSE(f->MENU_Normal->isChecked());
+    EXPECT_EQ(f->Settings.SearchType, 2);
+    f->SpeedButton6Click();  // full text: stored at close
+    f->close();
+  }
+  auto f = open();
+  EXPECT_EQ(f->Settings.SearchType, 0);
+  EXPECT_TRUE(f->MENU_Normal->isChecked());
+  EXPECT_TRUE(f->Settings.SearchAll);
+  EXPECT_TRUE(f->SpeedButton6->isChecked());
+  EXPECT_TRUE(f->MENU_SearchAll->isChecked());
+}
+
+TEST_F(MainFormTest, ClosingDuringALookUpStopsItBeforeTheDictionariesGo) {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 40000; ++i) many.emplace_back("w" + std::to_string(i), std::string(200, 'x'));
+  writeDictionary(prog + "big", "big", true, many);
+  auto f = open();
+  f->Settings.SearchAll = true;  // explanations too: a long scan
+  f->Edit1->setEditText("zzz");
+  f->BitBtn1Click();
+  EXPECT_TRUE(f->Searching);
+  f->close();
+  EXPECT_FALSE(f->Searching);
+  EXPECT_EQ(f->Dictionaries.Count(), 0);
+}
+
+TEST_F(MainFormTest, NewDictionaryGetsItsMenuItemAndBrowseRows) {
+  auto f = open();
+  const int menuItems = static_cast<int>(f->MENU_Option->actions().size());
+  Fzd* d = f->CreateDictionary("fresh");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(f->Dictionaries.Count(), 2);
+  EXPECT_EQ(static_cast<int>(f->MENU_Option->actions().size()), menuItems + 1);
+  EXPECT_EQ(f->MENU_Option->actions().back()->text(), QStringLiteral("&2.fresh"));
+  EXPECT_EQ(f->ComboBox1->count(), 2);
+  EXPECT_EQ(rows(f->ListView2), (std::vector<AnsiString>{"sample", "fresh"}));
+  // Empty, it does not open: its item is disabled and it is not counted.
+  EXPECT_FALSE(f->MENU_Option->actions().back()->isEnabled());
+  EXPECT_EQ(f->StatusText(0), FormatUiText(GetUiText(16), {1, 1}));
+  // Toggled, it is selected for look-ups and its description written.
+  f->ToggleDictionary(d);
+  EXPECT_TRUE(d->Selected);
+  EXPECT_NE(readBytes(path::toFs(d->IniFileName)).find("SELECTED=1"), std::string::npos);
+}
+
+TEST_F(MainFormTest, HoldingF3AndPressingMOpensDictionaryManagement) {
+  auto f = open();
+  lookUp(*f, g("波罗蜜多"));
+  Fzd* chosen = f->Dictionaries.At(0);
+  int shown = 0;
+  Fzd* browsed = nullptr;
+  MainFormDialogs().Management = [&](TForm1&) {
+    ++shown;
+    return chosen;
+  };
+  MainFormDialogs().Browse = [&](TForm1&, Fzd& d) { browsed = &d; };
+  auto key = [&](QEvent::Type type, int k) {
+    QKeyEvent e(type, k, Qt::NoModifier);
+    QCoreApplication::sendEvent(f->ListView1, &e);
+  };
+  key(QEvent::KeyPress, Qt::Key_M);  // M alone: nothing
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 0);
+  key(QEvent::KeyPress, Qt::Key_F3);
+  key(QEvent::KeyPress, Qt::Key_M);
+  key(QEvent::KeyRelease, Qt::Key_M);
+  key(QEvent::KeyRelease, Qt::Key_F3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(browsed, chosen);
+  key(QEvent::KeyPress, Qt::Key_M);  // F3 let go
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  MainFormDialogs() = {};
+}
+
+#ifdef KV_MAKE_SAMPLE
+TEST_F(MainFormTest, SampleDictionaryShowsPicturesAndRareCharacters) {
+  QProcess make;
+  make.start(QStringLiteral(KV_MAKE_SAMPLE),
+             {QStringLiteral(KV_SAMPLE_SOURCE), QString::fromStdString(tmp.file("r")),
+              QString::fromStdString(tmp.file("d"))});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
+  start.ProgramDir = tmp.file("d") + "/";
+  Messages m;
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("莲花"));
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  int pictures = 0;
+  for (const TLineInfo& li : f->NrMemo->Items()) pictures += li.Kind == rpkPicture;
+  EXPECT_EQ(pictures, 1);
+  lookUp(*f, g("罕用字"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  int rare = 0;
+  for (const TLineInfo& li : f->NrMemo->Items()) rare += li.Kind == rpkQz;
+  EXPECT_EQ(rare, 2);
+  EXPECT_TRUE(m.texts.empty());
+  f->ConcatOutput = true;
+  lookUp(*f, g("莲花"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QCoreApplication::processEvents();
+  if (const char* out = std::getenv("KV_SAMPLE_SCREENSHOT"))
+    f->grab().toImage().save(QString::fromLocal8Bit(out));
+}
+#endif
+
+TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("般"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QCoreApplication::processEvents();
+  QImage shot = f->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), QSize(739, 455));
+  if (const char* out = std::getenv("KV_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  // The entry view paints something besides its background.
+  QImage view = f->NrMemo->grab().toImage();
+  const QRgb bg = view.pixel(view.width() - 2, view.height() - 2);
+  int ink = 0;
+  for (int y = 0; y < view.height(); ++y)
+    for (int x = 0; x < view.width(); ++x) ink += view.pixel(x, y) != bg;
+  EXPECT_GT(ink, 100);
+}
+
+}  // namespace

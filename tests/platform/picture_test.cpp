@@ -1,0 +1,73 @@
+#include "picture.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+
+#include "bmpfile.h"
+#include "gifwriter.h"
+#include "test_support.h"
+
+using namespace kv;
+using kvtest::writeBytes;
+
+namespace {
+
+// A small grey JPEG made with libjpeg.
+std::string makeJpeg(int w, int h) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 128);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+TEST(Picture, LoadsByExtensionAndRefusesTheRest) {
+  kvtest::TempDir tmp;
+  writeBytes(tmp.file("a.gif"), MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}));
+  writeBytes(tmp.file("b.BMP"), EncodeBmp(QImage(4, 5, QImage::Format_RGB32)));
+  const std::string jpeg = makeJpeg(7, 6);
+  writeBytes(tmp.file("c.jpg"), jpeg);
+  writeBytes(tmp.file("d.gif"), jpeg);  // the extension decides: no GIF
+  writeBytes(tmp.file("e.wmf"), "whatever");
+  writeBytes(tmp.file("f.jpeg"),
+             jpeg.substr(0, jpeg.size() / 3));  // cut short: still a picture or none, no crash
+  writeBytes(tmp.file("g.jpg"), "\xFF\xD8garbage");
+
+  auto a = LoadPictureFile(tmp.file("a.gif"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->size(), QSize(3, 2));
+  auto b = LoadPictureFile(tmp.file("b.BMP"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->size(), QSize(4, 5));
+  auto c = LoadPictureFile(tmp.file("c.jpg"));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->size(), QSize(7, 6));
+  EXPECT_NEAR(qGray(c->pixel(3, 3)), 128, 3);
+  EXPECT_FALSE(LoadPictureFile(tmp.file("d.gif")));
+  EXPECT_FALSE(LoadPictureFile(tmp.file("e.wmf")));
+  EXPECT_FALSE(LoadPictureFile(tmp.file("g.jpg")));
+  EXPECT_FALSE(LoadPictureFile(tmp.file("missing.gif")));
+  (void)LoadPictureFile(tmp.file("f.jpeg"));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "qzini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "gbk.h"
+#include "qzclass.h"
+#include "test_support.h"
+
+using namespace kv;
+
+namespace {
+
+TEST(QzIniLine, Split) {
+  struct Case {
+    std::string line;
+    bool ok;
+    std::string key, file;
+  } cases[] = {
+      {"A1=a1.gif\r\n", true, "A1", "a1.gif"},
+      {"A1=a1.gif", true, "A1", "a1.gif"},  // last line without an end
+      {"A1=\n", true, "A1", ""},            // empty file name
+      {"=x.gif\n", true, "", "x.gif"},
+      {"a=b=c\n", true, "a", "b=c"},              // the first "=" splits
+      {" k = f \n", true, " k ", " f "},          // nothing trimmed
+      {"A1=a.gif\r\r\n\n", true, "A1", "a.gif"},  // every CR and LF at the end
+      {"A1=a\rb.gif\n", true, "A1", "a\rb.gif"},  // only at the end
+      {"[qz]\n", false, "", ""},
+      {"\n", false, "", ""},
+      {"", false, "", ""},
+      {std::string("k=f\0=g", 6), true, "k", "f"},  // a NUL ends the line
+      {std::string("k\0=f", 4), false, "", ""},
+  };
+  for (const auto& c : cases) {
+    AnsiString key = "old", file = "old";
+    EXPECT_EQ(SplitIniLine(c.line, key, file), c.ok) << kvtest::toHex(c.line);
+    if (!c.ok) continue;
+    EXPECT_EQ(key, c.key) << kvtest::toHex(c.line);
+    EXPECT_EQ(file, c.file) << kvtest::toHex(c.line);
+  }
+}
+
+class QzIni : public ::testing::Test {
+ protected:
+  QzIni() { table.Dir = dir.path() + "/"; }
+  void write(const std::string& text) { kvtest::writeBytes(dir.file("qz.ini"), text); }
+  std::map<std::string, std::string> items() const {
+    std::map<std::string, std::string> m;
+    for (const auto& [k, item] : table.Items())
+      if (item) m[k] = item->Name;
+    return m;
+  }
+  kvtest::TempDir dir;
+  FQzClass table;
+};
+
+TEST_F(QzIni, LinesBecomeItemsNamingFilesInTheFolder) {
+  const std::string d = table.Dir;
+  const std::string hz = gbk::lit("字");
+  write("[qz]\r\n; remark\r\nA1=a1.gif\r\n" + hz + "=" + hz + ".gif\r\n\r\nA1=second.gif\r\n" +
+        " b = f \r\nE=\r\nlast=l.gif");
+  int idle = 0;
+  EXPECT_TRUE(LoadIni(table, [&] { ++idle; }));
+  EXPECT_EQ(items(), (std::map<std::string, std::string>{{"A1", d + "a1.gif"},  // first line wins
+                                                         {hz, d + hz + ".gif"},
+                                                         {" b ", d + " f "},
+                                                         {"E", d},
+                                                         {"last", d + "l.gif"}}));
+  const FQzItem* a1 = table.Find("A1");
+  ASSERT_TRUE(a1);
+  EXPECT_EQ(a1->Offset, 0);
+  EXPECT_EQ(a1->Length, 0);
+  EXPECT_GE(idle, 9);  // once before every line
+  EXPECT_FALSE(table.Find("b"));
+}
+
+TEST_F(QzIni, MissingFileLeavesTheTableEmptyFileEmptiesIt) {
+  table.AddItem("old", "old.gif");
+  EXPECT_FALSE(LoadIni(table));
+  EXPECT_TRUE(table.Find("old"));
+  std::filesystem::create_directory(dir.file("qz.ini"));  // not a file
+  EXPECT_FALSE(LoadIni(table));
+  EXPECT_TRUE(table.Find("old"));
+  std::filesystem::remove(dir.file("qz.ini"));
+  write("");
+  EXPECT_TRUE(LoadIni(table));
+  EXPECT_TRUE(items().empty());
+}
+
+TEST_F(QzIni, BadLinesAreSkipped) {
+  const std::string longName(300, 'x');
+  write(
+      "up=../up.gif\n"
+      "abs=/etc/passwd\n"
+      "back=..\\back.gif\n"
+      "drive=C:\\a.gif\n"
+      "long=" +
+      longName + "\n" + "tail=" + longName + "=t.gif\n" +  // no piece of a long line makes an item
+      "sub=sub/../s.gif\n"
+      "ok=dir\\ok.gif\n");
+  ASSERT_TRUE(LoadIni(table));
+  EXPECT_EQ(items(), (std::map<std::string, std::string>{{"sub", table.Dir + "sub/../s.gif"},
+                                                         {"ok", table.Dir + "dir\\ok.gif"}}));
+}
+
+TEST_F(QzIni, LineLengthLimitCountsBytesBeforeTheLineEnd) {
+  const std::string at = "k=" + std::string(253, 'f');  // 255 bytes
+  write(at + "\r\n" + "m=" + std::string(254, 'g') + "\n" + "n=" + std::string(253, 'h'));
+  ASSERT_TRUE(LoadIni(table));
+  EXPECT_EQ(items().size(), 2u);
+  EXPECT_TRUE(table.Find("k"));
+  EXPECT_TRUE(table.Find("n"));   // the last line, 255 bytes without an end
+  EXPECT_FALSE(table.Find("m"));  // 256 bytes
+}
+
+TEST_F(QzIni, LimitsBoundItemsAndBytes) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + "=f.gif\n";
+  write(text);
+  FQzIniLimits few;
+  few.MaxItems = 10;
+  ASSERT_TRUE(LoadIni(table, {}, few));
+  EXPECT_EQ(items().size(), 10u);
+
+  FQzIniLimits bytes;
+  bytes.MaxFileBytes = 20;  // "k0=f.gif\nk1=f.gif\nk2" : the cut line goes
+  ASSERT_TRUE(LoadIni(table, {}, bytes));
+  EXPECT_EQ(items().size(), 2u);
+  EXPECT_FALSE(table.Find("k2"));
+}
+
+}  // namespace
