@@ -1,13 +1,13 @@
 #include "toctree.h"
 
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "doctabs.h"
 #include "myconfig.h"
 #include "paths.h"
 #include "pathtext.h"
-#include "picloader.h"
+#include "picture.h"
 #include "showmessage.h"
 
 namespace kv {
@@ -51,11 +51,11 @@ void FTocTree::SetConfig(FMyConfig* config) {
 
 void FTocTree::LoadDocBackground() {
   if (!Config_ || !path::fileExists(Config_->Font.BkFileName)) return;
-  QImage picture = LoadPictureFile(Config_->Font.BkFileName);
+  std::optional<QImage> picture = LoadPictureFile(Config_->Font.BkFileName);
   // A picture that cannot be read leaves the earlier one.
-  if (picture.isNull()) return;
+  if (!picture || picture->isNull()) return;
   if (!DocBackground) DocBackground = std::make_unique<QImage>();
-  *DocBackground = picture.convertToFormat(QImage::Format_RGB32);
+  *DocBackground = picture->convertToFormat(QImage::Format_RGB32);
 }
 
 void FTocTree::ApplyDocBackground() {
@@ -191,7 +191,7 @@ void FTocTree::OpenNode(FNode* node, const AnsiString& mark) {
   if (!node) return;
   FDocWindow* w = node->Window;
   if (w) {
-    if (w->MarkText() != mark) {
+    if (w->DocMarkText() != mark) {
       w->SetMarkText(mark);
       w->LoadFile();
     }
@@ -288,17 +288,19 @@ FNode* FTocTree::FindNode(const AnsiString& path) const {
 
 FDocWindow* FTocTree::FindOpenDocument(const AnsiString& path) const {
   if (!Pc) return nullptr;
-  for (int i = 0; i < Pc->count(); ++i) {
-    FDocWindow* w = SheetWindow(Pc->widget(i));
-    if (w && gbk::equalsNoCase(w->FileName(), path)) return w;
+  // The pages in order; each holds its window (the pane made them all).
+  for (int i = 0; i < Pc->PageCount(); ++i) {
+    TTabSheet* sheet = Pc->Pages(i);
+    for (FDocWindow* w : Windows_)
+      if (w->DocTabSheet() == sheet && gbk::equalsNoCase(w->DocFileName(), path)) return w;
   }
   return nullptr;
 }
 
-QWidget* FTocTree::NewTabSheet() {
-  // The main window takes the sheet into its page control; the window's
+TTabSheet* FTocTree::NewTabSheet() {
+  // The main window puts the sheet into its page control; the window's
   // ReleaseView frees it.
-  auto* sheet = new QWidget(nullptr);
+  auto* sheet = new TTabSheet;
   if (OnGetTabSheet) OnGetTabSheet(this, sheet);
   return sheet;
 }
@@ -318,7 +320,7 @@ void FTocTree::FreeWindow(FDocWindow* window, bool now) {
 }
 
 void FTocTree::DocClosed(FDocWindow* window) {
-  FNode* node = window->Node();
+  FNode* node = window->DocNode();
   // Freed once its own close has run to its end.
   FreeWindow(window, false);
   if (node) {

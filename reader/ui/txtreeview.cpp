@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "paths.h"
-#include "picloader.h"
+#include "picture.h"
 #include "treedraw.h"
 
 namespace kv {
@@ -71,12 +71,12 @@ void TxTreeView::SetBkImage(const AnsiString& value) {
   }
   if (!path::fileExists(value)) return;
   BkImage_ = value;
-  QImage picture = LoadPictureFile(value);
-  if (picture.isNull()) {
+  std::optional<QImage> picture = LoadPictureFile(value);
+  if (!picture || picture->isNull()) {
     BkPicture_.reset();
     return;
   }
-  BkPicture_ = std::make_unique<QImage>(std::move(picture));
+  BkPicture_ = std::make_unique<QImage>(std::move(*picture));
   BuildBackground();
 }
 
