@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <filesystem>
 #include <map>
 
@@ -447,4 +448,37 @@ TEST(TocPane, TableReadFromTocIniAndAnErrorKeepsWhatWasRead) {
   p.select("X");
   p.pane->OpenSelected();
   EXPECT_EQ(p.factory.rec.created, 1);
+}
+
+TEST(TocPane, FreeingNodesIsAnnouncedAndARightClickSelects) {
+  kvtest::TempDir dir;
+  makeLibrary(dir, false);
+  Pane p(dir);
+  p.pane->Reload();
+  p.pane->OpenPath(p.node("坛经")->Path);
+  ASSERT_EQ(p.pane->Windows().size(), 1u);
+  // Whoever holds nodes hears of it while they and their windows still live.
+  int heard = 0;
+  p.pane->OnFreeNodes = [&](QObject* sender) {
+    EXPECT_EQ(sender, p.pane);
+    EXPECT_TRUE(p.node("坛经") && p.node("坛经")->Window);
+    ++heard;
+  };
+  p.pane->Reload();
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(p.pane->Windows().empty());
+  p.pane->OnFreeNodes = nullptr;
+
+  p.pane->resize(300, 300);
+  p.pane->show();
+  p.pane->TreeView->expandAll();
+  QApplication::processEvents();
+  QTreeWidgetItem* target = p.item("坛经");
+  QPoint at = p.pane->TreeView->visualItemRect(target).center();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at),
+                    p.pane->TreeView->viewport()->mapToGlobal(QPointF(at)), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(p.pane->TreeView->viewport(), &press);
+  EXPECT_EQ(p.pane->TreeView->currentItem(), target);
+  EXPECT_TRUE(target->isSelected());
 }
