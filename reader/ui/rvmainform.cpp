@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMdiArea>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +29,10 @@ namespace kv {
 TMainForm::TMainForm(const TMainFormStart& start, QWidget* Owner)
     : QMainWindow(Owner), Dict(start.RegistryRoot.empty() ? TRegistry::DefaultRoot() : start.RegistryRoot) {
   BuildForm();
+  // The panes take their sizes from the client area: lay it out before they
+  // come.
+  layout()->activate();
+  centralWidget()->layout()->activate();
   // 1. The bookmark keys, before the focused control sees them.
   qApp->installEventFilter(this);
   DocTextStyle = -1;

@@ -104,7 +104,10 @@ FNode* TSearchFrm::RowNode(const QTreeWidgetItem* row) {
   return row ? reinterpret_cast<FNode*>(row->data(0, NodeRole).value<quintptr>()) : nullptr;
 }
 
-void TSearchFrm::SearchStarted(const AnsiString&) { HitCount = 0; }
+void TSearchFrm::SearchStarted(const AnsiString&) {
+  HitCount = 0;
+  searched_ = true;
+}
 
 void TSearchFrm::HitFound(FNode* node) {
   if (!node) return;
@@ -115,7 +118,9 @@ void TSearchFrm::HitFound(FNode* node) {
 void TSearchFrm::SearchDone() {
   Animate1->setRange(0, 1);
   Panel1->hide();
-  if (!StatusBar1) return;
+  // The thread's first end, before any search, has nothing to tell.
+  if (!searched_ || !StatusBar1) return;
+  searched_ = false;
   AnsiString message = HitCount > 0 ? gbk::lit("搜索已完成") : gbk::lit("全文中未找到 ") + SearchText;
   StatusBar1->showMessage(gbk::toQString(message));
 }

@@ -60,6 +60,9 @@ class TSearchFrm : public TDockableForm, public FSearchThdReports {
   void SearchDone() override;
 
   static FNode* RowNode(const QTreeWidgetItem* row);
+
+ private:
+  bool searched_ = false;  // a search started since the last end
 };
 
 }  // namespace kv
