@@ -26,6 +26,8 @@
 #include "paths.h"
 #include "qzclass.h"
 #include "readertexts.h"
+#include "registry.h"
+#include "startprocess.h"
 #include "searchfrm.h"
 #include "showmessage.h"
 #include "test_support.h"
@@ -408,4 +410,35 @@ TEST(MainForm, BarsPanesAndDocumentlessCommands) {
   EXPECT_EQ(f.N1->title(), gbk::toQString(GetText(53) + "(&Bookmark)"));
   EXPECT_EQ(f.N_BookMark[0]->text(), gbk::toQString(GetText(53) + "0 - "));
   EXPECT_EQ(f.Action_OpenToc->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+namespace {
+struct RecordingStarter : ProcessStarter {
+  bool StartDetached(const AnsiString& program, const std::vector<AnsiString>& arguments) override {
+    started.push_back({program, arguments});
+    return true;
+  }
+  std::vector<std::pair<AnsiString, std::vector<AnsiString>>> started;
+};
+}  // namespace
+
+TEST(MainForm, LookUpGoesToTheRegisteredDictionary) {
+  Library s;
+  {
+    TRegistry reg(s.reg);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Torv\\Zanpel", true));
+    reg.WriteString("ExeFile", "/opt/zanpel dir/Zanpel");
+    reg.WriteInteger("Version", 0x30001);
+  }
+  TMainForm f(s.start());
+  EXPECT_TRUE(f.Dict.DictPresent);
+  EXPECT_TRUE(f.TocPane->Zanpel);
+  auto starter = std::make_shared<RecordingStarter>();
+  f.Dict.SetStarter(starter);
+  f.Dict.BlockName = "Zanpel_reader_test_none";  // no dictionary runs
+  // The pane hands a page's word on; the dictionary is started with it.
+  f.TocPane->OnQryDict(f.TocPane, gbk::lit("般若 波罗蜜"));
+  ASSERT_EQ(starter->started.size(), 1u);
+  EXPECT_EQ(starter->started[0].first, "/opt/zanpel dir/Zanpel");
+  EXPECT_EQ(starter->started[0].second, std::vector<AnsiString>{gbk::lit("般若 波罗蜜")});
 }
