@@ -14,6 +14,7 @@ extern "C" {
 }
 
 namespace kv {
+inline namespace picloader {
 namespace {
 
 constexpr std::uint64_t MaxPictureFileBytes = 64u << 20;
@@ -102,4 +103,5 @@ QImage LoadPictureFile(const AnsiString& path) {
   return DecodePicture(f.bytes, path::extOf(path));
 }
 
+}  // namespace picloader
 }  // namespace kv

@@ -10,6 +10,10 @@
 
 namespace kv {
 
+// Its own inline namespace keeps this loader apart, at link time, from the
+// one of picture.h, which has the same name and argument.
+inline namespace picloader {
+
 // The picture, or a null image when the file is missing, of a kind we do not
 // load, damaged, or larger than MaxPicturePixels.
 QImage LoadPictureFile(const AnsiString& path);
@@ -19,4 +23,5 @@ QImage DecodePicture(std::string_view bytes, std::string_view ext);
 
 inline constexpr long long MaxPicturePixels = 1LL << 26;
 
+}  // namespace picloader
 }  // namespace kv
