@@ -243,16 +243,23 @@ void TMainForm::BuildToolBars() {
   ToolBar2->addWidget(Tb_AutoScrollStep);
   Tb_AutoScroll = new QToolButton(ToolBar2);
   Tb_AutoScroll->setObjectName("Tb_AutoScroll");
+  // A check button of its own: the command answers whether the page scrolls.
   Tb_AutoScroll->setCheckable(true);
-  Tb_AutoScroll->setDefaultAction(Action_AutoScroll);
+  connect(Tb_AutoScroll, &QToolButton::clicked, this, [this] { Action_AutoScroll->trigger(); });
   ToolBar2->addWidget(Tb_AutoScroll);
   ToolBar2->hide();
+  ToolBar2->toggleViewAction()->setVisible(false);
+  // A bar hidden or shown from the bars' own menu keeps its check mark in step
+  // (ToolBar1Exit).
+  connect(ToolBar1, &QToolBar::visibilityChanged, this, [this](bool) { N_ToolBar->setChecked(!ToolBar1->isHidden()); });
+  connect(SearchBar, &QToolBar::visibilityChanged, this, [this](bool) { N_SearchBar->setChecked(!SearchBar->isHidden()); });
 }
 
 void TMainForm::ApplyCaptions() {
   Menu_File->setTitle(text(0));
   Menu_View->setTitle(text(1));
   N1->setTitle(gbk::toQString(GetText(53) + "(&Bookmark)"));
+  Tb_AutoScroll->setText(text(18));
   Menu_Window->setTitle(text(2));
   Menu_Help->setTitle(text(3));
   Menu_ToolBar->setTitle(text(14));
