@@ -5,8 +5,8 @@
 #include "file.h"
 #include "filecreate.h"
 #include "myconfig.h"
-#include "pathtext.h"
 #include "paths.h"
+#include "pathtext.h"
 
 namespace kv {
 

@@ -1,6 +1,7 @@
 // Kirvan: the reader. Its main window is the whole program.
-#include <QApplication>
 #include <unistd.h>
+
+#include <QApplication>
 
 #include "gbk.h"
 #include "paths.h"

@@ -59,8 +59,8 @@ void TDocPageControl::PageChanged(TTabSheet* tab, int index) {
   if (index < 0 || index >= count()) return;
   setTabText(index, gbk::toQString(tab->Caption()));
   // The active document's tab stands out.
-  tabBar()->setTabTextColor(index, tab->Highlighted() ? palette().color(QPalette::Link)
-                                                      : palette().color(QPalette::WindowText));
+  tabBar()->setTabTextColor(
+      index, tab->Highlighted() ? palette().color(QPalette::Link) : palette().color(QPalette::WindowText));
 }
 
 void TDocPageControl::ActivePageChanged(TTabSheet* tab) {

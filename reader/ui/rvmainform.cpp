@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QMenu>
-#include <QStatusBar>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMdiArea>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -16,8 +16,8 @@
 #include "dockpanels.h"
 #include "mainstart.h"
 #include "myconfig.h"
-#include "pathtext.h"
 #include "paths.h"
+#include "pathtext.h"
 #include "qzclass.h"
 #include "qzini.h"
 #include "readertexts.h"
@@ -109,7 +109,8 @@ void TMainForm::Dispatch(int message) {
 }
 
 void TMainForm::PostMessage(int message) {
-  QMetaObject::invokeMethod(this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- start-up steps

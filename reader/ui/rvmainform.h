@@ -49,9 +49,9 @@ enum class TCloseAction;
 struct TMainFormStart {
   AnsiString ProgramDir;  // ending in "/"; empty: the executable's folder
   AnsiString ExeName = "Kirvan";
-  AnsiString Param1;     // the first command-line argument, "" when none
-  AnsiString ConfigDir;  // the application-data folder; empty: the user's
-  AnsiString CurrentDir; // empty: the process's
+  AnsiString Param1;         // the first command-line argument, "" when none
+  AnsiString ConfigDir;      // the application-data folder; empty: the user's
+  AnsiString CurrentDir;     // empty: the process's
   std::string RegistryRoot;  // empty: the user's registry
 };
 

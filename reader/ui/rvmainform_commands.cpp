@@ -52,7 +52,8 @@ void TMainForm::Action_OpenTocExecute() {
   if (ExecOpenDialog) {
     chosen = ExecOpenDialog(start, filter);
   } else {
-    QString file = QFileDialog::getOpenFileName(this, QString(), gbk::toQString(path::slashes(start)), filter);
+    QString file =
+        QFileDialog::getOpenFileName(this, QString(), gbk::toQString(path::slashes(start)), filter);
     if (!file.isEmpty()) chosen = path::fromFs(file.toStdString());
   }
   if (chosen.empty()) return;
@@ -73,7 +74,9 @@ void TMainForm::Action_PrintExecute() {
   if (TDocForm* w = ActiveForm()) w->Print();
 }
 
-void TMainForm::Action_CloseExecute() { close(); }
+void TMainForm::Action_CloseExecute() {
+  close();
+}
 
 void TMainForm::CloseAllDocuments() {
   // Closing a window removes its tab; a window that stays open ends the loop.
@@ -90,9 +93,10 @@ void TMainForm::CloseAllDocuments() {
 
 void TMainForm::RunFontCommand(bool toc) {
   FFontSettings& s = toc ? Config->TocFont : Config->Font;
-  QFont font = MakeFont(s.FontName, s.FontSize,
-                        TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
-                                    (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0)));
+  QFont font =
+      MakeFont(s.FontName, s.FontSize,
+               TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
+                           (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0)));
   const QString title = gbk::toQString(GetText(toc ? 6 : 4));
   bool ok = false;
   if (ExecFontDialog) {
@@ -120,8 +124,12 @@ void TMainForm::RunFontCommand(bool toc) {
   }
 }
 
-void TMainForm::Action_ChangeFontExecute() { RunFontCommand(false); }
-void TMainForm::Action_TocFontExecute() { RunFontCommand(true); }
+void TMainForm::Action_ChangeFontExecute() {
+  RunFontCommand(false);
+}
+void TMainForm::Action_TocFontExecute() {
+  RunFontCommand(true);
+}
 
 void TMainForm::RunBkCommand(int mode) {
   bool ok = false;
@@ -137,8 +145,12 @@ void TMainForm::RunBkCommand(int mode) {
   if (ok) ApplyFonts();
 }
 
-void TMainForm::Action_BkExecute() { RunBkCommand(0); }
-void TMainForm::Action_TocBkExecute() { RunBkCommand(1); }
+void TMainForm::Action_BkExecute() {
+  RunBkCommand(0);
+}
+void TMainForm::Action_TocBkExecute() {
+  RunBkCommand(1);
+}
 
 // ---------------------------------------------------------------- panes, bars
 
@@ -170,9 +182,15 @@ void TMainForm::Action_SearchBarExecute() {
 
 // ---------------------------------------------------------------- windows
 
-void TMainForm::Action_WindowCascadeExecute() { MdiArea->cascadeSubWindows(); }
-void TMainForm::Action_WindowHorizonExecute() { TileWindows(Qt::Vertical); }
-void TMainForm::Action_WindowVerticallyExecute() { TileWindows(Qt::Horizontal); }
+void TMainForm::Action_WindowCascadeExecute() {
+  MdiArea->cascadeSubWindows();
+}
+void TMainForm::Action_WindowHorizonExecute() {
+  TileWindows(Qt::Vertical);
+}
+void TMainForm::Action_WindowVerticallyExecute() {
+  TileWindows(Qt::Horizontal);
+}
 
 void TMainForm::TileWindows(Qt::Orientation orientation) {
   // Horizontal tiling stacks wide windows one below the other, vertical

@@ -17,16 +17,20 @@
 #include "dockpanels.h"
 #include "paths.h"
 #include "readertexts.h"
-#include "searchfrm.h"
-#include "toctree.h"
 #include "rvmainform.h"
+#include "searchfrm.h"
 #include "toc.h"
+#include "toctree.h"
 
 namespace kv {
 
 namespace {
-QString text(int index) { return gbk::toQString(GetText(index)); }
-QIcon stdIcon(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
+QString text(int index) {
+  return gbk::toQString(GetText(index));
+}
+QIcon stdIcon(QStyle::StandardPixmap p) {
+  return QApplication::style()->standardIcon(p);
+}
 }  // namespace
 
 void TMainForm::BuildForm() {
@@ -90,8 +94,10 @@ void TMainForm::BuildActions() {
     addAction(a);
     connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
   };
-  action(Action_OpenToc, "Action_OpenToc", &TMainForm::Action_OpenTocExecute, QKeySequence(Qt::CTRL | Qt::Key_O));
-  action(Action_FindText, "Action_FindText", &TMainForm::Action_FindTextExecute, QKeySequence(Qt::CTRL | Qt::Key_F));
+  action(Action_OpenToc, "Action_OpenToc", &TMainForm::Action_OpenTocExecute,
+         QKeySequence(Qt::CTRL | Qt::Key_O));
+  action(Action_FindText, "Action_FindText", &TMainForm::Action_FindTextExecute,
+         QKeySequence(Qt::CTRL | Qt::Key_F));
   action(Action_FindNext, "Action_FindNext", &TMainForm::Action_FindNextExecute, QKeySequence(Qt::Key_F3));
   action(Action_Print, "Action_Print", &TMainForm::Action_PrintExecute, QKeySequence(Qt::CTRL | Qt::Key_P));
   action(Action_Close, "Action_Close", &TMainForm::Action_CloseExecute);
@@ -109,7 +115,8 @@ void TMainForm::BuildActions() {
   action(Action_Search, "Action_Search", &TMainForm::Action_SearchExecute);
   action(Action_ShowToc, "Action_ShowToc", &TMainForm::Action_ShowTocExecute);
   action(Action_ShowSearchFrm, "Action_ShowSearchFrm", &TMainForm::Action_ShowSearchFrmExecute);
-  action(Action_AutoScroll, "Action_AutoScroll", &TMainForm::Action_AutoScrollExecute, QKeySequence(Qt::Key_F5));
+  action(Action_AutoScroll, "Action_AutoScroll", &TMainForm::Action_AutoScrollExecute,
+         QKeySequence(Qt::Key_F5));
   action(Action_Smooth, "Action_Smooth", &TMainForm::Action_SmoothExecute, QKeySequence(Qt::Key_F6));
   Action_ShowToc->setCheckable(true);
   Action_ShowToc->setChecked(true);
@@ -251,8 +258,10 @@ void TMainForm::BuildToolBars() {
   ToolBar2->toggleViewAction()->setVisible(false);
   // A bar hidden or shown from the bars' own menu keeps its check mark in step
   // (ToolBar1Exit).
-  connect(ToolBar1, &QToolBar::visibilityChanged, this, [this](bool) { N_ToolBar->setChecked(!ToolBar1->isHidden()); });
-  connect(SearchBar, &QToolBar::visibilityChanged, this, [this](bool) { N_SearchBar->setChecked(!SearchBar->isHidden()); });
+  connect(ToolBar1, &QToolBar::visibilityChanged, this,
+          [this](bool) { N_ToolBar->setChecked(!ToolBar1->isHidden()); });
+  connect(SearchBar, &QToolBar::visibilityChanged, this,
+          [this](bool) { N_SearchBar->setChecked(!SearchBar->isHidden()); });
 }
 
 void TMainForm::ApplyCaptions() {
@@ -272,13 +281,16 @@ void TMainForm::ApplyCaptions() {
     int hint;     // -1: none
   };
   const Caption captions[] = {
-      {Action_OpenToc, 19, -1},        {Action_FindText, 22, -1},      {Action_FindNext, 23, -1},
-      {Action_Print, 20, -1},          {Action_Close, 8, -1},          {Action_TocBk, 7, 7},
-      {Action_TocFont, 6, 6},          {Action_Bk, 5, 5},              {Action_ChangeFont, 4, 4},
-      {Action_ToolBar, 14, -1},        {Action_SearchBar, 15, -1},     {Action_WindowCascade, 10, -1},
-      {Action_WindowHorizon, 11, -1},  {Action_WindowVertically, 12, -1}, {Action_About, 9, -1},
-      {Action_Search, -1, 13},         {Action_ShowToc, 16, 16},       {Action_ShowSearchFrm, 17, 17},
-      {Action_AutoScroll, 18, 18},     {Action_Smooth, 21, -1},
+      {Action_OpenToc, 19, -1},       {Action_FindText, 22, -1},
+      {Action_FindNext, 23, -1},      {Action_Print, 20, -1},
+      {Action_Close, 8, -1},          {Action_TocBk, 7, 7},
+      {Action_TocFont, 6, 6},         {Action_Bk, 5, 5},
+      {Action_ChangeFont, 4, 4},      {Action_ToolBar, 14, -1},
+      {Action_SearchBar, 15, -1},     {Action_WindowCascade, 10, -1},
+      {Action_WindowHorizon, 11, -1}, {Action_WindowVertically, 12, -1},
+      {Action_About, 9, -1},          {Action_Search, -1, 13},
+      {Action_ShowToc, 16, 16},       {Action_ShowSearchFrm, 17, 17},
+      {Action_AutoScroll, 18, 18},    {Action_Smooth, 21, -1},
   };
   for (const Caption& c : captions) {
     if (c.caption >= 0) c.action->setText(text(c.caption));

@@ -76,7 +76,9 @@ void TMainForm::AddHistory() {
   EdSearch->setEditText(typed);
 }
 
-void TMainForm::SaveHistory() { History.SaveHistory(); }
+void TMainForm::SaveHistory() {
+  History.SaveHistory();
+}
 
 // ---------------------------------------------------------------- placement
 
@@ -105,9 +107,13 @@ void TMainForm::SaveWindowPlacement() {
   kv::SaveWindowPlacement(*Config, isMaximized(), FWindowBounds{g.x(), g.y(), g.width(), g.height()});
 }
 
-void TMainForm::SaveOpenDocuments() { kv::SaveOpenDocuments(*Config, *this); }
+void TMainForm::SaveOpenDocuments() {
+  kv::SaveOpenDocuments(*Config, *this);
+}
 
-void TMainForm::ReopenDocuments() { kv::ReopenDocuments(*Config, *this); }
+void TMainForm::ReopenDocuments() {
+  kv::ReopenDocuments(*Config, *this);
+}
 
 // ---------------------------------------------------------------- documents
 
@@ -124,6 +130,8 @@ std::vector<FDocumentView*> TMainForm::Documents() {
   return out;
 }
 
-FDocumentView* TMainForm::ActiveDocument() { return ActiveForm(); }
+FDocumentView* TMainForm::ActiveDocument() {
+  return ActiveForm();
+}
 
 }  // namespace kv

@@ -17,7 +17,9 @@ namespace kv {
 
 namespace {
 constexpr int NodeRole = Qt::UserRole;
-QString text(int index) { return gbk::toQString(GetText(index)); }
+QString text(int index) {
+  return gbk::toQString(GetText(index));
+}
 }  // namespace
 
 TSearchFrm::TSearchFrm(QWidget* owner) : TDockableForm(owner) {
@@ -72,7 +74,11 @@ void TSearchFrm::ReportWaiting() {
   // Search thread: the report is handed over on the GUI thread, unless this
   // pane has gone by then.
   QMetaObject::invokeMethod(
-      this, [this] { if (SearchThread) SearchThread->DeliverReport(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (SearchThread) SearchThread->DeliverReport();
+      },
+      Qt::QueuedConnection);
 }
 
 void TSearchFrm::StartSearch() {

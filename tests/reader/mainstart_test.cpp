@@ -36,7 +36,8 @@ TEST(ReaderStart, UserSettingsAreCopiedOnceAndNeverReplaced) {
   EXPECT_EQ(kvtest::readBytes(path::toFs(ini)), "[SETUP]\r\nMaxOpen=7\r\n");
 
   // Without a file beside the program, an empty one.
-  AnsiString other = GetUserIniPath(path::fromFs(tmp.path() + "/c2/"), path::fromFs(tmp.file("none.ini")), userDir);
+  AnsiString other =
+      GetUserIniPath(path::fromFs(tmp.path() + "/c2/"), path::fromFs(tmp.file("none.ini")), userDir);
   EXPECT_TRUE(path::fileExists(other));
   EXPECT_EQ(kvtest::readBytes(path::toFs(other)), "");
 
@@ -47,7 +48,8 @@ TEST(ReaderStart, LibraryFolderChoice) {
   kvtest::TempDir tmp;
   const std::string p = tmp.path() + "/prog/";
   for (const char* d : {"prog/sub", "base", "last", "gone", "prog2"}) fs::create_directories(tmp.file(d));
-  for (const char* f : {"prog/sub/toc.xml", "base/toc.xml", "last/toc.xml"}) kvtest::writeBytes(tmp.file(f), "<TOC/>");
+  for (const char* f : {"prog/sub/toc.xml", "base/toc.xml", "last/toc.xml"})
+    kvtest::writeBytes(tmp.file(f), "<TOC/>");
   const AnsiString prog = path::fromFs(p);
   const AnsiString cwd = path::fromFs(tmp.path());
 

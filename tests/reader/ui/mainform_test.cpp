@@ -1,8 +1,6 @@
 // The reader's main window on a library built in a temporary folder,
 // offscreen, with a real browser. The browser is slow to start, so one test
 // walks through many steps on one window.
-#include "rvmainform.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,10 +8,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMenu>
-#include <QToolBar>
 #include <QMdiArea>
+#include <QMenu>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -27,9 +25,10 @@
 #include "qzclass.h"
 #include "readertexts.h"
 #include "registry.h"
-#include "startprocess.h"
+#include "rvmainform.h"
 #include "searchfrm.h"
 #include "showmessage.h"
+#include "startprocess.h"
 #include "test_support.h"
 #include "toctree.h"
 
@@ -141,7 +140,8 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
   // (A maximized document adds its own caption in brackets, as in any
   // window with sub-windows.)
-  EXPECT_TRUE(f.windowTitle().startsWith(gbk::toQString(GetText(25) + " " + f.VersionText + gbk::lit(" - 测试经藏"))))
+  EXPECT_TRUE(
+      f.windowTitle().startsWith(gbk::toQString(GetText(25) + " " + f.VersionText + gbk::lit(" - 测试经藏"))))
       << f.windowTitle().toStdString();
   EXPECT_EQ(f.DockPanels->BottomDockPanel->Extent(), 1);
   ASSERT_EQ(f.PageControl1->PageCount(), 1);
