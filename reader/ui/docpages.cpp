@@ -96,7 +96,9 @@ QWidget* TDocForm::Form() {
 }
 
 void TDocForm::SetIcon(const QImage& icon) {
-  if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  if (icon.isNull()) return;
+  setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowIcon(windowIcon());
 }
 
 void TDocForm::SetCaption(const AnsiString& caption) {

@@ -35,6 +35,7 @@ QIcon stdIcon(QStyle::StandardPixmap p) {
 
 void TMainForm::BuildForm() {
   setObjectName("MainForm");
+  setWindowIcon(stdIcon(QStyle::SP_FileDialogInfoView));
   resize(800, 600);
   BuildTocImages();
   BuildActions();
