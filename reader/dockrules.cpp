@@ -50,7 +50,9 @@ TDropResult DropOnPane(bool sourceIsDockable, bool targetInPanel, TAlign align) 
 }
 
 THostClose HostClose(int dockClientCount) {
-  return dockClientCount == 1 ? THostClose::FloatAndFree : THostClose::Hide;
+  // An empty host (its panes were dropped elsewhere) has nothing left to
+  // show again: it goes too.
+  return dockClientCount <= 1 ? THostClose::FloatAndFree : THostClose::Hide;
 }
 
 TUndock ConjoinUndock(int dockClientCount, bool targetIsHost) {

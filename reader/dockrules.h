@@ -38,7 +38,7 @@ enum class TDropResult { None, IntoPanel, TabHost, ConjoinHost };
 TDropResult DropOnPane(bool sourceIsDockable, bool targetInPanel, TAlign align);
 
 // Closing a host: with one client left it floats that client and frees
-// itself, otherwise it is only hidden.
+// itself (an empty one frees itself too), otherwise it is only hidden.
 enum class THostClose { Hide, FloatAndFree };
 THostClose HostClose(int dockClientCount);
 

@@ -35,8 +35,8 @@ TTreeLines TreeLines(const TRect& r, const TTreeLineNode& node, int indent, int 
   if (node.HasChildren) {
     out.HasBox = true;
     out.Box = {l - b, m - b, l + b, m + b};
-    out.Lines.push_back({l - b + 2, m, l + b - 2, m});
-    if (!node.Expanded) out.Lines.push_back({l, m - b + 2, l, m + b - 2});
+    out.Signs.push_back({l - b + 2, m, l + b - 2, m});
+    if (!node.Expanded) out.Signs.push_back({l, m - b + 2, l, m + b - 2});
   }
   for (bool next : node.AncestorHasNextSibling) {
     l -= indent;

@@ -33,9 +33,10 @@ struct TLine {
 };
 
 struct TTreeLines {
-  std::vector<TLine> Lines;  // connecting lines, then the box strokes
+  std::vector<TLine> Lines;  // connecting lines, drawn first
   bool HasBox = false;
-  TRect Box;                 // the expand box outline (right and bottom edges excluded)
+  TRect Box;                 // the expand box outline (right and bottom edges excluded), over the lines
+  std::vector<TLine> Signs;  // minus, and the plus's upright, over the box
 };
 
 // r: the row with its left already moved in by level x indent.

@@ -383,7 +383,7 @@ void TConjoinDockHost::closeEvent(QCloseEvent* e) {
   QList<TDockableForm*> clients = DockClients();
   e->accept();
   if (HostClose(static_cast<int>(clients.size())) == THostClose::FloatAndFree) {
-    DoFloat(clients.front());
+    if (!clients.isEmpty()) DoFloat(clients.front());
     deleteLater();
   }
 }
@@ -451,10 +451,11 @@ void TTabDockHost::closeEvent(QCloseEvent* e) {
   QList<TDockableForm*> clients = DockClients();
   e->accept();
   if (HostClose(static_cast<int>(clients.size())) == THostClose::FloatAndFree) {
-    TDockableForm* c = clients.front();
-    QPoint topLeft = c->mapToGlobal(QPoint(0, 0));
-    // The host's size, not the pane's own.
-    FloatForm(c, QRect(topLeft, size()));
+    if (!clients.isEmpty()) {
+      TDockableForm* c = clients.front();
+      // The host's size, not the pane's own.
+      FloatForm(c, QRect(c->mapToGlobal(QPoint(0, 0)), size()));
+    }
     deleteLater();
   }
 }

@@ -210,12 +210,13 @@ void TxTreeView::DrawTreeLines(QPainter& p, int left, const QRect& row, const QT
 
   p.setPen(QPen(palette().color(QPalette::Text), 0));
   p.setBrush(Qt::NoBrush);
+  for (const TLine& l : lines.Lines) lineTo(p, l);
   if (lines.HasBox) {
     QRect box(lines.Box.Left, lines.Box.Top, lines.Box.Width(), lines.Box.Height());
     if (!BkPicture_) p.fillRect(box, palette().color(QPalette::Base));
     p.drawRect(box.adjusted(0, 0, -1, -1));
   }
-  for (const TLine& l : lines.Lines) lineTo(p, l);
+  for (const TLine& l : lines.Signs) lineTo(p, l);
 }
 
 void TxTreeView::DrawNodeImage(QPainter& p, int left, const QRect& row, int index) const {

@@ -84,7 +84,7 @@ TEST(DockDrops, WhatADropOnAPaneMakes) {
 TEST(DockHosts, CloseAndUndock) {
   EXPECT_EQ(HostClose(1), THostClose::FloatAndFree);
   EXPECT_EQ(HostClose(2), THostClose::Hide);
-  EXPECT_EQ(HostClose(0), THostClose::Hide);
+  EXPECT_EQ(HostClose(0), THostClose::FloatAndFree);
 
   // Side by side: the second-last client leaving for elsewhere closes the host.
   EXPECT_TRUE(ConjoinUndock(2, false).CloseHost);

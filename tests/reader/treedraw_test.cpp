@@ -35,16 +35,11 @@ TEST(TreeLinesOfANode, LinesBoxAndSigns) {
   t = TreeLines(row, collapsed, 19, 5);
   ASSERT_TRUE(t.HasBox);
   EXPECT_EQ(t.Box, (TRect{42, 5, 52, 15}));
-  EXPECT_EQ(t.Lines, (std::vector<TLine>{{52, 10, 62, 10},
-                                         {47, 10, 47, -1},
-                                         {47, 10, 47, 21},
-                                         {44, 10, 50, 10},    // minus
-                                         {47, 7, 47, 13},     // the plus's upright
-                                         {9, 0, 9, 20}}));
+  EXPECT_EQ(t.Lines, (std::vector<TLine>{{52, 10, 62, 10}, {47, 10, 47, -1}, {47, 10, 47, 21}, {9, 0, 9, 20}}));
+  EXPECT_EQ(t.Signs, (std::vector<TLine>{{44, 10, 50, 10}, {47, 7, 47, 13}}));  // minus, the plus's upright
 
   TTreeLineNode expanded = collapsed;
   expanded.Expanded = true;
   t = TreeLines(row, expanded, 19, 5);
-  EXPECT_EQ(t.Lines.size(), 5u);  // no upright: a minus
-  EXPECT_EQ(t.Lines[3], (TLine{44, 10, 50, 10}));
+  EXPECT_EQ(t.Signs, (std::vector<TLine>{{44, 10, 50, 10}}));  // no upright: a minus
 }
