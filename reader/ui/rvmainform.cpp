@@ -77,6 +77,9 @@ TMainForm::TMainForm(const TMainFormStart& start, QWidget* Owner)
 
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
+  // An application that ends without closing its window (a quit from the
+  // session) keeps the user's state all the same.
+  if (isVisible()) FormClose();
   // The search stops before the tree it walks goes; the pane frees its
   // document windows while the work area holding them still stands.
   delete SearchFrm.data();
