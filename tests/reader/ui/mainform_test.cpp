@@ -286,6 +286,20 @@ TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
   ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
   ASSERT_EQ(f.PageControl1->PageCount(), 1);
 
+  // A release over the tab row closes the active document only with Ctrl.
+  openItem(f, "心经");
+  ASSERT_EQ(f.PageControl1->PageCount(), 2);
+  f.PageControl1MouseUp(Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  f.PageControl1MouseUp(Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(f.PageControl1->PageCount(), 1);
+
+  // Rows of a search point at nodes: a new table of contents takes them away.
+  f.EdSearch->setEditText(QString::fromUtf8("经"));
+  f.Action_Search->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 2);
+
   // Cancelled: nothing changes.
   f.ExecOpenDialog = [](const AnsiString&, const QString&) -> AnsiString { return {}; };
   f.Action_OpenToc->trigger();
@@ -301,6 +315,7 @@ TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
   EXPECT_EQ(f.PageControl1->PageCount(), 0);
   EXPECT_EQ(f.TocPane->Directory, path::fromFs(s.prog + "other/"));
   EXPECT_NE(itemNamed(f.TocPane->TreeView, "丙"), nullptr);
+  EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 0);
   EXPECT_EQ(f.Config->LastToc, path::fromFs(s.prog + "other/"));
 }
 
