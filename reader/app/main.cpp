@@ -1,12 +1,31 @@
 // Kirvan: the reader. Its main window is the whole program.
-#include <unistd.h>
-
 #include <QApplication>
+#include <exception>
+#include <unistd.h>
 
 #include "gbk.h"
 #include "paths.h"
 #include "rvmainform.h"
 #include "showmessage.h"
+
+namespace {
+
+// An exception that escapes a handler is shown, and the program goes on, as
+// the class library's default handler does.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      kv::ShowMessage(e.what());
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The browser's sandbox refuses to start as root.
@@ -17,7 +36,7 @@ int main(int argc, char** argv) {
   kv::TMainFormStart start;
   if (argc > 1) start.Param1 = kv::path::fromFs(argv[1]);
   int qtArgc = 1;
-  QApplication app(qtArgc, argv);
+  TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   try {
     kv::TMainForm MainForm(start);

@@ -189,9 +189,11 @@ void TMainForm::ApplyFonts() {
                        (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0));
   };
   // The cell of a rare character: the widest character and the height
-  // without external leading.
+  // without external leading. The widest character of the CJK fonts the texts
+  // are shown in is a full-width one; Qt's maximum width comes from the
+  // font's tables and can be far wider than any character of a text.
   QFontMetrics metrics(MakeFont(f.FontName, f.FontSize, 0));
-  RPStyle1.Width = QzWidth = metrics.maxWidth();
+  RPStyle1.Width = QzWidth = std::max(1, metrics.horizontalAdvance(QChar(0x4E2D)));
   RPStyle1.Height = QzHeight = metrics.height();
 
   TFontInfo& doc = RPStyle1.GetTextStyle(DocTextStyle);
