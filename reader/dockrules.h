@@ -54,14 +54,22 @@ TUndock TabUndock(int dockClientCount, bool targetIsHost, bool targetIsOwnSite);
 
 // A pane closing inside a side-by-side host hides the host when at most one
 // client stays visible (the closing one counted).
-inline bool ConjoinHideOnPaneClose(int visibleClients) { return visibleClients <= 1; }
+inline bool ConjoinHideOnPaneClose(int visibleClients) {
+  return visibleClients <= 1;
+}
 
 // A panel opens when a drop leaves it exactly one visible client, and
 // collapses when its one visible client leaves; ShowDockPanel(false) does
 // nothing while more than one client is visible.
-inline bool PanelOpensOnDrop(int visibleClients) { return visibleClients == 1; }
-inline bool PanelCollapsesOnUndock(int visibleClients) { return visibleClients == 1; }
-inline bool PanelMayCollapse(int visibleClients) { return visibleClients <= 1; }
+inline bool PanelOpensOnDrop(int visibleClients) {
+  return visibleClients == 1;
+}
+inline bool PanelCollapsesOnUndock(int visibleClients) {
+  return visibleClients == 1;
+}
+inline bool PanelMayCollapse(int visibleClients) {
+  return visibleClients <= 1;
+}
 
 // What showing a hidden pane must show first, by what holds it.
 enum class TPaneHolder { None, TabHost, ConjoinHost, Panel };

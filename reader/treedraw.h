@@ -19,10 +19,10 @@ std::vector<TRect> BackgroundTiles(int mode, int pw, int ph, int w, int h);
 
 // One node's place in the tree, as its lines need it.
 struct TTreeLineNode {
-  int Level = 0;              // 0 for a root
+  int Level = 0;  // 0 for a root
   bool HasChildren = false;
   bool Expanded = false;
-  bool LineBelow = false;     // a next sibling, or the next visible node has the same level
+  bool LineBelow = false;  // a next sibling, or the next visible node has the same level
   // For each ancestor from the parent up: whether it has a next sibling.
   std::vector<bool> AncestorHasNextSibling;
 };

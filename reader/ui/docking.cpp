@@ -26,9 +26,13 @@ std::vector<TDockSite*>& sites() {
   return all;
 }
 
-QRect toQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect toQRect(const TRect& r) {
+  return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
 
-QRect globalRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+QRect globalRect(QWidget* w) {
+  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
 
 // Floating panes and hosts are tool windows of the main window, so they
 // stay above it and go with it.
@@ -40,9 +44,13 @@ void makeWindow(QWidget* w, QWidget* owner) {
 
 // ---------------------------------------------------------------- sites
 
-TDockSite::TDockSite() { sites().push_back(this); }
+TDockSite::TDockSite() {
+  sites().push_back(this);
+}
 
-TDockSite::~TDockSite() { std::erase(sites(), this); }
+TDockSite::~TDockSite() {
+  std::erase(sites(), this);
+}
 
 int TDockSite::VisibleDockClientCount() const {
   int n = 0;
@@ -51,7 +59,9 @@ int TDockSite::VisibleDockClientCount() const {
   return n;
 }
 
-bool TDockSite::UnDock(TDockableForm*, TDockSite*) { return true; }
+bool TDockSite::UnDock(TDockableForm*, TDockSite*) {
+  return true;
+}
 
 void TDockSite::DockDropped(TDockableForm*) {}
 
@@ -137,7 +147,9 @@ TDockGrabber::TDockGrabber(TDockableForm* form) : QWidget(form), form_(form) {
   connect(close_, &QToolButton::clicked, form, [form] { form->close(); });
 }
 
-void TDockGrabber::SetCaption(const QString& text) { label_->setText(text); }
+void TDockGrabber::SetCaption(const QString& text) {
+  label_->setText(text);
+}
 
 void TDockGrabber::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
@@ -221,7 +233,8 @@ bool TDockableForm::FormDockOver(QWidget* Source, QPoint client, QRect& preview)
   if (!qobject_cast<TDockableForm*>(Source)) return false;
   TRect r;
   if (ComputeDockingRect(r, client) != TAlign::alNone)
-    preview = QRect(mapToGlobal(QPoint(r.Left, r.Top)), mapToGlobal(QPoint(r.Right, r.Bottom)) - QPoint(1, 1));
+    preview =
+        QRect(mapToGlobal(QPoint(r.Left, r.Top)), mapToGlobal(QPoint(r.Right, r.Bottom)) - QPoint(1, 1));
   else
     preview = globalRect(this);
   return true;
@@ -231,7 +244,9 @@ bool TDockableForm::DockOver(QWidget* source, QPoint global, QRect& preview) {
   return FormDockOver(source, mapFromGlobal(global), preview);
 }
 
-void TDockableForm::DockDrop(TDockableForm* source, QPoint global) { CMDockClient(source, mapFromGlobal(global)); }
+void TDockableForm::DockDrop(TDockableForm* source, QPoint global) {
+  CMDockClient(source, mapFromGlobal(global));
+}
 
 void TDockableForm::CMDockClient(QWidget* Source, QPoint client) {
   auto* dropped = qobject_cast<TDockableForm*>(Source);
@@ -274,7 +289,11 @@ void TDockableForm::FormClose(QObject*, TCloseAction& Action) {
     QPointer<TDockPanel> p = panel;
     if (mw)
       QMetaObject::invokeMethod(
-          mw, [mw, p] { if (mw && p) mw->HideDockPanel(p); }, Qt::QueuedConnection);
+          mw,
+          [mw, p] {
+            if (mw && p) mw->HideDockPanel(p);
+          },
+          Qt::QueuedConnection);
   }
   Action = TCloseAction::caHide;
 }
@@ -310,7 +329,9 @@ void TDockableForm::resizeEvent(QResizeEvent* e) {
   }
 }
 
-void UpdateCaption(QWidget* host, QWidget*) { host->setWindowTitle(gbk::toQString(GetText(47))); }
+void UpdateCaption(QWidget* host, QWidget*) {
+  host->setWindowTitle(gbk::toQString(GetText(47)));
+}
 
 // ---------------------------------------------------------------- side by side
 
@@ -335,7 +356,8 @@ QList<TDockableForm*> TConjoinDockHost::DockClients() const {
 
 void TConjoinDockHost::InsertClient(TDockableForm* client, TAlign align) {
   if (Splitter_->count() == 1) {
-    Splitter_->setOrientation(align == TAlign::alTop || align == TAlign::alBottom ? Qt::Vertical : Qt::Horizontal);
+    Splitter_->setOrientation(align == TAlign::alTop || align == TAlign::alBottom ? Qt::Vertical
+                                                                                  : Qt::Horizontal);
   }
   int at = align == TAlign::alLeft || align == TAlign::alTop ? 0 : Splitter_->count();
   Splitter_->insertWidget(at, client);
@@ -363,7 +385,9 @@ void TConjoinDockHost::DockDrop(TDockableForm* source, QPoint global) {
   DockInto(source, this, align);
 }
 
-void TConjoinDockHost::DockDropped(TDockableForm*) { UpdateCaption(this); }
+void TConjoinDockHost::DockDropped(TDockableForm*) {
+  UpdateCaption(this);
+}
 
 bool TConjoinDockHost::UnDock(TDockableForm* client, TDockSite* newTarget) {
   client->DockSite = true;
@@ -439,7 +463,9 @@ bool TTabDockHost::DockOver(QWidget* source, QPoint, QRect& preview) {
   return true;
 }
 
-void TTabDockHost::DockDrop(TDockableForm* source, QPoint) { DockInto(source, this, TAlign::alClient); }
+void TTabDockHost::DockDrop(TDockableForm* source, QPoint) {
+  DockInto(source, this, TAlign::alClient);
+}
 
 bool TTabDockHost::UnDock(TDockableForm*, TDockSite* newTarget) {
   TUndock u = TabUndock(DockClientCount(), false, newTarget == this);

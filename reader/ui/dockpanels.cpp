@@ -8,7 +8,9 @@
 namespace kv {
 
 namespace {
-bool horizontalEdge(TDockEdge e) { return e == TDockEdge::Top || e == TDockEdge::Bottom; }
+bool horizontalEdge(TDockEdge e) {
+  return e == TDockEdge::Top || e == TDockEdge::Bottom;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- panel
@@ -61,7 +63,9 @@ bool TDockPanel::UnDock(TDockableForm* client, TDockSite*) {
   return true;
 }
 
-void TDockPanel::DockDropped(TDockableForm*) { Owner_->LeftDockPanelDockDrop(this); }
+void TDockPanel::DockDropped(TDockableForm*) {
+  Owner_->LeftDockPanelDockDrop(this);
+}
 
 // ---------------------------------------------------------------- splitter bar
 
@@ -82,10 +86,18 @@ void TSplitterBar::mouseMoveEvent(QMouseEvent* e) {
   QPoint d = e->globalPosition().toPoint() - PressPos_;
   int delta = 0;
   switch (Panel_->Edge()) {
-    case TDockEdge::Left: delta = d.x(); break;
-    case TDockEdge::Right: delta = -d.x(); break;
-    case TDockEdge::Top: delta = d.y(); break;
-    case TDockEdge::Bottom: delta = -d.y(); break;
+    case TDockEdge::Left:
+      delta = d.x();
+      break;
+    case TDockEdge::Right:
+      delta = -d.x();
+      break;
+    case TDockEdge::Top:
+      delta = d.y();
+      break;
+    case TDockEdge::Bottom:
+      delta = -d.y();
+      break;
   }
   Panel_->SetExtent(PressExtent_ + delta);
 }
@@ -135,7 +147,9 @@ void TDockPanels::ShowDockPanel(TDockPanel* panel, bool show, QWidget* control) 
   if (show && control) control->show();
 }
 
-void TDockPanels::HideDockPanel(TDockPanel* panel) { ShowDockPanel(panel, false, nullptr); }
+void TDockPanels::HideDockPanel(TDockPanel* panel) {
+  ShowDockPanel(panel, false, nullptr);
+}
 
 void TDockPanels::PaneClose(TDockableForm* Sender, TCloseAction& Action) {
   if (OnPaneClosing) OnPaneClosing(Sender);
@@ -183,7 +197,8 @@ bool TDockPanels::LeftDockPanelGetSiteInfo(QWidget* client) const {
 bool TDockPanels::PanelDockOver(TDockPanel* panel, QWidget* source, QRect& preview) const {
   if (!LeftDockPanelGetSiteInfo(source)) return false;
   TRect r = DockPanelPreview(panel->Edge(), panel->width(), panel->height(), width(), height());
-  preview = QRect(panel->mapToGlobal(QPoint(r.Left, r.Top)), panel->mapToGlobal(QPoint(r.Right, r.Bottom)) - QPoint(1, 1));
+  preview = QRect(panel->mapToGlobal(QPoint(r.Left, r.Top)),
+                  panel->mapToGlobal(QPoint(r.Right, r.Bottom)) - QPoint(1, 1));
   return true;
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "myconfig.h"
-#include "pathtext.h"
 #include "paths.h"
+#include "pathtext.h"
 #include "picloader.h"
 #include "showmessage.h"
 
@@ -90,7 +90,8 @@ void FTocTree::BuildItems() {
   TreeView->clear();
   Items_.clear();
   std::vector<std::pair<const TocTreeNode*, QTreeWidgetItem*>> stack;
-  for (auto it = Nodes_.Roots().rbegin(); it != Nodes_.Roots().rend(); ++it) stack.push_back({it->get(), nullptr});
+  for (auto it = Nodes_.Roots().rbegin(); it != Nodes_.Roots().rend(); ++it)
+    stack.push_back({it->get(), nullptr});
   std::vector<QTreeWidgetItem*> roots;
   while (!stack.empty()) {
     auto [node, parent] = stack.back();

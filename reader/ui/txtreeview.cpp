@@ -18,7 +18,8 @@ class RowDelegate : public QStyledItemDelegate {
   explicit RowDelegate(TxTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return {s.width() + tree_->ButtonHalf + (tree_->Images() ? tree_->Images()->Width : 0), tree_->RowHeight()};
+    return {s.width() + tree_->ButtonHalf + (tree_->Images() ? tree_->Images()->Width : 0),
+            tree_->RowHeight()};
   }
 
  private:
@@ -87,7 +88,8 @@ void TxTreeView::BuildBackground() {
   {
     QPainter p(&BackBuffer_);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const TRect& r : BackgroundTiles(BkBmpMode, BkPicture_->width(), BkPicture_->height(), width(), height()))
+    for (const TRect& r :
+         BackgroundTiles(BkBmpMode, BkPicture_->width(), BkPicture_->height(), width(), height()))
       p.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *BkPicture_);
   }
   viewport()->update();
@@ -157,11 +159,13 @@ bool hasNextSibling(const QTreeWidgetItem* item) {
   const QTreeWidgetItem* parent = item->parent();
   if (parent) return parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)) < parent->childCount() - 1;
   QTreeWidget* tree = item->treeWidget();
-  return tree && tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) < tree->topLevelItemCount() - 1;
+  return tree &&
+         tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) < tree->topLevelItemCount() - 1;
 }
 }  // namespace
 
-void TxTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TxTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
   const QTreeWidgetItem* item = itemFromIndex(index);
   if (!item) return;
   QPainter& p = *painter;

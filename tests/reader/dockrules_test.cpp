@@ -42,7 +42,8 @@ TEST(DockZones, EdgesAndCentreOfAPane) {
   };
   for (const ZoneCase& c : cases) {
     TRect r = untouched;
-    EXPECT_EQ(ComputeDockingRect(r, c.x, c.y, c.w, c.h), c.align) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+    EXPECT_EQ(ComputeDockingRect(r, c.x, c.y, c.w, c.h), c.align)
+        << c.w << "x" << c.h << " at " << c.x << "," << c.y;
     EXPECT_EQ(r, c.preview) << c.x << "," << c.y << " -> " << r.Left << "," << r.Top << "," << r.Right << ","
                             << r.Bottom;
   }
@@ -78,7 +79,8 @@ TEST(DockDrops, WhatADropOnAPaneMakes) {
       {false, true, TAlign::alLeft, TDropResult::None},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DropOnPane(c.dockable, c.inPanel, c.align), c.result) << int(c.align) << c.dockable << c.inPanel;
+    EXPECT_EQ(DropOnPane(c.dockable, c.inPanel, c.align), c.result)
+        << int(c.align) << c.dockable << c.inPanel;
 }
 
 TEST(DockHosts, CloseAndUndock) {

@@ -8,8 +8,12 @@ TEST(TreeBackground, TilesOfEachMode) {
   using R = std::vector<TRect>;
   // Default mode, picture 40 high, control 100 high: three rows, the last cut off.
   EXPECT_EQ(BackgroundTiles(bmRows, 30, 40, 90, 100), (R{{0, 0, 90, 40}, {0, 40, 90, 80}, {0, 80, 90, 120}}));
-  EXPECT_EQ(BackgroundTiles(bmTile, 30, 40, 70, 50),
-            (R{{0, 0, 30, 40}, {30, 0, 60, 40}, {60, 0, 90, 40}, {0, 40, 30, 80}, {30, 40, 60, 80}, {60, 40, 90, 80}}));
+  EXPECT_EQ(BackgroundTiles(bmTile, 30, 40, 70, 50), (R{{0, 0, 30, 40},
+                                                        {30, 0, 60, 40},
+                                                        {60, 0, 90, 40},
+                                                        {0, 40, 30, 80},
+                                                        {30, 40, 60, 80},
+                                                        {60, 40, 90, 80}}));
   EXPECT_EQ(BackgroundTiles(bmColumns, 30, 40, 60, 50), (R{{0, 0, 30, 50}, {30, 0, 60, 50}}));
   EXPECT_EQ(BackgroundTiles(bmStretch, 30, 40, 60, 50), (R{{0, 0, 60, 50}}));
   EXPECT_TRUE(BackgroundTiles(4, 30, 40, 60, 50).empty());
@@ -35,7 +39,8 @@ TEST(TreeLinesOfANode, LinesBoxAndSigns) {
   t = TreeLines(row, collapsed, 19, 5);
   ASSERT_TRUE(t.HasBox);
   EXPECT_EQ(t.Box, (TRect{42, 5, 52, 15}));
-  EXPECT_EQ(t.Lines, (std::vector<TLine>{{52, 10, 62, 10}, {47, 10, 47, -1}, {47, 10, 47, 21}, {9, 0, 9, 20}}));
+  EXPECT_EQ(t.Lines,
+            (std::vector<TLine>{{52, 10, 62, 10}, {47, 10, 47, -1}, {47, 10, 47, 21}, {9, 0, 9, 20}}));
   EXPECT_EQ(t.Signs, (std::vector<TLine>{{44, 10, 50, 10}, {47, 7, 47, 13}}));  // minus, the plus's upright
 
   TTreeLineNode expanded = collapsed;

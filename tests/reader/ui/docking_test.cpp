@@ -22,7 +22,9 @@ void settle() {
   QApplication::processEvents();
 }
 
-QPoint globalAt(QWidget* w, int x, int y) { return w->mapToGlobal(QPoint(x, y)); }
+QPoint globalAt(QWidget* w, int x, int y) {
+  return w->mapToGlobal(QPoint(x, y));
+}
 
 // A main window of 800 x 600 filled by the dock panels, and two floating
 // panes: the contents pane A and the search pane B.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "dockpanels.h"
 #include "gbk.h"
 #include "showmessage.h"
 #include "test_support.h"
@@ -18,9 +19,11 @@ TEST(TocPaneLook, GrabWithATree) {
     std::filesystem::create_directories(p.parent_path());
     kvtest::writeBytes(p.string(), bytes);
   };
-  write("toc.xml", gbk::lit("<?xml version=\"1.0\" encoding=\"GBK\"?><TOC NAME=\"小藏经\"><DIR NAME=\"经部\" DIRNAME=\"j\"><ITEM FILE=\"a\">金刚经</ITEM>"
-                            "<ITEM FILE=\"b\">心经</ITEM><DIR NAME=\"论\" DIRNAME=\"l\"><ITEM FILE=\"c\">中论</ITEM>"
-                            "</DIR></DIR><ITEM FILE=\"d\">坛经</ITEM><ITEM FILE=\"e\">无量寿经</ITEM></TOC>"));
+  write("toc.xml",
+        gbk::lit("<?xml version=\"1.0\" encoding=\"GBK\"?><TOC NAME=\"小藏经\"><DIR NAME=\"经部\" "
+                 "DIRNAME=\"j\"><ITEM FILE=\"a\">金刚经</ITEM>"
+                 "<ITEM FILE=\"b\">心经</ITEM><DIR NAME=\"论\" DIRNAME=\"l\"><ITEM FILE=\"c\">中论</ITEM>"
+                 "</DIR></DIR><ITEM FILE=\"d\">坛经</ITEM><ITEM FILE=\"e\">无量寿经</ITEM></TOC>"));
   MessageHandler old = SetMessageHandler([](const AnsiString& t) { ADD_FAILURE() << gbk::toUtf8(t); });
   QWidget owner;
   FTocTree pane(&owner);
@@ -57,4 +60,31 @@ TEST(TocPaneLook, GrabWithATree) {
     plain.save(QString::fromUtf8(out) + "/toctree.png");
     withPicture.save(QString::fromUtf8(out) + "/toctree_bk.png");
   }
+}
+
+TEST(TocPaneLook, GrabOfTheDockPanels) {
+  QWidget main;
+  main.resize(640, 420);
+  auto* panels = new TDockPanels(&main);
+  panels->resize(640, 420);
+  auto* client = new QWidget;
+  client->setAutoFillBackground(true);
+  QPalette pal = client->palette();
+  pal.setColor(QPalette::Window, QColor(250, 250, 240));
+  client->setPalette(pal);
+  panels->SetClient(client);
+  main.show();
+  TDockableForm a(&main), b(&main), c(&main);
+  a.SetCaption(gbk::lit("目录"));
+  b.SetCaption(gbk::lit("搜索"));
+  c.SetCaption(gbk::lit("其他"));
+  for (TDockableForm* f : {&a, &b, &c}) f->show();  // panes arrive visible
+  a.ManualDock(panels->LeftDockPanel);
+  b.ManualDock(panels->BottomDockPanel);
+  c.ManualDock(panels->BottomDockPanel);
+  QApplication::processEvents();
+  EXPECT_EQ(panels->LeftDockPanel->Extent(), 160);
+  EXPECT_EQ(panels->BottomDockPanel->Extent(), 105);
+  QImage shot = main.grab().toImage();
+  if (const char* out = std::getenv("KV_SHOT_DIR")) shot.save(QString::fromUtf8(out) + "/dockpanels.png");
 }

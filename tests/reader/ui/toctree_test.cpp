@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTabWidget>
 #include <QKeyEvent>
+#include <QTabWidget>
 #include <filesystem>
 #include <map>
 
@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g(const char* utf8) { return gbk::lit(utf8); }
+std::string g(const char* utf8) {
+  return gbk::lit(utf8);
+}
 
 // A document window that records what the pane hands it.
 struct Record {
@@ -98,7 +100,9 @@ class FakeFactory : public FDocWindowFactory {
   Record rec;
 };
 
-FakeDoc* doc(FDocWindow* w) { return dynamic_cast<FakeDoc*>(w); }
+FakeDoc* doc(FDocWindow* w) {
+  return dynamic_cast<FakeDoc*>(w);
+}
 
 struct Messages {
   Messages() {
@@ -123,7 +127,8 @@ void makeLibrary(const kvtest::TempDir& dir, bool home = true) {
             (home ? " HOME=\"home.htm\"" : "") + " ENCODING=\"utf-8\">\r\n" + "<DIR NAME=\"" + g("经部") +
             "\" DIRNAME=\"jing\">\r\n" + "<ITEM FILE=\"a.txt\">" + g("金刚经") + "</ITEM>\r\n" +
             "<ITEM FILE=\"B.TXT\">" + g("心经") + "</ITEM>\r\n" + "</DIR>\r\n" + "<ITEM FILE=\"c.txt\">" +
-            g("坛经") + "</ITEM>\r\n" + "<ITEM FILE=\"missing.txt\">" + g("缺本") + "</ITEM>\r\n" + "</TOC>\r\n");
+            g("坛经") + "</ITEM>\r\n" + "<ITEM FILE=\"missing.txt\">" + g("缺本") + "</ITEM>\r\n" +
+            "</TOC>\r\n");
   write(dir, "home.htm", "<html></html>");
   write(dir, "jing/a.txt", "a");
   write(dir, "jing/B.TXT", "b");
@@ -288,7 +293,8 @@ TEST(TocPane, WhatDoesNotOpen) {
   makeLibrary(dir, false);
   Pane p(dir);
   p.pane->Reload();
-  for (const char* name : {"经部", "小藏", "缺本"}) {  // a folder, the root without a start page, a missing file
+  for (const char* name :
+       {"经部", "小藏", "缺本"}) {  // a folder, the root without a start page, a missing file
     p.select(name);
     p.pane->OpenSelected();
   }
@@ -430,7 +436,8 @@ TEST(TocPane, TableReadFromTocIniAndAnErrorKeepsWhatWasRead) {
   kvtest::TempDir dir;
   write(dir, "toc.ini", "[this]\r\ntitle=Ini\r\n[toc]\r\nx.txt=X\r\nsub=s\r\n");
   write(dir, "x.txt", "x");
-  write(dir, "sub/toc.xml", "<TOC NAME=\"S\"><ITEM FILE=\"y\">Y</ITEM><ITEM>bad</ITEM><ITEM FILE=\"z\">Z</ITEM></TOC>");
+  write(dir, "sub/toc.xml",
+        "<TOC NAME=\"S\"><ITEM FILE=\"y\">Y</ITEM><ITEM>bad</ITEM><ITEM FILE=\"z\">Z</ITEM></TOC>");
   Messages messages;
   Pane p(dir);
   p.pane->Reload();

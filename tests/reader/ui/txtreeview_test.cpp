@@ -19,7 +19,9 @@ QImage rowsPicture(int w, int h) {
   return img;
 }
 
-int redAt(const QImage& img, int x, int y) { return qRed(img.pixel(x, y)); }
+int redAt(const QImage& img, int x, int y) {
+  return qRed(img.pixel(x, y));
+}
 
 struct Tree {
   Tree() {
