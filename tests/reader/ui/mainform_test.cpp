@@ -175,7 +175,9 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   f.PageControl1->setCurrentIndex(1);
   EXPECT_EQ(f.ActiveForm(), a);
 
-  // An empty search shows the pane and starts nothing.
+  // An empty search shows the pane and starts nothing. (The search thread
+  // is busy until it first parks.)
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
   f.EdSearch->setEditText("   ");
   f.EdSearch->lineEdit()->returnPressed();
   EXPECT_FALSE(f.SearchFrm->isHidden());
@@ -295,6 +297,8 @@ TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
   EXPECT_EQ(f.PageControl1->PageCount(), 1);
 
   // Rows of a search point at nodes: a new table of contents takes them away.
+  // (The search thread is busy until it first parks.)
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
   f.EdSearch->setEditText(QString::fromUtf8("经"));
   f.Action_Search->trigger();
   ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
