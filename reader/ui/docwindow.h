@@ -1,9 +1,11 @@
 #pragma once
 // What the contents pane needs of a document window: the pane is the only
 // maker of document windows, and makes them through a factory, so the pane
-// and the window class meet only here (frmrvwindow.h: the document window
-// as an FDocWindow, and its factory).
+// and the window class meet only here. The document window (TFrmRv)
+// implements FDocWindow; the main window hands the pane a factory that makes
+// them.
 #include <QImage>
+#include <QVariant>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -15,7 +17,6 @@ namespace kv {
 class FDocWindow;
 class FQzClass;
 class TRPStyle;
-class TTabSheet;
 struct FNode;
 
 // The window's notifications, bound by the pane when it makes the window.
@@ -37,7 +38,7 @@ class FDocWindow {
   virtual void SetEncoding(std::int32_t code) = 0;
   virtual void SetLineSpace(std::int32_t lineSpace) = 0;
   virtual void SetIcon(const QImage& icon) = 0;
-  virtual void SetStyle(const TRPStyle* style) = 0;
+  virtual void SetStyle(TRPStyle* style) = 0;
   virtual void SetBkBitmap(const QImage* bitmap) = 0;  // null: none
   virtual void SetNode(FNode* node) = 0;
   virtual void SetFileName(const AnsiString& fileName) = 0;
@@ -47,14 +48,13 @@ class FDocWindow {
   virtual void SetEvents(FDocWindowEvents events) = 0;
   virtual void SetMarkText(const AnsiString& mark) = 0;
   virtual void SetMaxOpen(std::int32_t maxOpen) = 0;
-  // Binds the window to its tab (owned by the application; ReleaseView frees it).
-  virtual void SetTabSheet(TTabSheet* sheet) = 0;
+  // Binds the window to its tab (the tab's window is then SheetWindow(tab)).
+  virtual void SetTabSheet(QWidget* sheet) = 0;
   virtual void SetDictPresent(bool present) = 0;
 
-  virtual FNode* DocNode() const = 0;
-  virtual AnsiString DocFileName() const = 0;
-  virtual AnsiString DocMarkText() const = 0;
-  virtual TTabSheet* DocTabSheet() const = 0;
+  virtual FNode* Node() const = 0;
+  virtual AnsiString FileName() const = 0;
+  virtual AnsiString MarkText() const = 0;
 
   // Reads and shows the document.
   virtual void LoadFile() = 0;
@@ -77,5 +77,13 @@ class FDocWindowFactory {
   // A new window owned by the pane.
   virtual FDocWindow* CreateDocWindow(FTocTree* owner) = 0;
 };
+
+// A tab's document window, as the tab's Tag holds it.
+inline void SetSheetWindow(QWidget* sheet, FDocWindow* window) {
+  sheet->setProperty("kvDocWindow", QVariant::fromValue(static_cast<void*>(window)));
+}
+inline FDocWindow* SheetWindow(const QWidget* sheet) {
+  return sheet ? static_cast<FDocWindow*>(sheet->property("kvDocWindow").value<void*>()) : nullptr;
+}
 
 }  // namespace kv

@@ -1,9 +1,9 @@
 #include "toctree.h"
 
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "doctabs.h"
 #include "myconfig.h"
 #include "paths.h"
 #include "pathtext.h"
@@ -191,7 +191,7 @@ void FTocTree::OpenNode(FNode* node, const AnsiString& mark) {
   if (!node) return;
   FDocWindow* w = node->Window;
   if (w) {
-    if (w->DocMarkText() != mark) {
+    if (w->MarkText() != mark) {
       w->SetMarkText(mark);
       w->LoadFile();
     }
@@ -288,19 +288,17 @@ FNode* FTocTree::FindNode(const AnsiString& path) const {
 
 FDocWindow* FTocTree::FindOpenDocument(const AnsiString& path) const {
   if (!Pc) return nullptr;
-  // The pages in order; each holds its window (the pane made them all).
-  for (int i = 0; i < Pc->PageCount(); ++i) {
-    TTabSheet* sheet = Pc->Pages(i);
-    for (FDocWindow* w : Windows_)
-      if (w->DocTabSheet() == sheet && gbk::equalsNoCase(w->DocFileName(), path)) return w;
+  for (int i = 0; i < Pc->count(); ++i) {
+    FDocWindow* w = SheetWindow(Pc->widget(i));
+    if (w && gbk::equalsNoCase(w->FileName(), path)) return w;
   }
   return nullptr;
 }
 
-TTabSheet* FTocTree::NewTabSheet() {
-  // The main window puts the sheet into its page control; the window's
+QWidget* FTocTree::NewTabSheet() {
+  // The main window takes the sheet into its page control; the window's
   // ReleaseView frees it.
-  auto* sheet = new TTabSheet;
+  auto* sheet = new QWidget(nullptr);
   if (OnGetTabSheet) OnGetTabSheet(this, sheet);
   return sheet;
 }
@@ -320,7 +318,7 @@ void FTocTree::FreeWindow(FDocWindow* window, bool now) {
 }
 
 void FTocTree::DocClosed(FDocWindow* window) {
-  FNode* node = window->DocNode();
+  FNode* node = window->Node();
   // Freed once its own close has run to its end.
   FreeWindow(window, false);
   if (node) {

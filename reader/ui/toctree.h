@@ -19,13 +19,13 @@
 #include "toc.h"
 #include "txtreeview.h"
 
+class QTabWidget;
+
 namespace kv {
 
 class FMyConfig;
 class FQzClass;
-class TPageControl;
 class TRPStyle;
-class TTabSheet;
 
 class FTocTree : public TDockableForm {
   Q_OBJECT
@@ -40,12 +40,12 @@ class FTocTree : public TDockableForm {
   FQzClass* Qz = nullptr;
   std::int32_t QzWidth = 0;
   std::int32_t QzHeight = 0;
-  TPageControl* Pc = nullptr;  // the main window's document tabs; may be null
-  bool Zanpel = false;         // the dictionary program is present
+  QTabWidget* Pc = nullptr;  // the main window's document tabs; may be null
+  bool Zanpel = false;       // the dictionary program is present
   // Makes the document windows.
   FDocWindowFactory* Factory = nullptr;
 
-  std::function<void(QObject* Sender, TTabSheet* TabSheet)> OnGetTabSheet;
+  std::function<void(QObject* Sender, QWidget* TabSheet)> OnGetTabSheet;
   std::function<void(QObject* Sender, FDocWindow* Window)> OnUnSelect;
   std::function<void(QObject* Sender, FDocWindow* Window)> OnSelect;
   std::function<void(QObject* Sender, const AnsiString& Word)> OnQryDict;
@@ -86,7 +86,7 @@ class FTocTree : public TDockableForm {
  private:
   void TreeKeyPress(QObject* Sender, char& Key);
   void DocClosed(FDocWindow* window);
-  TTabSheet* NewTabSheet();
+  QWidget* NewTabSheet();
   void QryDictRelay(FDocWindow* window, const AnsiString& word);
   void UnSelectRelay(FDocWindow* window);
   void SelectRelay(FDocWindow* window);

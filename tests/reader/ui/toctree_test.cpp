@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <filesystem>
 #include <map>
 
 #include "bmpfile.h"
-#include "doctabs.h"
 #include "myconfig.h"
 #include "pathtext.h"
 #include "showmessage.h"
@@ -37,7 +37,7 @@ class FakeDoc : public QWidget, public FDocWindow {
   void SetEncoding(std::int32_t c) override { encoding = c; }
   void SetLineSpace(std::int32_t l) override { lineSpace = l; }
   void SetIcon(const QImage& i) override { icon = i; }
-  void SetStyle(const TRPStyle* s) override { style = s; }
+  void SetStyle(TRPStyle* s) override { style = s; }
   void SetBkBitmap(const QImage* b) override {
     bk = b;
     ++bkSets;
@@ -54,12 +54,14 @@ class FakeDoc : public QWidget, public FDocWindow {
   void SetEvents(FDocWindowEvents e) override { events = std::move(e); }
   void SetMarkText(const AnsiString& m) override { mark = m; }
   void SetMaxOpen(std::int32_t m) override { maxOpen = m; }
-  void SetTabSheet(TTabSheet* s) override { sheet = s; }
+  void SetTabSheet(QWidget* s) override {
+    sheet = s;
+    if (s) SetSheetWindow(s, this);
+  }
   void SetDictPresent(bool p) override { dict = p; }
-  FNode* DocNode() const override { return node; }
-  AnsiString DocFileName() const override { return fileName; }
-  AnsiString DocMarkText() const override { return mark; }
-  TTabSheet* DocTabSheet() const override { return sheet; }
+  FNode* Node() const override { return node; }
+  AnsiString FileName() const override { return fileName; }
+  AnsiString MarkText() const override { return mark; }
   void LoadFile() override { ++loads; }
   void Activate() override {
     ++activations;
@@ -67,8 +69,7 @@ class FakeDoc : public QWidget, public FDocWindow {
   }
   void ReleaseView() override {
     ++rec.released;
-    delete sheet;
-    sheet = nullptr;
+    delete sheet.data();
   }
   void UpdateView() override { ++updates; }
   void Close() override {
@@ -78,14 +79,14 @@ class FakeDoc : public QWidget, public FDocWindow {
   Record& rec;
   std::int32_t encoding = -1, lineSpace = -1, qzHeight = 0, qzWidth = 0, maxOpen = 0;
   QImage icon;
-  const TRPStyle* style = nullptr;
+  TRPStyle* style = nullptr;
   const QImage* bk = nullptr;
   int bkSets = 0, loads = 0, activations = 0, updates = 0;
   FNode* node = nullptr;
   AnsiString fileName, caption, picDir, mark = "unset";
   FQzClass* qz = nullptr;
   FDocWindowEvents events;
-  TTabSheet* sheet = nullptr;
+  QPointer<QWidget> sheet;
   bool dict = false;
 };
 
@@ -219,13 +220,13 @@ TEST(TocPane, OpeningANodeMakesOneWindowThenActivatesIt) {
   kvtest::TempDir dir;
   makeLibrary(dir, false);
   Pane p(dir);
-  TPageControl tabs;
+  QTabWidget tabs;
   p.pane->Pc = &tabs;
-  std::vector<TTabSheet*> sheets;
-  p.pane->OnGetTabSheet = [&](QObject* sender, TTabSheet* sheet) {
+  std::vector<QWidget*> sheets;
+  p.pane->OnGetTabSheet = [&](QObject* sender, QWidget* sheet) {
     EXPECT_EQ(sender, p.pane);
     sheets.push_back(sheet);
-    sheet->SetPageControl(&tabs);
+    tabs.addTab(sheet, "t");
   };
   std::vector<FDocWindow*> selected;
   p.pane->OnSelect = [&](QObject*, FDocWindow* w) { selected.push_back(w); };
@@ -281,7 +282,7 @@ TEST(TocPane, OpeningANodeMakesOneWindowThenActivatesIt) {
   EXPECT_EQ(n->Window, nullptr);
   EXPECT_EQ(p.image("金刚经"), imgDocument);
   EXPECT_EQ(p.factory.rec.released, 1);
-  EXPECT_EQ(tabs.PageCount(), 0);
+  EXPECT_EQ(tabs.count(), 0);
   EXPECT_EQ(p.factory.rec.destroyed, 0);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(p.factory.rec.destroyed, 1);
@@ -335,9 +336,9 @@ TEST(TocPane, LinksAndPaths) {
   makeLibrary(dir, false);
   write(dir, "extra.txt", "e");
   Pane p(dir);
-  TPageControl tabs;
+  QTabWidget tabs;
   p.pane->Pc = &tabs;
-  p.pane->OnGetTabSheet = [&](QObject*, TTabSheet* sheet) { sheet->SetPageControl(&tabs); };
+  p.pane->OnGetTabSheet = [&](QObject*, QWidget* sheet) { tabs.addTab(sheet, "t"); };
   p.pane->Reload();
   // The tree is collapsed; a link relative to the library in another case
   // opens through the tree node and shows it.
@@ -352,7 +353,7 @@ TEST(TocPane, LinksAndPaths) {
   ASSERT_EQ(p.factory.rec.created, 2);
   FDocWindow* extra = p.pane->FindOpenDocument(p.pane->Directory + "extra.txt");
   ASSERT_TRUE(extra);
-  EXPECT_EQ(extra->DocNode(), nullptr);
+  EXPECT_EQ(extra->Node(), nullptr);
   EXPECT_EQ(doc(extra)->caption, p.pane->Directory + "extra.txt");
   EXPECT_EQ(doc(extra)->mark, "unset");
   p.pane->JumpTo(nullptr, "EXTRA.TXT");
