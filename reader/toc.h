@@ -13,7 +13,7 @@
 
 namespace kv {
 
-class TFrmRv;
+class FDocWindow;
 class FMyConfig;
 struct XmlNode;
 struct TocTreeNode;
@@ -24,7 +24,7 @@ struct FNode {
   std::int32_t NodeType = 0;  // 1 folder or table root, 2 document
   AnsiString Path;            // folder: its directory with a separator; document: its file
   TocTreeNode* TreeNode = nullptr;
-  TFrmRv* Window = nullptr;  // the document window showing it, if any
+  FDocWindow* Window = nullptr;  // the document window showing it, if any
 };
 
 // Images of the contents tree.

@@ -77,6 +77,7 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   QzTable.Dir = ProgramDir + "qz/";
   QMetaObject::invokeMethod(
       this, [this] { LoadQzTable(); }, Qt::QueuedConnection);
+  Settings.VersionNumber = versionNumber;
   Settings.LoadSettings(path::fromFs(QCoreApplication::applicationFilePath().toStdString()));
   ApplyCaptions();
   ApplyFonts();

@@ -31,7 +31,9 @@
 #include "showmessage.h"
 #include "test_support.h"
 #include "uitexts.h"
+#include "registry.h"
 #include "zdentry.h"
+#include "zdversion.h"
 
 using namespace kv;
 using namespace zdtest;
@@ -399,3 +401,13 @@ TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
 }
 
 }  // namespace
+
+TEST_F(MainFormTest, StartRegistersPathAndVersionForTheReader) {
+  auto f = open();
+  TRegistry reg(start.RegistryRoot);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Torv\\Zanpel", false));
+  EXPECT_EQ(reg.ReadString("ExeFile"), path::fromFs(QCoreApplication::applicationFilePath().toStdString()));
+  // The reader counts a dictionary only above version 3.0.
+  EXPECT_EQ(reg.ReadInteger("Version"), CompiledVersion().Number());
+  EXPECT_GT(CompiledVersion().Number(), 0x30000);
+}

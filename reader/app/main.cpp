@@ -1,0 +1,49 @@
+// Kirvan: the reader. Its main window is the whole program.
+#include <QApplication>
+#include <exception>
+#include <unistd.h>
+
+#include "gbk.h"
+#include "paths.h"
+#include "rvmainform.h"
+#include "showmessage.h"
+
+namespace {
+
+// An exception that escapes a handler is shown, and the program goes on, as
+// the class library's default handler does.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      kv::ShowMessage(e.what());
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The browser's sandbox refuses to start as root.
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  // The library folder comes from the raw command line, before Qt takes its
+  // own options out of it.
+  kv::TMainFormStart start;
+  if (argc > 1) start.Param1 = kv::path::fromFs(argv[1]);
+  int qtArgc = 1;
+  TApplication app(qtArgc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  try {
+    kv::TMainForm MainForm(start);
+    MainForm.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    kv::ShowMessage(e.what());
+    return 0;
+  }
+}

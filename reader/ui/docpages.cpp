@@ -1,0 +1,199 @@
+#include "docpages.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTabBar>
+
+#include "toctree.h"
+
+namespace kv {
+
+// ---------------------------------------------------------------- tab row
+
+TDocPageControl::TDocPageControl(QWidget* parent) : QTabWidget(parent) {
+  setObjectName("PageControl1");
+  setDocumentMode(true);
+  setUsesScrollButtons(true);
+  tabBar()->installEventFilter(this);
+  connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+    if (syncing_) return;
+    SetActivePage(Pages(index));
+    if (OnChange) OnChange();
+  });
+  fitHeight();
+}
+
+void TDocPageControl::fitHeight() {
+  // Only the row of tabs shows; an empty row takes no room.
+  setFixedHeight(tabBar()->sizeHint().height());
+  setVisible(count() > 0);
+}
+
+void TDocPageControl::BindSheet(QWidget* sheet, TTabSheet* tab) {
+  if (!sheet || !tab) return;
+  sheets_[tab] = sheet;
+  tab->SetPageControl(this);
+}
+
+void TDocPageControl::PageInserted(TTabSheet* tab, int index) {
+  QWidget* sheet = sheets_[tab];
+  if (!sheet) return;
+  syncing_ = true;
+  insertTab(index, sheet, gbk::toQString(tab->Caption()));
+  syncing_ = false;
+  fitHeight();
+}
+
+void TDocPageControl::PageRemoved(TTabSheet* tab, int index) {
+  sheets_.erase(tab);
+  syncing_ = true;
+  removeTab(index);
+  syncing_ = false;
+  fitHeight();
+}
+
+void TDocPageControl::PageChanged(TTabSheet* tab, int index) {
+  if (index < 0 || index >= count()) return;
+  setTabText(index, gbk::toQString(tab->Caption()));
+  // The active document's tab stands out.
+  tabBar()->setTabTextColor(
+      index, tab->Highlighted() ? palette().color(QPalette::Link) : palette().color(QPalette::WindowText));
+}
+
+void TDocPageControl::ActivePageChanged(TTabSheet* tab) {
+  syncing_ = true;
+  setCurrentIndex(tab ? IndexOf(tab) : -1);
+  syncing_ = false;
+}
+
+bool TDocPageControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tabBar() && event->type() == QEvent::MouseButtonRelease && OnMouseUp) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    OnMouseUp(e->button(), e->modifiers());
+  }
+  return QTabWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- window
+
+TDocForm::TDocForm(FTocTree* pane, TDocPageControl* pages, const FMyConfig* config)
+    : TFrmRv(nullptr), pane_(pane), pages_(pages) {
+  Config = config;
+  // The main window's find commands forward to these; two owners of one key
+  // would leave it to neither.
+  Action1_FindTxt->setShortcut(QKeySequence());
+  Action_FindNext->setShortcut(QKeySequence());
+}
+
+TDocForm::~TDocForm() = default;
+
+QWidget* TDocForm::Form() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+  return this;
+}
+
+void TDocForm::SetIcon(const QImage& icon) {
+  if (icon.isNull()) return;
+  setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowIcon(windowIcon());
+}
+
+void TDocForm::SetCaption(const AnsiString& caption) {
+  setWindowTitle(gbk::toQString(caption));
+  if (TabSheet) TabSheet->SetCaption(caption);
+}
+
+AnsiString TDocForm::DocCaption() const {
+  return gbk::fromQString(windowTitle());
+}
+
+void TDocForm::SetQz(FQzClass* qz, std::int32_t qzHeight, std::int32_t qzWidth) {
+  Qz = qz;
+  QzHeight = qzHeight;
+  QzWidth = qzWidth;
+}
+
+void TDocForm::SetEvents(FDocWindowEvents events) {
+  auto e = std::make_shared<FDocWindowEvents>(std::move(events));
+  OnClose = [this, e](TFrmRv*) {
+    if (e->OnClose) e->OnClose(this);
+  };
+  OnLinkClick = [this, e](TFrmRv*, const AnsiString& url) {
+    if (e->OnLinkClick) e->OnLinkClick(this, url);
+  };
+  OnUnSelect = [this, e](TFrmRv*) {
+    if (e->OnUnSelect) e->OnUnSelect(this);
+  };
+  OnSelect = [this, e](TFrmRv*) {
+    if (e->OnSelect) e->OnSelect(this);
+  };
+  OnQryDict = [this, e](TFrmRv*, const AnsiString& word) {
+    if (e->OnQryDict) e->OnQryDict(this, word);
+  };
+}
+
+void TDocForm::SetTabSheet(QWidget* sheet) {
+  if (!sheet) return;
+  sheet_ = sheet;
+  SetSheetWindow(sheet, this);
+  auto* tab = new TTabSheet;
+  TFrmRv::SetTabSheet(tab);
+  if (pages_) pages_->BindSheet(sheet, tab);
+}
+
+void TDocForm::ReleaseView() {
+  TFrmRv::ReleaseView();  // the tab leaves the row
+  delete sheet_.data();
+}
+
+bool TDocForm::IsStartPage() const {
+  if (!pane_ || pane_->Nodes().Empty()) return false;
+  const FNode* first = pane_->Nodes().Roots().front()->Data.get();
+  return first && TFrmRv::Node == first;
+}
+
+bool TDocForm::IsMaximized() const {
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  return sub ? sub->isMaximized() : isMaximized();
+}
+
+FWindowBounds TDocForm::Bounds() const {
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QRect r = sub ? (sub->isMaximized() ? sub->normalGeometry() : sub->geometry()) : geometry();
+  return FWindowBounds{r.x(), r.y(), r.width(), r.height()};
+}
+
+void TDocForm::Maximize() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->showMaximized();
+  else
+    showMaximized();
+}
+
+void TDocForm::SetBounds(const FWindowBounds& b) {
+  QWidget* w = Form();
+  w->showNormal();
+  w->setGeometry(b.Left, b.Top, b.Width, b.Height);
+}
+
+TDocForm* TDocForm::OfTab(const TTabSheet* tab) {
+  return tab ? dynamic_cast<TDocForm*>(tab->Tag) : nullptr;
+}
+
+// ---------------------------------------------------------------- factory
+
+FDocWindow* TDocFormFactory::CreateDocWindow(FTocTree* owner) {
+  auto* form = new TDocForm(owner, pages_, config_);
+  if (work_) {
+    QMdiSubWindow* sub = work_->addSubWindow(form);
+    // The pane frees its windows; closing only tells it.
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->showMaximized();
+  }
+  return form;
+}
+
+}  // namespace kv

@@ -1,0 +1,294 @@
+// The main window's commands: files, fonts and backgrounds, panes and bars,
+// window arrangement, search, help and about, and the look-up hand-off.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "bkfrm.h"
+#include "dockpanels.h"
+#include "fileops.h"
+#include "myconfig.h"
+#include "paths.h"
+#include "readertexts.h"
+#include "rvaboutform.h"
+#include "rvmainform.h"
+#include "searchfrm.h"
+#include "shellopen.h"
+#include "toctree.h"
+
+namespace kv {
+
+namespace {
+
+// Trims blanks and control characters at both ends, as AnsiString's Trim.
+AnsiString trimmed(const AnsiString& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+TDocForm* TMainForm::ActiveForm() const {
+  return TDocForm::OfTab(PageControl1->ActivePage());
+}
+
+// ---------------------------------------------------------------- file
+
+void TMainForm::Action_OpenTocExecute() {
+  if (!TocPane) return;
+  const AnsiString start = TocPane->Directory + "toc.xml";
+  const QString filter = gbk::toQString(GetText(27)) + " (toc.xml)";
+  AnsiString chosen;
+  if (ExecOpenDialog) {
+    chosen = ExecOpenDialog(start, filter);
+  } else {
+    QString file =
+        QFileDialog::getOpenFileName(this, QString(), gbk::toQString(path::slashes(start)), filter);
+    if (!file.isEmpty()) chosen = path::fromFs(file.toStdString());
+  }
+  if (chosen.empty()) return;
+  TocPane->Directory = path::dirOf(chosen);
+  CloseAllDocuments();
+  TocPane->Reload();
+}
+
+void TMainForm::Action_FindTextExecute() {
+  if (TDocForm* w = ActiveForm()) w->Action1_FindTxt->trigger();
+}
+
+void TMainForm::Action_FindNextExecute() {
+  if (TDocForm* w = ActiveForm()) w->Action_FindNext->trigger();
+}
+
+void TMainForm::Action_PrintExecute() {
+  if (TDocForm* w = ActiveForm()) w->Print();
+}
+
+void TMainForm::Action_CloseExecute() {
+  close();
+}
+
+void TMainForm::CloseAllDocuments() {
+  // Closing a window removes its tab; a window that stays open ends the loop.
+  while (PageControl1->PageCount() > 0) {
+    TTabSheet* first = PageControl1->Pages(0);
+    TDocForm* w = TDocForm::OfTab(first);
+    if (!w) break;
+    w->Close();
+    if (PageControl1->PageCount() > 0 && PageControl1->Pages(0) == first) break;
+  }
+}
+
+// ---------------------------------------------------------------- fonts, backgrounds
+
+void TMainForm::RunFontCommand(bool toc) {
+  FFontSettings& s = toc ? Config->TocFont : Config->Font;
+  QFont font =
+      MakeFont(s.FontName, s.FontSize,
+               TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
+                           (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0)));
+  const QString title = gbk::toQString(GetText(toc ? 6 : 4));
+  bool ok = false;
+  if (ExecFontDialog) {
+    ok = ExecFontDialog(font, title);
+  } else {
+    QFontDialog dialog(font, this);
+    dialog.setWindowTitle(title);
+    ok = dialog.exec() == QDialog::Accepted;
+    if (ok) font = dialog.selectedFont();
+  }
+  if (!ok) return;
+  s.FontName = gbk::fromQString(font.family());
+  s.FontSize = FontSize(font);
+  s.FontBold = font.bold();
+  s.FontItalic = font.italic();
+  s.FontUnderline = font.underline();
+  s.FontStrikeOut = font.strikeOut();
+  // The dialog has no colour or character set here: both keep their values.
+  if (toc) {
+    Config->Save();
+    ApplyFonts();
+  } else {
+    ApplyFonts();
+    Config->Save();
+  }
+}
+
+void TMainForm::Action_ChangeFontExecute() {
+  RunFontCommand(false);
+}
+void TMainForm::Action_TocFontExecute() {
+  RunFontCommand(true);
+}
+
+void TMainForm::RunBkCommand(int mode) {
+  bool ok = false;
+  if (ExecBkDialog) {
+    ok = ExecBkDialog(mode);
+  } else {
+    TBkFrm dialog(this);
+    dialog.Config = Config.get();
+    dialog.Mode = mode;
+    dialog.LoadFromConfig();
+    ok = dialog.exec() == QDialog::Accepted;
+  }
+  if (ok) ApplyFonts();
+}
+
+void TMainForm::Action_BkExecute() {
+  RunBkCommand(0);
+}
+void TMainForm::Action_TocBkExecute() {
+  RunBkCommand(1);
+}
+
+// ---------------------------------------------------------------- panes, bars
+
+void TMainForm::PaneClose(TDockableForm* Sender, TCloseAction& Action) {
+  DockPanels->PaneClose(Sender, Action);
+}
+
+void TMainForm::Action_ShowTocExecute() {
+  if (!TocPane) return;
+  DockPanels->TogglePane(TocPane);
+  Tb_ShowToc->setChecked(!TocPane->isHidden());
+}
+
+void TMainForm::Action_ShowSearchFrmExecute() {
+  if (!SearchFrm) return;
+  DockPanels->TogglePane(SearchFrm);
+  Tb_ShowSearch->setChecked(!SearchFrm->isHidden());
+}
+
+void TMainForm::Action_ToolBarExecute() {
+  ToolBar1->setVisible(ToolBar1->isHidden());
+  N_ToolBar->setChecked(!ToolBar1->isHidden());
+}
+
+void TMainForm::Action_SearchBarExecute() {
+  SearchBar->setVisible(SearchBar->isHidden());
+  N_SearchBar->setChecked(!SearchBar->isHidden());
+}
+
+// ---------------------------------------------------------------- windows
+
+void TMainForm::Action_WindowCascadeExecute() {
+  MdiArea->cascadeSubWindows();
+}
+void TMainForm::Action_WindowHorizonExecute() {
+  TileWindows(Qt::Vertical);
+}
+void TMainForm::Action_WindowVerticallyExecute() {
+  TileWindows(Qt::Horizontal);
+}
+
+void TMainForm::TileWindows(Qt::Orientation orientation) {
+  // Horizontal tiling stacks wide windows one below the other, vertical
+  // tiling sets tall ones side by side.
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : MdiArea->subWindowList())
+    if (w->isVisible()) windows.push_back(w);
+  if (windows.isEmpty()) return;
+  const QRect area = MdiArea->viewport()->rect();
+  const int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = windows[i];
+    w->showNormal();
+    if (orientation == Qt::Vertical) {
+      int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
+      w->setGeometry(0, top, area.width(), bottom - top);
+    } else {
+      int left = area.width() * i / n, right = area.width() * (i + 1) / n;
+      w->setGeometry(left, 0, right - left, area.height());
+    }
+  }
+}
+
+void TMainForm::PageControl1Change() {
+  if (TDocForm* w = ActiveForm()) w->Activate();
+}
+
+void TMainForm::PageControl1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift) {
+  if (!(shift & Qt::ControlModifier)) return;
+  if (TDocForm* w = ActiveForm()) w->Close();
+}
+
+// ---------------------------------------------------------------- scrolling, smoothing
+
+void TMainForm::Action_AutoScrollExecute() {
+  TDocForm* w = ActiveForm();
+  if (!w) return;
+  Tb_AutoScroll->setChecked(w->AutoScroll(0));
+  w->AutoScroll(51 - Tb_AutoScrollStep->value());
+}
+
+void TMainForm::Tb_AutoScrollStepChange(int position) {
+  if (!Tb_AutoScroll->isChecked()) return;
+  if (TDocForm* w = ActiveForm()) w->AutoScroll(51 - position);
+}
+
+void TMainForm::Action_SmoothExecute() {
+  bool on = SetFontSmoothing(0);
+  Tb_Smooth->setChecked(on);
+  // Smoothing is this program's own switch: its widgets take it at once.
+  QFont f = QApplication::font();
+  f.setStyleStrategy(on ? QFont::PreferDefault : QFont::NoAntialias);
+  QApplication::setFont(f);
+  if (TDocForm* w = ActiveForm()) w->update();
+}
+
+// ---------------------------------------------------------------- search
+
+void TMainForm::EdSearchKeyPress(char key) {
+  if (key == 13) SbSearch->click();
+}
+
+void TMainForm::Action_SearchExecute() {
+  StatusBar1->clearMessage();
+  if (SearchFrm && SearchFrm->isHidden()) Action_ShowSearchFrmExecute();
+  const AnsiString typed = gbk::fromQString(EdSearch->currentText());
+  const AnsiString word = trimmed(typed);
+  if (word.empty() || !SearchFrm || SearchFrm->IsBusy()) return;
+  AddHistory();
+  SearchFrm->TocPane = TocPane;
+  SearchWord = word;
+  SearchFrm->SearchText = SearchWord;
+  SearchFrm->ClearResults();
+  SearchFrm->SearchMode = SbFullText->isChecked() ? smFullText : smTitle;
+  SearchFrm->StartSearch();
+}
+
+// ---------------------------------------------------------------- help, about
+
+AnsiString TMainForm::HelpFile() const {
+  return ProgramDir + ExeName + ".chm";
+}
+
+void TMainForm::Action_HelpContentExecute() {
+  // Only when the help file is there; the opener's answer is not looked at.
+  if (path::fileExists(HelpFile())) ShellOpen(fileUrl(HelpFile()));
+}
+
+void TMainForm::Action_AboutExecute() {
+  TAboutForm about(this);
+  about.VersionText = VersionText;
+  about.exec();
+}
+
+// ---------------------------------------------------------------- look-up
+
+void TMainForm::QryDict(QObject* Sender, const AnsiString& word) {
+  Dict.QryDict(Sender, word);
+}
+
+}  // namespace kv

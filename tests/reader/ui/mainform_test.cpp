@@ -1,0 +1,463 @@
+// The reader's main window on a library built in a temporary folder,
+// offscreen, with a real browser. The browser is slow to start, so one test
+// walks through many steps on one window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <memory>
+
+#include "dockpanels.h"
+#include "gbk.h"
+#include "inifile.h"
+#include "myconfig.h"
+#include "paths.h"
+#include "qzclass.h"
+#include "readertexts.h"
+#include "registry.h"
+#include "rvmainform.h"
+#include "searchfrm.h"
+#include "showmessage.h"
+#include "startprocess.h"
+#include "test_support.h"
+#include "toctree.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > 60000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A program folder with a library "lib/" of three GBK texts, its rare
+// characters, and the folders of the user and the registry.
+struct Library {
+  kvtest::TempDir tmp;
+  std::string prog, lib, config, reg;
+  MessageHandler oldMessages;
+  std::vector<AnsiString> messages;
+
+  Library() {
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    prog = tmp.path() + "/prog/";
+    lib = prog + "lib/";
+    config = tmp.path() + "/config/";
+    reg = tmp.path() + "/reg";
+    fs::create_directories(lib + "sub");
+    fs::create_directories(prog + "qz");
+    fs::create_directories(config);
+    kvtest::writeBytes(lib + "toc.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<TOC NAME=\"测试经藏\" HOME=\"home.txt\" ENCODING=\"DEFAULT\">\n"
+                       "  <ITEM FILE=\"home.txt\">说明</ITEM>\n"
+                       "  <DIR NAME=\"般若部\" DIRNAME=\"sub\">\n"
+                       "    <ITEM FILE=\"a.txt\">心经</ITEM>\n"
+                       "    <ITEM FILE=\"b.txt\">金刚经</ITEM>\n"
+                       "  </DIR>\n"
+                       "</TOC>\n");
+    kvtest::writeBytes(lib + "home.txt", gbk::lit("这是说明。\r\n"));
+    kvtest::writeBytes(lib + "sub/a.txt", gbk::lit("观自在菩萨，行深般若波罗蜜多时。\r\n"));
+    kvtest::writeBytes(lib + "sub/b.txt", gbk::lit("如是我闻。\r\n"));
+    kvtest::writeBytes(prog + "qz/qz.ini", "K1=k1.gif\r\nK2=k2.gif\r\n");
+    // The settings beside the program: every user's first copy.
+    kvtest::writeBytes(prog + "Kirvan.ini", "[SETUP]\r\nMaxOpen=5\r\n");
+    oldMessages = SetMessageHandler([this](const AnsiString& text) { messages.push_back(text); });
+  }
+  ~Library() { SetMessageHandler(oldMessages); }
+
+  TMainFormStart start(const AnsiString& param = "lib/") const {
+    TMainFormStart s;
+    s.ProgramDir = path::fromFs(prog);
+    s.Param1 = param;
+    s.ConfigDir = path::fromFs(config);
+    s.CurrentDir = path::fromFs(tmp.path());
+    s.RegistryRoot = reg;
+    return s;
+  }
+  std::string userIni() const { return config + "Kirvan/Kirvan.ini"; }
+};
+
+QTreeWidgetItem* itemNamed(TxTreeView* tree, const char* utf8) {
+  QTreeWidgetItem* found = nullptr;
+  tree->ForEachItem([&](QTreeWidgetItem* item) {
+    if (!found && item->text(0) == QString::fromUtf8(utf8)) found = item;
+  });
+  return found;
+}
+
+void openItem(TMainForm& form, const char* caption) {
+  QTreeWidgetItem* item = itemNamed(form.TocPane->TreeView, caption);
+  ASSERT_NE(item, nullptr) << caption;
+  form.TocPane->TreeView->setCurrentItem(item);
+  form.TocPane->OpenSelected();
+}
+
+}  // namespace
+
+TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
+  Library s;
+  auto form = std::make_unique<TMainForm>(s.start());
+  TMainForm& f = *form;
+  f.show();
+
+  // Before the loop runs: the settings copied for the user, the library
+  // chosen from the argument, the rare characters loaded, the panes placed.
+  EXPECT_EQ(kvtest::readBytes(s.userIni()), "[SETUP]\r\nMaxOpen=5\r\n");
+  EXPECT_EQ(f.Config->MaxOpen, 5);
+  EXPECT_EQ(f.TocDir, path::fromFs(s.lib));
+  EXPECT_EQ(f.QzTable->Dir, path::fromFs(s.prog + "qz/"));
+  EXPECT_NE(f.QzTable->Find("K2"), nullptr);
+  EXPECT_EQ(f.windowTitle(), gbk::toQString(GetText(25) + " " + f.VersionText));
+  EXPECT_EQ(f.TocPane->HostDockSite(), f.DockPanels->LeftDockPanel);
+  EXPECT_GT(f.DockPanels->LeftDockPanel->Extent(), 1);
+  EXPECT_EQ(f.SearchFrm->HostDockSite(), f.DockPanels->BottomDockPanel);
+  EXPECT_TRUE(f.SearchFrm->isHidden());
+  EXPECT_FALSE(f.Tb_ShowSearch->isChecked());
+  EXPECT_FALSE(f.Dict.DictPresent);
+  EXPECT_TRUE(f.TocPane->TreeView->Images() != nullptr);
+
+  // Once the loop runs: the tree fills, the caption names the library and
+  // its start page opens in a tab.
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  // (A maximized document adds its own caption in brackets, as in any
+  // window with sub-windows.)
+  EXPECT_TRUE(
+      f.windowTitle().startsWith(gbk::toQString(GetText(25) + " " + f.VersionText + gbk::lit(" - 测试经藏"))))
+      << f.windowTitle().toStdString();
+  EXPECT_EQ(f.DockPanels->BottomDockPanel->Extent(), 1);
+  ASSERT_EQ(f.PageControl1->PageCount(), 1);
+  TDocForm* home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(home->IsStartPage());
+
+  // A node opens a document window in the work area, with its tab.
+  openItem(f, "心经");
+  ASSERT_EQ(f.PageControl1->PageCount(), 2);
+  TDocForm* a = f.ActiveForm();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+  EXPECT_EQ(f.PageControl1->tabText(1), QString::fromUtf8("心经"));
+  EXPECT_EQ(f.PageControl1->currentIndex(), 1);
+  EXPECT_EQ(f.MdiArea->subWindowList().size(), 2);
+  ASSERT_TRUE(waitFor([&] { return a->PageLoaded; }));
+  if (qEnvironmentVariableIsSet("KV_GRAB")) {
+    // A picture of the window for a person to look at; the page paints a
+    // moment after it has loaded.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    f.grab().save(qEnvironmentVariable("KV_GRAB"));
+    a->grab().save(qEnvironmentVariable("KV_GRAB") + ".doc.png");
+  }
+
+  // The tab row brings its window forward.
+  f.PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(f.ActiveForm(), home);
+  f.PageControl1->setCurrentIndex(1);
+  EXPECT_EQ(f.ActiveForm(), a);
+
+  // An empty search shows the pane and starts nothing. (The search thread
+  // is busy until it first parks.)
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  f.EdSearch->setEditText("   ");
+  f.EdSearch->lineEdit()->returnPressed();
+  EXPECT_FALSE(f.SearchFrm->isHidden());
+  EXPECT_TRUE(f.Tb_ShowSearch->isChecked());
+  EXPECT_GT(f.DockPanels->BottomDockPanel->Extent(), 1);
+  EXPECT_FALSE(f.SearchFrm->IsBusy());
+  EXPECT_TRUE(f.History.Items.empty());
+
+  // A whole-text search finds the word and lists the hit; the history keeps
+  // the text as typed, the search uses it trimmed.
+  const QString typed = QString::fromUtf8(" 般若 ");
+  f.EdSearch->setEditText(typed);
+  f.SbFullText->setChecked(true);
+  f.Action_Search->trigger();
+  EXPECT_EQ(f.SearchWord, gbk::lit("般若"));
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  ASSERT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 1);
+  QTreeWidgetItem* row = f.SearchFrm->LvSearchResu->topLevelItem(0);
+  EXPECT_EQ(row->text(0), QString::fromUtf8("心经"));
+  EXPECT_EQ(row->text(1), gbk::toQString(path::fromFs(s.lib + "sub/a.txt")));
+  EXPECT_EQ(f.StatusBar1->currentMessage(), QString::fromUtf8("搜索已完成"));
+  ASSERT_EQ(f.History.Items.size(), 1u);
+  EXPECT_EQ(f.History.Items[0], gbk::fromQString(typed));
+  EXPECT_EQ(kvtest::readBytes(s.config + "Kirvan/history.txt"), gbk::fromQString(typed) + "\r\n");
+  EXPECT_EQ(f.EdSearch->currentText(), typed);
+
+  // A title search without a hit says so.
+  f.EdSearch->setEditText(QString::fromUtf8("无此经"));
+  f.SbFullText->setChecked(false);
+  f.Action_Search->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 0);
+  EXPECT_EQ(f.StatusBar1->currentMessage(), QString::fromUtf8("全文中未找到 无此经"));
+
+  // A bookmark round trip: stored from the active document (Ctrl+3), the
+  // document closed, opened again from the slot (Alt+3).
+  ASSERT_EQ(f.ActiveForm(), a);
+  EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_3, Qt::ControlModifier));
+  EXPECT_EQ(f.Config->Bookmarks[3].Path, path::fromFs(s.lib + "sub/a.txt"));
+  EXPECT_EQ(f.N_BookMark[3]->text(), gbk::toQString(GetText(53) + "3 - " + gbk::lit("心经")));
+  {
+    FMyConfig stored;
+    stored.IniFileName = path::fromFs(s.userIni());
+    stored.Load();
+    EXPECT_EQ(stored.Bookmarks[3].Path, path::fromFs(s.lib + "sub/a.txt"));
+  }
+  a->Close();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  EXPECT_FALSE(f.BookmarkShortCut(Qt::Key_3, Qt::NoModifier));
+  EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_3, Qt::AltModifier));
+  ASSERT_EQ(f.PageControl1->PageCount(), 2);
+  EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+  // An empty slot opens nothing, and the key is taken all the same.
+  EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_7, Qt::AltModifier));
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+
+  // A double-clicked hit opens its document with the word.
+  openItem(f, "金刚经");
+  ASSERT_EQ(f.PageControl1->PageCount(), 3);
+  f.EdSearch->setEditText(QString::fromUtf8("如是"));
+  f.SbFullText->setChecked(true);
+  f.Action_Search->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  ASSERT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 1);
+  f.SearchFrm->LvSearchResu->setCurrentItem(f.SearchFrm->LvSearchResu->topLevelItem(0));
+  f.SearchFrm->LvSearchResuDblClick();
+  EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/b.txt"));
+  EXPECT_EQ(f.ActiveForm()->MarkText(), gbk::lit("如是"));
+
+  // Closing saves the placement, the open documents (not the start page) and
+  // the active one.
+  f.resize(900, 640);
+  f.PageControl1->setCurrentIndex(1);
+  f.close();
+  FMyConfig saved;
+  saved.IniFileName = path::fromFs(s.userIni());
+  saved.Load();
+  EXPECT_EQ(saved.LastMainWinState, 0);
+  EXPECT_EQ(saved.LastMainWinWidth, 900);
+  EXPECT_EQ(saved.LastMainWinHeight, 640);
+  ASSERT_EQ(saved.LastFiles.size(), 2u);
+  EXPECT_EQ(saved.LastFiles[0].Path, path::fromFs(s.lib + "sub/a.txt"));
+  EXPECT_EQ(saved.LastFiles[1].Path, path::fromFs(s.lib + "sub/b.txt"));
+  EXPECT_EQ(saved.LastActive, path::fromFs(s.lib + "sub/a.txt"));
+  EXPECT_EQ(saved.LastToc, path::fromFs(s.lib));
+  EXPECT_EQ(saved.Bookmarks[3].Path, path::fromFs(s.lib + "sub/a.txt"));
+  form.reset();
+  EXPECT_TRUE(s.messages.empty());
+
+  // The next start finds the library again through [LAST] TOC and opens at
+  // the stored bounds.
+  TMainForm again(s.start(""));
+  EXPECT_EQ(again.TocDir, path::fromFs(s.lib));
+  EXPECT_EQ(again.width(), 900);
+  EXPECT_EQ(again.height(), 640);
+}
+
+TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
+  Library s;
+  fs::create_directories(s.prog + "other");
+  kvtest::writeBytes(s.prog + "other/toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"另一\" HOME=\"\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"c.txt\">丙</ITEM>\n"
+                     "</TOC>\n");
+  kvtest::writeBytes(s.prog + "other/c.txt", "c\r\n");
+  TMainForm f(s.start());
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  ASSERT_EQ(f.PageControl1->PageCount(), 1);
+
+  // A release over the tab row closes the active document only with Ctrl.
+  openItem(f, "心经");
+  ASSERT_EQ(f.PageControl1->PageCount(), 2);
+  f.PageControl1MouseUp(Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  f.PageControl1MouseUp(Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(f.PageControl1->PageCount(), 1);
+
+  // Rows of a search point at nodes: a new table of contents takes them away.
+  // (The search thread is busy until it first parks.)
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  f.EdSearch->setEditText(QString::fromUtf8("经"));
+  f.Action_Search->trigger();
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 2);
+
+  // Cancelled: nothing changes.
+  f.ExecOpenDialog = [](const AnsiString&, const QString&) -> AnsiString { return {}; };
+  f.Action_OpenToc->trigger();
+  EXPECT_EQ(f.PageControl1->PageCount(), 1);
+
+  AnsiString offered;
+  f.ExecOpenDialog = [&](const AnsiString& name, const QString&) {
+    offered = name;
+    return AnsiString(path::fromFs(s.prog + "other/toc.xml"));
+  };
+  f.Action_OpenToc->trigger();
+  EXPECT_EQ(offered, path::fromFs(s.lib + "toc.xml"));
+  EXPECT_EQ(f.PageControl1->PageCount(), 0);
+  EXPECT_EQ(f.TocPane->Directory, path::fromFs(s.prog + "other/"));
+  EXPECT_NE(itemNamed(f.TocPane->TreeView, "丙"), nullptr);
+  EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 0);
+  EXPECT_EQ(f.Config->LastToc, path::fromFs(s.prog + "other/"));
+}
+
+TEST(MainForm, FontAndBackgroundCommandsApplyOnlyWhenConfirmed) {
+  Library s;
+  TMainForm f(s.start());
+  f.Config->Font.FontBold = true;
+  f.Config->Font.FontItalic = true;
+
+  // OK without changes keeps every value, bold and italic included.
+  f.ExecFontDialog = [](QFont&, const QString&) { return true; };
+  f.Action_ChangeFont->trigger();
+  EXPECT_TRUE(f.Config->Font.FontBold);
+  EXPECT_TRUE(f.Config->Font.FontItalic);
+  EXPECT_TRUE(f.RPStyle1.GetTextStyle(f.DocTextStyle).Style & fsBold);
+
+  // A cancelled dialog changes nothing; a confirmed one stores and applies.
+  f.ExecFontDialog = [](QFont& font, const QString&) {
+    font.setPointSize(30);
+    return false;
+  };
+  f.Action_TocFont->trigger();
+  EXPECT_NE(f.Config->TocFont.FontSize, 30);
+  f.ExecFontDialog = [](QFont& font, const QString&) {
+    font.setPixelSize(40);
+    font.setBold(false);
+    return true;
+  };
+  f.Action_TocFont->trigger();
+  EXPECT_EQ(f.Config->TocFont.FontSize, 30);
+  EXPECT_FALSE(f.Config->TocFont.FontBold);
+  EXPECT_EQ(f.TocPane->TreeView->font().pixelSize(), 40);
+  const int before = f.QzHeight;
+  f.ExecFontDialog = [](QFont& font, const QString&) {
+    font.setPixelSize(40);
+    return true;
+  };
+  f.Action_ChangeFont->trigger();
+  EXPECT_GT(f.QzHeight, before);
+  EXPECT_EQ(f.TocPane->QzHeight, f.QzHeight);
+  {
+    FMyConfig stored;
+    stored.IniFileName = path::fromFs(s.userIni());
+    stored.Load();
+    EXPECT_EQ(stored.Font.FontSize, 30);
+  }
+
+  // The background dialog's answer decides whether the colours are applied.
+  int asked = -1;
+  f.ExecBkDialog = [&](int mode) {
+    asked = mode;
+    f.Config->TocFont.BkColor = 0x00FF00;
+    return false;
+  };
+  f.Action_TocBk->trigger();
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(f.TocPane->TreeView->palette().color(QPalette::Base), QColor(0, 255, 0));
+  f.ExecBkDialog = [&](int mode) {
+    asked = mode;
+    f.Config->Font.BkColor = 0x0000FF;
+    return true;
+  };
+  f.Action_Bk->trigger();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(f.RPStyle1.Color, TColor(0x0000FF));
+}
+
+TEST(MainForm, BarsPanesAndDocumentlessCommands) {
+  Library s;
+  TMainForm f(s.start("nothing/"));
+  // No "toc.xml" anywhere: the program folder, and an empty tree.
+  EXPECT_EQ(f.TocDir, path::fromFs(s.prog));
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.Config->LastToc == path::fromFs(s.prog); }));
+  EXPECT_EQ(f.TocPane->TreeView->topLevelItemCount(), 0);
+  EXPECT_EQ(f.windowTitle(), gbk::toQString(GetText(25) + " " + f.VersionText + " - "));
+
+  // Commands for a document do nothing without one.
+  for (QAction* a : {f.Action_FindText, f.Action_FindNext, f.Action_Print, f.Action_AutoScroll}) a->trigger();
+  EXPECT_FALSE(f.Tb_AutoScroll->isChecked());
+  // Help only where its file is.
+  EXPECT_FALSE(f.Action_HelpContent->isEnabled());
+
+  f.Action_ToolBar->trigger();
+  EXPECT_TRUE(f.ToolBar1->isHidden());
+  EXPECT_FALSE(f.N_ToolBar->isChecked());
+  f.Action_ToolBar->trigger();
+  EXPECT_FALSE(f.ToolBar1->isHidden());
+  EXPECT_TRUE(f.N_ToolBar->isChecked());
+  f.Action_SearchBar->trigger();
+  EXPECT_TRUE(f.SearchBar->isHidden());
+  EXPECT_FALSE(f.N_SearchBar->isChecked());
+
+  // The contents pane closes into a collapsed panel and comes back at a
+  // quarter of the width.
+  f.Action_ShowToc->trigger();
+  EXPECT_TRUE(f.TocPane->isHidden());
+  EXPECT_FALSE(f.Tb_ShowToc->isChecked());
+  ASSERT_TRUE(waitFor([&] { return f.DockPanels->LeftDockPanel->Extent() == 1; }));
+  f.Action_ShowToc->trigger();
+  EXPECT_FALSE(f.TocPane->isHidden());
+  EXPECT_TRUE(f.Tb_ShowToc->isChecked());
+  EXPECT_EQ(f.DockPanels->LeftDockPanel->Extent(), f.DockPanels->width() / 4);
+
+  // The menus carry the table's captions.
+  EXPECT_EQ(f.Menu_File->title(), gbk::toQString(GetText(0)));
+  EXPECT_EQ(f.N1->title(), gbk::toQString(GetText(53) + "(&Bookmark)"));
+  EXPECT_EQ(f.N_BookMark[0]->text(), gbk::toQString(GetText(53) + "0 - "));
+  EXPECT_EQ(f.Action_OpenToc->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+namespace {
+struct RecordingStarter : ProcessStarter {
+  bool StartDetached(const AnsiString& program, const std::vector<AnsiString>& arguments) override {
+    started.push_back({program, arguments});
+    return true;
+  }
+  std::vector<std::pair<AnsiString, std::vector<AnsiString>>> started;
+};
+}  // namespace
+
+TEST(MainForm, LookUpGoesToTheRegisteredDictionary) {
+  Library s;
+  {
+    TRegistry reg(s.reg);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Torv\\Zanpel", true));
+    reg.WriteString("ExeFile", "/opt/zanpel dir/Zanpel");
+    reg.WriteInteger("Version", 0x30001);
+  }
+  TMainForm f(s.start());
+  EXPECT_TRUE(f.Dict.DictPresent);
+  EXPECT_TRUE(f.TocPane->Zanpel);
+  auto starter = std::make_shared<RecordingStarter>();
+  f.Dict.SetStarter(starter);
+  f.Dict.BlockName = "Zanpel_reader_test_none";  // no dictionary runs
+  // The pane hands a page's word on; the dictionary is started with it.
+  f.TocPane->OnQryDict(f.TocPane, gbk::lit("般若 波罗蜜"));
+  ASSERT_EQ(starter->started.size(), 1u);
+  EXPECT_EQ(starter->started[0].first, "/opt/zanpel dir/Zanpel");
+  EXPECT_EQ(starter->started[0].second, std::vector<AnsiString>{gbk::lit("般若 波罗蜜")});
+}
