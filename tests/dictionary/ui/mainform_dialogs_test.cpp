@@ -3,12 +3,14 @@
 // them.
 #include <QAction>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -75,6 +77,8 @@ class MainFormDialogs : public MainFormTest {
 
 TEST_F(MainFormDialogs, EveryCommandOpensItsWindowOwnedByTheMainWindow) {
   auto f = shown();
+  lookUp(*f, g("般若"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));  // print and save need an entry
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -93,6 +97,10 @@ TEST_F(MainFormDialogs, EveryCommandOpensItsWindowOwnedByTheMainWindow) {
       {"N_BkColor", [&] { f->N_BkColor->trigger(); }, &QColorDialog::staticMetaObject},
       {"N9", [&] { f->N9->trigger(); }, &QColorDialog::staticMetaObject},
       {"N_LvBkColor", [&] { f->N_LvBkColor->trigger(); }, &QColorDialog::staticMetaObject},
+      {"BitBtn6", [&] { f->BitBtn6->click(); }, &QFileDialog::staticMetaObject},
+      {"MENU_SaveAs", [&] { f->MENU_SaveAs->trigger(); }, &QFileDialog::staticMetaObject},
+      {"BitBtn5", [&] { f->BitBtn5->click(); }, &QPrintDialog::staticMetaObject},
+      {"MENU_Print", [&] { f->MENU_Print->trigger(); }, &QPrintDialog::staticMetaObject},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
