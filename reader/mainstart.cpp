@@ -19,6 +19,14 @@ AnsiString ReaderVersionText(const FRvFileVersion& v) {
          "(build:" + std::to_string(v.build) + ")";
 }
 
+AnsiString ExeBaseName(const AnsiString& exePath) {
+  AnsiString name = path::nameOf(exePath);
+  // Only the last extension goes; a leading dot starts a name, not one.
+  const std::size_t dot = name.rfind('.');
+  if (dot != AnsiString::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
 bool CopyFileOrCreate(const AnsiString& source, const AnsiString& dest) {
   const std::string to = path::toFs(dest);
   if (path::fileExists(dest)) return true;

@@ -18,6 +18,11 @@ FRvFileVersion ReaderFileVersion();
 // " V" major "." minor "." release "(build:" build ")"; a blank leads.
 AnsiString ReaderVersionText(const FRvFileVersion& v = ReaderFileVersion());
 
+// The executable's name without its extension, as the settings file and
+// the help file beside it are named: "/opt/kv/Kirvan" gives "Kirvan",
+// "kirvan.bin" gives "kirvan". Empty when exePath names no file.
+AnsiString ExeBaseName(const AnsiString& exePath);
+
 // Makes dest a copy of source, or an empty file when source is missing. A
 // dest that exists already is never replaced. False when dest could not be
 // made.

@@ -1,9 +1,11 @@
 // Kirvan: the reader. Its main window is the whole program.
-#include <QApplication>
-#include <exception>
 #include <unistd.h>
 
+#include <QApplication>
+#include <exception>
+
 #include "gbk.h"
+#include "mainstart.h"
 #include "paths.h"
 #include "rvmainform.h"
 #include "showmessage.h"
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
+  // The settings and help files beside the program are named after it.
+  const kv::AnsiString exeName =
+      kv::ExeBaseName(kv::path::fromFs(QCoreApplication::applicationFilePath().toStdString()));
+  if (!exeName.empty()) start.ExeName = exeName;
   try {
     kv::TMainForm MainForm(start);
     MainForm.show();

@@ -39,7 +39,7 @@ TMainForm::TMainForm(const TMainFormStart& start, QWidget* Owner)
   // 2, 3.
   ProgramDir = start.ProgramDir.empty() ? appdirs::programDir() : withTrailingSep(start.ProgramDir);
   ExeName = start.ExeName;
-  VersionText = ReaderVersionText();
+  VersionText = GetVersionText();
   // 4.
   EdSearch->setEditText(QString());
   DockPanels->CollapseDockPanels();
@@ -84,6 +84,10 @@ TMainForm::~TMainForm() {
   // document windows while the work area holding them still stands.
   delete SearchFrm.data();
   delete TocPane.data();
+}
+
+AnsiString TMainForm::GetVersionText() const {
+  return ReaderVersionText();
 }
 
 AnsiString TMainForm::ExeIni() const {

@@ -154,6 +154,7 @@ class TMainForm : public QMainWindow, public FDocumentHost {
 
   // --- start-up and messages (rvmainform.cpp)
   void Dispatch(int message);
+  AnsiString GetVersionText() const;
   void PostMessage(int message);
   void InitQzTable();
   void LoadQzTable();

@@ -18,6 +18,17 @@ TEST(ReaderStart, VersionTextHasALeadingBlank) {
   EXPECT_EQ(ReaderVersionText().substr(0, 2), " V");
 }
 
+TEST(ReaderStart, FilesBesideTheProgramAreNamedAfterIt) {
+  const struct {
+    const char* exe;
+    const char* name;
+  } cases[] = {
+      {"/opt/kv/Kirvan", "Kirvan"}, {"/usr/bin/kirvan", "kirvan"}, {"/a.b/kirvan.bin", "kirvan"},
+      {"/a/k.v.exe", "k.v"},        {"/a/.hidden", ".hidden"},     {"/a/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExeBaseName(c.exe), c.name) << c.exe;
+}
+
 TEST(ReaderStart, UserSettingsAreCopiedOnceAndNeverReplaced) {
   kvtest::TempDir tmp;
   const AnsiString config = path::fromFs(tmp.path() + "/config/");
