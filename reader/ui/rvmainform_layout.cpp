@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -226,6 +227,9 @@ void TMainForm::BuildToolBars() {
   EdSearch->setObjectName("EdSearch");
   EdSearch->setEditable(true);
   EdSearch->setInsertPolicy(QComboBox::NoInsert);
+  // The history tells letter cases apart: leaving the box must not turn a
+  // typed word into an entry that differs from it only in case.
+  EdSearch->completer()->setCaseSensitivity(Qt::CaseSensitive);
   EdSearch->setMinimumWidth(220);
   EdSearch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(EdSearch->lineEdit(), &QLineEdit::returnPressed, this, [this] { EdSearchKeyPress(13); });

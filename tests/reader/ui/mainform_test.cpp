@@ -424,6 +424,14 @@ TEST(MainForm, BarsPanesAndDocumentlessCommands) {
   EXPECT_TRUE(f.Tb_ShowToc->isChecked());
   EXPECT_EQ(f.DockPanels->LeftDockPanel->Extent(), f.DockPanels->width() / 4);
 
+  // A word typed in another letter case than a history entry stays as typed
+  // when the box loses the focus.
+  f.History.AddHistory("abc", f.Config->HistroyNum);
+  f.LoadHistory();
+  f.EdSearch->setEditText("ABC");
+  emit f.EdSearch->lineEdit()->editingFinished();
+  EXPECT_EQ(f.EdSearch->currentText(), QString("ABC"));
+
   // The menus carry the table's captions.
   EXPECT_EQ(f.Menu_File->title(), gbk::toQString(GetText(0)));
   EXPECT_EQ(f.N1->title(), gbk::toQString(GetText(53) + "(&Bookmark)"));
