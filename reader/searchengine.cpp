@@ -14,28 +14,25 @@ bool isGbkLead(unsigned char c) {
   return c >= 0x81 && c <= 0xFE;
 }
 
-// Whether pos starts a character. A byte that is no lead byte always ends a
-// character, so only the run of lead bytes right before pos counts: pos
-// starts a character when that run is even.
-bool startsChar(std::string_view s, std::size_t pos) {
-  std::size_t run = 0;
-  while (run < pos && isGbkLead(static_cast<unsigned char>(s[pos - run - 1]))) ++run;
-  return run % 2 == 0;
-}
-
 }  // namespace
 
 bool SearchMatch(std::string_view text, std::string_view word) {
   if (text.empty() || word.empty() || word.size() > text.size()) return false;
   const char first = word.front();
   const std::size_t last = text.size() - word.size();
+  // The characters are counted forward from the start, once for the whole
+  // text: a long run of double-byte characters with many matches between
+  // two of them costs no more than one pass.
+  std::size_t charStart = 0;
   std::size_t pos = 0;
   while (pos <= last) {
     const void* p = std::memchr(text.data() + pos, first, last - pos + 1);
     if (!p) return false;
     pos = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
-    if (std::memcmp(text.data() + pos + 1, word.data() + 1, word.size() - 1) == 0 && startsChar(text, pos))
-      return true;
+    if (std::memcmp(text.data() + pos + 1, word.data() + 1, word.size() - 1) == 0) {
+      while (charStart < pos) charStart += isGbkLead(static_cast<unsigned char>(text[charStart])) ? 2 : 1;
+      if (charStart == pos) return true;
+    }
     ++pos;
   }
   return false;

@@ -51,6 +51,16 @@ TEST(SearchMatch, WordAtACharacterStartOnly) {
     EXPECT_EQ(SearchMatch(c.text, c.word), c.hit) << kvtest::toHex(c.text) << " / " << kvtest::toHex(c.word);
 }
 
+TEST(SearchMatch, LongRunsOfCharactersWithMisalignedMatches) {
+  // Every "D2 D2" of this text straddles two characters; counting back from
+  // each of them to the last single byte would take hours on a few megabytes.
+  std::string text;
+  for (int i = 0; i < (1 << 20); ++i) text += "\xC1\xD2\xD2\xC1";
+  EXPECT_FALSE(SearchMatch(text, "\xD2\xD2"));
+  EXPECT_TRUE(SearchMatch(text + "\xD2\xD2", "\xD2\xD2"));
+  EXPECT_TRUE(SearchMatch(text, "\xD2\xC1"));
+}
+
 std::string utf16le(const std::string& gbkText, bool bom) {
   std::string out = bom ? "\xFF\xFE" : "";
   for (char16_t u : gbk::toUtf16(gbkText)) {
