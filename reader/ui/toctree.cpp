@@ -1,6 +1,7 @@
 #include "toctree.h"
 
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -263,6 +264,12 @@ FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
 
 void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   AnsiString t = target;
+  // A page hands on the address of a link it resolved; a local file's
+  // address stands for the file's own path.
+  if (t.size() > 5 && gbk::equalsNoCase(t.substr(0, 5), "file:")) {
+    QUrl url(gbk::toQString(t));
+    if (url.isLocalFile() && url.host().isEmpty()) t = path::fromFs(url.toLocalFile().toStdString());
+  }
   if (!path::fileExists(t)) {
     // A relative link stays inside the library.
     if (!path::staysInside(t)) return;
@@ -321,7 +328,9 @@ void FTocTree::DocClosed(FDocWindow* window) {
   FNode* node = window->Node();
   // Freed once its own close has run to its end.
   FreeWindow(window, false);
-  if (node) {
+  // A second close of a window already let go must not unbind the node from
+  // a window opened on it since.
+  if (node && node->Window == window) {
     node->Window = nullptr;
     if (node->NodeType == FNode::Document) SetNodeImage(node->TreeNode, imgDocument);
   }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QUrl>
 #include <filesystem>
 #include <map>
 
@@ -284,9 +285,18 @@ TEST(TocPane, OpeningANodeMakesOneWindowThenActivatesIt) {
   EXPECT_EQ(p.factory.rec.released, 1);
   EXPECT_EQ(tabs.count(), 0);
   EXPECT_EQ(p.factory.rec.destroyed, 0);
+  // Reopened before the old window is gone, a late second close of the old
+  // one leaves the new window bound to the node.
+  p.pane->OpenSelected();
+  FakeDoc* again = doc(n->Window);
+  ASSERT_TRUE(again && again != w);
+  w->Close();
+  EXPECT_EQ(n->Window, again);
+  EXPECT_EQ(p.image("金刚经"), imgOpenDocument);
+  EXPECT_EQ(p.factory.rec.released, 1);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(p.factory.rec.destroyed, 1);
-  EXPECT_TRUE(p.pane->Windows().empty());
+  EXPECT_EQ(p.pane->Windows(), std::vector<FDocWindow*>{again});
 }
 
 TEST(TocPane, WhatDoesNotOpen) {
@@ -361,12 +371,23 @@ TEST(TocPane, LinksAndPaths) {
   EXPECT_EQ(doc(extra)->activations, 2);
   EXPECT_EQ(p.pane->OpenPath(p.pane->Directory + "Extra.txt"), extra);
 
+  // A link a page resolved arrives as a file address, escaped or not; it
+  // opens through the tree node, in any case.
+  p.pane->JumpTo(nullptr, QUrl::fromLocalFile(QString::fromStdString(p.node("坛经")->Path))
+                              .toString(QUrl::FullyEncoded)
+                              .toStdString());
+  EXPECT_EQ(p.factory.rec.created, 3);
+  ASSERT_TRUE(p.node("坛经")->Window);
+  p.pane->JumpTo(nullptr, "file://" + p.pane->Directory + "jing/b.txt");
+  EXPECT_EQ(p.factory.rec.created, 4);
+  EXPECT_TRUE(p.node("心经")->Window);
+
   // A name that is nowhere still opens a window, which shows nothing.
   p.pane->JumpTo(nullptr, "nowhere.txt");
-  EXPECT_EQ(p.factory.rec.created, 3);
+  EXPECT_EQ(p.factory.rec.created, 5);
   // A relative link that leaves the library opens nothing.
   p.pane->JumpTo(nullptr, "../outside.txt");
-  EXPECT_EQ(p.factory.rec.created, 3);
+  EXPECT_EQ(p.factory.rec.created, 5);
 
   // Without a page control nothing counts as open.
   p.pane->Pc = nullptr;
