@@ -63,7 +63,7 @@ TEST_F(Texts, LangIniOverridesByKeyAndKeepsPlaceholders) {
                "16=%d available\r\n"     // the first of two kept: taken
                "20=Found %s\r\n"         // wrong kind: built-in kept
                "18=%d dictionaries\r\n"  // placeholder added: built-in kept
-               "25=%d %d bytes\r\n"      // more placeholders than values: built-in kept
+               "25=\r\n"                 // a format text emptied: empty
                "31=%s%s failed\r\n"      // more placeholders than values: built-in kept
                "82=\"Import %s into %s?\"\r\n"
                "119=out of range\r\n-1=negative\r\nname=x\r\n019=leading zero\r\n");
@@ -74,7 +74,7 @@ TEST_F(Texts, LangIniOverridesByKeyAndKeepsPlaceholders) {
   EXPECT_EQ(GetUiText(35), "Done. 100%%");
   EXPECT_EQ(GetUiText(22), "Entries");
   EXPECT_EQ(kv::FormatUiText(GetUiText(22), {7}), "Entries");
-  EXPECT_EQ(GetUiText(25), lit("长度:%d bytes"));
+  EXPECT_EQ(GetUiText(25), "");
   EXPECT_EQ(GetUiText(16), "%d available");
   EXPECT_EQ(kv::FormatUiText(GetUiText(16), {3, 5}), "3 available");
   EXPECT_EQ(GetUiText(20), lit("检索完成。共找到%d条"));
