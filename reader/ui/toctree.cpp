@@ -274,6 +274,12 @@ void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
     // A relative link stays inside the library.
     if (!path::staysInside(t)) return;
     t = Directory + t;
+  } else if (!t.empty() && (t[0] == '/' || t[0] == '\\')) {
+    // So does an absolute one: a page (or its script) must not open the
+    // user's other files.
+    const AnsiString dir = gbk::upper(path::slashes(Directory));
+    const AnsiString file = gbk::upper(path::slashes(t));
+    if (dir.empty() || file.compare(0, dir.size(), dir) != 0 || file.find("/../") != AnsiString::npos) return;
   }
   if (FNode* node = FindNode(t)) {
     OpenNode(node, AnsiString());

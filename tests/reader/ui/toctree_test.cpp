@@ -11,6 +11,7 @@
 #include <map>
 
 #include "bmpfile.h"
+#include "paths.h"
 #include "myconfig.h"
 #include "pathtext.h"
 #include "showmessage.h"
@@ -387,6 +388,13 @@ TEST(TocPane, LinksAndPaths) {
   EXPECT_EQ(p.factory.rec.created, 5);
   // A relative link that leaves the library opens nothing.
   p.pane->JumpTo(nullptr, "../outside.txt");
+  EXPECT_EQ(p.factory.rec.created, 5);
+  // So does an absolute one, as a path or as a file address.
+  kvtest::TempDir other;
+  kvtest::writeBytes(other.file("secret.txt"), "x");
+  p.pane->JumpTo(nullptr, kv::path::fromFs(other.file("secret.txt")));
+  p.pane->JumpTo(nullptr, "file://" + kv::path::fromFs(other.file("secret.txt")));
+  p.pane->JumpTo(nullptr, p.pane->Directory + "../" + kv::path::nameOf(kv::path::fromFs(other.path())) + "/secret.txt");
   EXPECT_EQ(p.factory.rec.created, 5);
 
   // Without a page control nothing counts as open.
