@@ -400,6 +400,30 @@ TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
   EXPECT_GT(ink, 100);
 }
 
+// The view paints in its viewport, which covers the scroll area opaquely:
+// an entry shown must repaint the viewport itself, or the window keeps the
+// old picture until something else exposes it.
+TEST_F(MainFormTest, ShowingAnEntryRepaintsTheEntryView) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("般"));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  f->NrMemo->viewport()->installEventFilter(&counter);
+  const int before = counter.paints;
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GT(counter.paints, before);
+  f->NrMemo->viewport()->removeEventFilter(&counter);
+}
+
 }  // namespace
 
 TEST_F(MainFormTest, StartRegistersPathAndVersionForTheReader) {
