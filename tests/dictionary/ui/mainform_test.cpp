@@ -71,12 +71,16 @@ TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   EXPECT_EQ(f->StatusText(2), "1/2");
   EXPECT_EQ(f->StatusText(3), FormatUiText(GetUiText(25), {static_cast<int>(f->EntryText.size())}));
 
-  // Enter in the look-up box looks up as the button does.
-  f->Edit1->setEditText("prajna");
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QCoreApplication::sendEvent(f->Edit1->lineEdit(), &enter);
-  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
-  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{"prajna"}));
+  // Enter in the look-up box looks up as the button does, whether it comes
+  // to the combo box (which has the focus) or to its line edit.
+  for (QWidget* target : {static_cast<QWidget*>(f->Edit1), static_cast<QWidget*>(f->Edit1->lineEdit())}) {
+    f->ClearResults();
+    f->Edit1->setEditText("prajna");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+    EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{"prajna"}));
+  }
 }
 
 TEST_F(MainFormTest, RareCharacterBecomesAPictureAndAJumpLooksItsTargetUp) {
