@@ -214,7 +214,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
       e->accept();
       return true;
     }
-    if (watched == Edit1->lineEdit() && type == QEvent::KeyPress &&
+    // The combo box holds the focus and hands keys to its line edit
+    // directly, so Enter arrives at the combo box.
+    if ((watched == Edit1 || watched == Edit1->lineEdit()) && type == QEvent::KeyPress &&
         (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
       Edit1KeyDown(13);
       return true;

@@ -239,7 +239,7 @@ void TForm1::SpeedButton5Click() {
     Settings.DispFw = true;
   }
   NrMemo->Format();
-  NrMemo->update();
+  NrMemo->viewport()->update();
 }
 
 }  // namespace kv

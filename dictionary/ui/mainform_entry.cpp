@@ -49,7 +49,7 @@ void TForm1::ShowEntry() {
   Entry.PictureDir = EntryDict ? EntryDict->Dir + "images/" : AnsiString("images/");
   Entry.ShowEntry(EntryTitle, EntryText, EntryDictName, ConcatOutput);
   NrMemo->Format();
-  NrMemo->update();
+  NrMemo->viewport()->update();
   SetStatusText(3, FormatUiText(GetUiText(25), {static_cast<long long>(EntryText.size())}));
 }
 

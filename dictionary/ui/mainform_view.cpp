@@ -67,7 +67,7 @@ void TForm1::BitBtn3Click() {
     ApplyTextStyles();
   }
   NrMemo->Format();
-  NrMemo->update();
+  NrMemo->viewport()->update();
 }
 
 void TForm1::N_BkColorClick() {
@@ -76,7 +76,7 @@ void TForm1::N_BkColorClick() {
     Settings.BgColor = QColorToColor(c);
     FStyle1.Color = Settings.BgColor;
   }
-  NrMemo->update();
+  NrMemo->viewport()->update();
 }
 
 void TForm1::N8Click() {
@@ -227,7 +227,7 @@ void TForm1::FindNextInEntry() {
   }
   NrMemo->ScrollTo(NrMemo->DrawLines[static_cast<std::size_t>(line)].Top);
   NrMemo->SetSelText(line, line, pos, pos + static_cast<int>(Entry.LastKey.size()));
-  NrMemo->update();
+  NrMemo->viewport()->update();
   LastFoundLine = line;
 }
 
@@ -243,7 +243,7 @@ void TForm1::PopMenu_CopyClick() {
 
 void TForm1::PopMenu_SelectAllClick() {
   NrMemo->SelectAll();
-  NrMemo->update();
+  NrMemo->viewport()->update();
 }
 
 void TForm1::PopupMenu1Popup() {

@@ -4,13 +4,16 @@
 #include "msgwindow.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -382,4 +385,26 @@ TEST_F(Messages, DetachedStartHandsEachArgumentWhole) {
     EXPECT_EQ(*written, expected) << c.what;
   }
   EXPECT_FALSE(starter.StartDetached(dir.file("missing program"), {"x"}));
+}
+
+TEST_F(Messages, DetachedStartPassesOnNoDescriptorOfOurs) {
+  kvtest::TempDir dir;
+  // A descriptor without close-on-exec, as the embedded browser holds them.
+  // Numbered high, clear of whatever the listing itself opens.
+  const int null = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  const int fd = ::fcntl(null, F_DUPFD, 100);
+  ::close(null);
+  ASSERT_GE(fd, 100);
+  const std::string out = dir.file("fds");
+  DetachedProcessStarter starter;
+  ASSERT_TRUE(starter.StartDetached("/bin/sh", {"-c", "ls /proc/self/fd > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out}));
+  auto listed = kvtest::waitForFile(out);
+  ::close(fd);
+  ASSERT_TRUE(listed);
+  std::vector<std::string> fds;
+  std::istringstream lines(*listed);
+  for (std::string l; std::getline(lines, l);) fds.push_back(l);
+  EXPECT_FALSE(fds.empty());
+  EXPECT_EQ(std::count(fds.begin(), fds.end(), std::to_string(fd)), 0) << *listed;
 }

@@ -71,12 +71,16 @@ TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   EXPECT_EQ(f->StatusText(2), "1/2");
   EXPECT_EQ(f->StatusText(3), FormatUiText(GetUiText(25), {static_cast<int>(f->EntryText.size())}));
 
-  // Enter in the look-up box looks up as the button does.
-  f->Edit1->setEditText("prajna");
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QCoreApplication::sendEvent(f->Edit1->lineEdit(), &enter);
-  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
-  EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{"prajna"}));
+  // Enter in the look-up box looks up as the button does, whether it comes
+  // to the combo box (which has the focus) or to its line edit.
+  for (QWidget* target : {static_cast<QWidget*>(f->Edit1), static_cast<QWidget*>(f->Edit1->lineEdit())}) {
+    f->ClearResults();
+    f->Edit1->setEditText("prajna");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+    EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{"prajna"}));
+  }
 }
 
 TEST_F(MainFormTest, RareCharacterBecomesAPictureAndAJumpLooksItsTargetUp) {
@@ -398,6 +402,30 @@ TEST_F(MainFormTest, WindowRendersItsControlsAndEntry) {
   for (int y = 0; y < view.height(); ++y)
     for (int x = 0; x < view.width(); ++x) ink += view.pixel(x, y) != bg;
   EXPECT_GT(ink, 100);
+}
+
+// The view paints in its viewport, which covers the scroll area opaquely:
+// an entry shown must repaint the viewport itself, or the window keeps the
+// old picture until something else exposes it.
+TEST_F(MainFormTest, ShowingAnEntryRepaintsTheEntryView) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  lookUp(*f, g("般"));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  f->NrMemo->viewport()->installEventFilter(&counter);
+  const int before = counter.paints;
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GT(counter.paints, before);
+  f->NrMemo->viewport()->removeEventFilter(&counter);
 }
 
 }  // namespace
