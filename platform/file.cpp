@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "fdio.h"
+
 namespace kv {
 
 ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
@@ -21,18 +23,8 @@ ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
 
 bool ReadFile::open(const std::string& fsPath) {
   close();
-  // Non-blocking open, so that a FIFO or device in a path cannot hang us.
-  int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  return true;
+  fd_ = fdio::openRegular(fsPath, O_RDONLY);
+  return fd_ >= 0;
 }
 
 void ReadFile::close() {
@@ -126,25 +118,15 @@ bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::s
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  std::string tmpl = fsPath + ".tmpXXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  std::string tmpl;
+  int fd = fdio::createTempBeside(fsPath, tmpl);
   if (fd < 0) return fail("create");
-  struct stat st;
-  mode_t mode = 0644;
-  if (::stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::fchmod(fd, mode);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      errno = e;
-      return fail("write");
-    }
-    done += static_cast<std::size_t>(n);
+  if (!fdio::writeAll(fd, bytes.data(), bytes.size())) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    errno = e;
+    return fail("write");
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;

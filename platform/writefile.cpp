@@ -7,28 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "fdio.h"
+
 namespace kv {
 
 namespace {
 constexpr std::size_t kBufferBytes = 1 << 20;
-
-bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
-  while (n > 0) {
-    ssize_t w = offset >= 0 ? ::pwrite(fd, p, n, static_cast<off_t>(offset)) : ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    if (offset >= 0) offset += w;
-  }
-  return true;
-}
 }  // namespace
 
 WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
@@ -42,17 +26,8 @@ WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
 
 bool WriteFile::openExisting(const std::string& fsPath) {
   close();
-  int fd = ::open(fsPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  return true;
+  fd_ = fdio::openRegular(fsPath, O_RDWR);
+  return fd_ >= 0;
 }
 
 void WriteFile::close() {
@@ -62,7 +37,7 @@ void WriteFile::close() {
 
 bool WriteFile::writeAt(std::string_view bytes, std::int64_t offset) {
   if (fd_ < 0 || offset < 0) return false;
-  return writeAll(fd_, bytes.data(), bytes.size(), offset);
+  return fdio::writeAll(fd_, bytes.data(), bytes.size(), offset);
 }
 
 bool WriteFile::truncate(std::int64_t size) {
@@ -87,25 +62,20 @@ bool AtomicFileWriter::open(const std::string& fsPath) {
   failed_ = false;
   errnum_ = 0;
   target_ = fsPath;
-  temp_ = fsPath + ".tmpXXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  fd_ = fdio::createTempBeside(fsPath, temp_);
   if (fd_ < 0) {
     errnum_ = errno;
     failed_ = true;
     temp_.clear();
     return false;
   }
-  struct stat st;
-  mode_t mode = 0644;
-  if (::stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::fchmod(fd_, mode);
   buffer_.reserve(kBufferBytes);
   return true;
 }
 
 bool AtomicFileWriter::flush() {
   if (failed_ || fd_ < 0) return false;
-  if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size(), -1)) {
+  if (!buffer_.empty() && !fdio::writeAll(fd_, buffer_.data(), buffer_.size(), -1)) {
     errnum_ = errno;
     failed_ = true;
   }
@@ -117,7 +87,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
   if (failed_ || fd_ < 0) return false;
   if (buffer_.size() + bytes.size() > kBufferBytes && !flush()) return false;
   if (bytes.size() >= kBufferBytes) {
-    if (!writeAll(fd_, bytes.data(), bytes.size(), -1)) {
+    if (!fdio::writeAll(fd_, bytes.data(), bytes.size(), -1)) {
       errnum_ = errno;
       failed_ = true;
     }
