@@ -1,46 +1,13 @@
 #include "searchhistory.h"
 
 #include <algorithm>
-#include <string_view>
 
-#include "file.h"
-#include "filecreate.h"
-#include "paths.h"
+#include "linelist.h"
 
 namespace kv {
-namespace {
-
-// As a string list reads a text: lines end at CR LF, CR or LF, a line end at
-// the very end adds no entry, and a NUL ends the text.
-std::vector<AnsiString> splitLines(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  std::vector<AnsiString> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
-}  // namespace
 
 void FSearchHistory::LoadHistory(std::int32_t historyNum) {
-  Items.clear();
-  const std::string fs = path::toFs(fileName_);
-  ReadFile f;
-  if (!f.open(fs)) {
-    createFileIfMissing(fs);
-    return;
-  }
-  std::string bytes(MaxFileBytes, '\0');
-  const std::int64_t n = f.read(bytes.data(), bytes.size());
-  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  Items = splitLines(bytes);
+  Items = loadLineList(fileName_, MaxFileBytes);
   const auto keep = static_cast<std::size_t>(std::max<std::int32_t>(historyNum, 0));
   if (Items.size() > keep) Items.resize(keep);
 }
@@ -60,12 +27,7 @@ bool FSearchHistory::AddHistory(const AnsiString& text, std::int32_t historyNum)
 }
 
 bool FSearchHistory::SaveHistory() const {
-  std::string bytes;
-  for (const AnsiString& item : Items) {
-    bytes += item;
-    bytes += "\r\n";
-  }
-  return writeFileAtomic(path::toFs(fileName_), bytes);
+  return saveLineList(fileName_, Items);
 }
 
 }  // namespace kv
