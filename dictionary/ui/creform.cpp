@@ -7,30 +7,23 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "screencenter.h"
+#include "formsetup.h"
 #include "uitexts.h"
 
 namespace kv {
 
 TCreForm::TCreForm(QWidget* Owner) : QDialog(Owner) {
   setObjectName("CreForm");
-  Label1 = new QLabel(this);
-  Edit1 = new QLineEdit(this);
-  BitBtn1 = new QPushButton(this);
-  BitBtn2 = new QPushButton(this);
-  Label1->setObjectName("Label1");
-  Edit1->setObjectName("Edit1");
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn2->setObjectName("BitBtn2");
+  Label1 = NewNamed<QLabel>(this, "Label1");
+  Edit1 = NewNamed<QLineEdit>(this, "Edit1");
+  BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
+  BitBtn2 = NewNamed<QPushButton>(this, "BitBtn2");
   Label1->setBuddy(Edit1);
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
+  auto* buttons = ButtonRow({BitBtn1, BitBtn2});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addWidget(Edit1);
@@ -54,11 +47,7 @@ void TCreForm::FormShow() {
 }
 
 void TCreForm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) {
-    FormShow();
-    adjustSize();
-    CenterOnScreen(this);
-  }
+  PrepareShow(this, event, [this] { FormShow(); });
   QDialog::showEvent(event);
 }
 

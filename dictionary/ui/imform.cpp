@@ -10,28 +10,21 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "formsetup.h"
 #include "paths.h"
-#include "screencenter.h"
 #include "uitexts.h"
 
 namespace kv {
 
 TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), programDir_(std::move(programDir)) {
   setObjectName("ImForm");
-  Memo1 = new QPlainTextEdit(this);
-  BitBtn2 = new QPushButton(this);
-  BitBtn3 = new QPushButton(this);
-  OpenDialog1 = new QFileDialog(this);
-  Edit1 = new QLineEdit(this);
-  Label1 = new QLabel(this);
-  BitBtn1 = new QPushButton(this);
-  Memo1->setObjectName("Memo1");
-  BitBtn2->setObjectName("BitBtn2");
-  BitBtn3->setObjectName("BitBtn3");
-  OpenDialog1->setObjectName("OpenDialog1");
-  Edit1->setObjectName("Edit1");
-  Label1->setObjectName("Label1");
-  BitBtn1->setObjectName("BitBtn1");
+  Memo1 = NewNamed<QPlainTextEdit>(this, "Memo1");
+  BitBtn2 = NewNamed<QPushButton>(this, "BitBtn2");
+  BitBtn3 = NewNamed<QPushButton>(this, "BitBtn3");
+  OpenDialog1 = NewNamed<QFileDialog>(this, "OpenDialog1");
+  Edit1 = NewNamed<QLineEdit>(this, "Edit1");
+  Label1 = NewNamed<QLabel>(this, "Label1");
+  BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
 
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -53,10 +46,7 @@ TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), progra
   source->addWidget(Label1);
   source->addWidget(Edit1, 1);
   source->addWidget(BitBtn3);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
+  auto* buttons = ButtonRow({BitBtn1, BitBtn2});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Memo1);
   layout->addLayout(source);
@@ -89,11 +79,7 @@ void TImForm::BitBtn3Click() {
 }
 
 void TImForm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) {
-    FormShow();
-    adjustSize();
-    CenterOnScreen(this);
-  }
+  PrepareShow(this, event, [this] { FormShow(); });
   QDialog::showEvent(event);
 }
 

@@ -10,10 +10,10 @@
 
 #include "askbox.h"
 #include "creform.h"
+#include "formsetup.h"
 #include "fzd.h"
 #include "imform.h"
 #include "paths.h"
-#include "screencenter.h"
 #include "uitexts.h"
 #include "zdlist.h"
 #include "zdmanage.h"
@@ -26,20 +26,13 @@ constexpr int kDictRole = Qt::UserRole;
 
 TMngForm::TMngForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), c_(std::move(context)) {
   setObjectName("MngForm");
-  SelCdLv = new QTreeWidget(this);
-  BitBtn1 = new QPushButton(this);
-  BitBtn3 = new QPushButton(this);
-  BitBtn4 = new QPushButton(this);
-  BitBtn5 = new QPushButton(this);
-  SaveDialog1 = new QFileDialog(this);
-  BitBtn6 = new QPushButton(this);
-  SelCdLv->setObjectName("SelCdLv");
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn3->setObjectName("BitBtn3");
-  BitBtn4->setObjectName("BitBtn4");
-  BitBtn5->setObjectName("BitBtn5");
-  SaveDialog1->setObjectName("SaveDialog1");
-  BitBtn6->setObjectName("BitBtn6");
+  SelCdLv = NewNamed<QTreeWidget>(this, "SelCdLv");
+  BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
+  BitBtn3 = NewNamed<QPushButton>(this, "BitBtn3");
+  BitBtn4 = NewNamed<QPushButton>(this, "BitBtn4");
+  BitBtn5 = NewNamed<QPushButton>(this, "BitBtn5");
+  SaveDialog1 = NewNamed<QFileDialog>(this, "SaveDialog1");
+  BitBtn6 = NewNamed<QPushButton>(this, "BitBtn6");
 
   SelCdLv->setColumnCount(1);
   SelCdLv->setHeaderHidden(true);
@@ -136,11 +129,7 @@ void TMngForm::BitBtn6Click() {
 }
 
 void TMngForm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) {
-    FormShow();
-    adjustSize();
-    CenterOnScreen(this);
-  }
+  PrepareShow(this, event, [this] { FormShow(); });
   QDialog::showEvent(event);
 }
 

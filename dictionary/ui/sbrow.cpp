@@ -9,29 +9,21 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "screencenter.h"
+#include "formsetup.h"
 #include "uitexts.h"
 
 namespace kv {
 
 TSBrow::TSBrow(QWidget* Owner) : QDialog(Owner) {
   setObjectName("SBrow");
-  ListView1 = new QTreeWidget(this);
-  CSpinEdit1 = new QSpinBox(this);
-  CSpinEdit2 = new QSpinBox(this);
-  BitBtn1 = new QPushButton(this);
-  BitBtn2 = new QPushButton(this);
-  Label1 = new QLabel(this);
-  Label2 = new QLabel(this);
-  Label3 = new QLabel(this);
-  ListView1->setObjectName("ListView1");
-  CSpinEdit1->setObjectName("CSpinEdit1");
-  CSpinEdit2->setObjectName("CSpinEdit2");
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn2->setObjectName("BitBtn2");
-  Label1->setObjectName("Label1");
-  Label2->setObjectName("Label2");
-  Label3->setObjectName("Label3");
+  ListView1 = NewNamed<QTreeWidget>(this, "ListView1");
+  CSpinEdit1 = NewNamed<QSpinBox>(this, "CSpinEdit1");
+  CSpinEdit2 = NewNamed<QSpinBox>(this, "CSpinEdit2");
+  BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
+  BitBtn2 = NewNamed<QPushButton>(this, "BitBtn2");
+  Label1 = NewNamed<QLabel>(this, "Label1");
+  Label2 = NewNamed<QLabel>(this, "Label2");
+  Label3 = NewNamed<QLabel>(this, "Label3");
 
   ListView1->setColumnCount(1);
   ListView1->setRootIsDecorated(false);
@@ -59,10 +51,7 @@ TSBrow::TSBrow(QWidget* Owner) : QDialog(Owner) {
   numbers->addWidget(CSpinEdit2);
   numbers->addWidget(Label3);
   numbers->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
+  auto* buttons = ButtonRow({BitBtn1, BitBtn2});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ListView1);
   layout->addLayout(numbers);
@@ -102,11 +91,7 @@ void TSBrow::FormShow() {
 }
 
 void TSBrow::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) {
-    FormShow();
-    adjustSize();
-    CenterOnScreen(this);
-  }
+  PrepareShow(this, event, [this] { FormShow(); });
   QDialog::showEvent(event);
 }
 

@@ -13,8 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "formsetup.h"
 #include "fzd.h"
-#include "screencenter.h"
 #include "showmessage.h"
 #include "uitexts.h"
 #include "zdhistory.h"
@@ -54,48 +54,31 @@ QVBoxLayout* buttonColumn(std::initializer_list<QPushButton*> buttons) {
 
 TSetupForm::TSetupForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), c_(std::move(context)) {
   setObjectName("SetupForm");
-  PageControl1 = new QTabWidget(this);
+  PageControl1 = NewNamed<QTabWidget>(this, "PageControl1");
   TabSheet1 = new QWidget;
   TabSheet2 = new QWidget;
-  BitBtn1 = new QPushButton(this);
+  BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
   SelCdLv = makeList(TabSheet1, "SelCdLv");
-  GroupBox1 = new QGroupBox(TabSheet1);
-  Rb_Normal = new QRadioButton(GroupBox1);
-  Rb_Exact = new QRadioButton(GroupBox1);
-  Rb_Include = new QRadioButton(GroupBox1);
-  BitBtn2 = new QPushButton(TabSheet1);
-  BitBtn3 = new QPushButton(TabSheet1);
-  Label1 = new QLabel(TabSheet2);
-  HisSe = new QSpinBox(TabSheet2);
-  Label2 = new QLabel(TabSheet2);
+  GroupBox1 = NewNamed<QGroupBox>(TabSheet1, "GroupBox1");
+  Rb_Normal = NewNamed<QRadioButton>(GroupBox1, "Rb_Normal");
+  Rb_Exact = NewNamed<QRadioButton>(GroupBox1, "Rb_Exact");
+  Rb_Include = NewNamed<QRadioButton>(GroupBox1, "Rb_Include");
+  BitBtn2 = NewNamed<QPushButton>(TabSheet1, "BitBtn2");
+  BitBtn3 = NewNamed<QPushButton>(TabSheet1, "BitBtn3");
+  Label1 = NewNamed<QLabel>(TabSheet2, "Label1");
+  HisSe = NewNamed<QSpinBox>(TabSheet2, "HisSe");
+  Label2 = NewNamed<QLabel>(TabSheet2, "Label2");
   TabSheet3 = new QWidget;
   HistoryLv = makeList(TabSheet2, "HistoryLv");
-  BitBtn4 = new QPushButton(TabSheet2);
-  BitBtn5 = new QPushButton(TabSheet2);
-  BitBtn6 = new QPushButton(TabSheet3);
-  BitBtn8 = new QPushButton(TabSheet2);
-  BitBtn9 = new QPushButton(TabSheet2);
-  UseLb = new QListWidget(TabSheet3);
-  PageControl1->setObjectName("PageControl1");
+  BitBtn4 = NewNamed<QPushButton>(TabSheet2, "BitBtn4");
+  BitBtn5 = NewNamed<QPushButton>(TabSheet2, "BitBtn5");
+  BitBtn6 = NewNamed<QPushButton>(TabSheet3, "BitBtn6");
+  BitBtn8 = NewNamed<QPushButton>(TabSheet2, "BitBtn8");
+  BitBtn9 = NewNamed<QPushButton>(TabSheet2, "BitBtn9");
+  UseLb = NewNamed<QListWidget>(TabSheet3, "UseLb");
   TabSheet1->setObjectName("TabSheet1");
   TabSheet2->setObjectName("TabSheet2");
   TabSheet3->setObjectName("TabSheet3");
-  BitBtn1->setObjectName("BitBtn1");
-  GroupBox1->setObjectName("GroupBox1");
-  Rb_Normal->setObjectName("Rb_Normal");
-  Rb_Exact->setObjectName("Rb_Exact");
-  Rb_Include->setObjectName("Rb_Include");
-  BitBtn2->setObjectName("BitBtn2");
-  BitBtn3->setObjectName("BitBtn3");
-  Label1->setObjectName("Label1");
-  HisSe->setObjectName("HisSe");
-  Label2->setObjectName("Label2");
-  BitBtn4->setObjectName("BitBtn4");
-  BitBtn5->setObjectName("BitBtn5");
-  BitBtn6->setObjectName("BitBtn6");
-  BitBtn8->setObjectName("BitBtn8");
-  BitBtn9->setObjectName("BitBtn9");
-  UseLb->setObjectName("UseLb");
 
   PageControl1->addTab(TabSheet1, QString());
   PageControl1->addTab(TabSheet2, QString());
@@ -151,9 +134,7 @@ TSetupForm::TSetupForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), 
   page3->addWidget(UseLb, 1);
   page3->addLayout(buttonColumn({BitBtn6}));
 
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  bottom->addWidget(BitBtn1);
+  auto* bottom = ButtonRow({BitBtn1});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl1);
   layout->addLayout(bottom);
@@ -291,11 +272,7 @@ void TSetupForm::UseLbDblClick() {
 }
 
 void TSetupForm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) {
-    FormShow();
-    adjustSize();
-    CenterOnScreen(this);
-  }
+  PrepareShow(this, event, [this] { FormShow(); });
   QDialog::showEvent(event);
 }
 

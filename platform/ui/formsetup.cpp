@@ -1,0 +1,12 @@
+#include "formsetup.h"
+
+namespace kv {
+
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QWidget* b : buttons) row->addWidget(b);
+  return row;
+}
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+#pragma once
+// Small steps every dialog repeats while it is built and first shown.
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QWidget>
+#include <initializer_list>
+#include <utility>
+
+#include "screencenter.h"
+
+namespace kv {
+
+// A child widget with its object name, as the forms' designers name them.
+template <class W>
+W* NewNamed(QWidget* parent, const char* name) {
+  W* w = new W(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+// A row of buttons pushed to the right edge, in the order given.
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);
+
+// For a form's showEvent: on a show the program asks for (not one the window
+// system sends), runs the form's own setup, then fits and centres the form.
+template <class Setup>
+void PrepareShow(QWidget* form, QShowEvent* event, Setup&& setup) {
+  if (event->spontaneous()) return;
+  std::forward<Setup>(setup)();
+  form->adjustSize();
+  CenterOnScreen(form);
+}
+
+}  // namespace kv
