@@ -4,10 +4,10 @@
 // fixed widths to show what the engine itself costs.
 #include <QGuiApplication>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "bench_util.h"
+#include "richbench_util.h"
 #include "fontmeasurer.h"
 #include "gbk.h"
 #include "richdoc.h"
@@ -29,34 +29,9 @@ struct FixedMeasurer : TRPMeasurer {
 };
 
 void build(TRPDocument& d, int items) {
-  std::mt19937 rng(10000);
-  const std::string words[] = {gbk::lit("如是我闻"),
-                               gbk::lit("一时佛在舍卫国"),
-                               gbk::lit("祇树给孤独园，"),
-                               gbk::lit("与大比丘众千二百五十人俱。"),
-                               "Sukhavati",
-                               "(Skt.)",
-                               " ",
-                               " ",
-                               gbk::lit("谓"),
-                               "1234"};
   QImage cell(20, 20, QImage::Format_ARGB32);
   QImage picture(120, 80, QImage::Format_RGB32);
-  for (int i = 0; i < items; ++i) {
-    if (i % 5 == 4) {
-      d.AddQz("[A" + std::to_string(i) + "]", cell);
-    } else if (i % 50 == 49) {
-      d.AddPicture(picture);
-    } else {
-      std::string text;
-      while (text.size() < 300) text += words[rng() % std::size(words)];
-      int style = i % 10 == 3 ? 4 : (i % 3 == 0 ? 6 : 0);
-      if (i % 7 == 0)
-        d.AddFromNewLine(text, style);
-      else
-        d.Add(text, style);
-    }
-  }
+  kvbench::buildMixedDoc(d, items, {10000, 50, 0, 300}, cell, picture);
 }
 
 }  // namespace
@@ -66,9 +41,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const int kItems = 10000;
   TRPStyle style;
-  style.AddTextStyle();
-  style.TextStyles().Items(6).FontName = gbk::lit("WenQuanYi Micro Hei");
-  style.TextStyles().Items(6).Size = 12;
+  kvbench::addBenchTextStyles(style);
   TRPDocument d;
   build(d, kItems);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_util.h"
+#include "richbench_util.h"
 #include "fontmeasurer.h"
 #include "gbk.h"
 #include "richdoc.h"
@@ -24,38 +25,11 @@ namespace {
 constexpr int kW = 1024, kH = 768;
 
 void build(TRPDocument& d, int items) {
-  std::mt19937 rng(4242);
-  const std::string words[] = {gbk::lit("如是我闻"),
-                               gbk::lit("一时佛在舍卫国"),
-                               gbk::lit("祇树给孤独园，"),
-                               gbk::lit("与大比丘众千二百五十人俱。"),
-                               "Sukhavati",
-                               "(Skt.)",
-                               " ",
-                               " ",
-                               gbk::lit("谓"),
-                               "1234"};
   QImage cell(20, 20, QImage::Format_ARGB32);
   cell.fill(Qt::darkRed);
   QImage picture(120, 80, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
-  for (int i = 0; i < items; ++i) {
-    if (i % 5 == 4) {
-      d.AddQz("[A" + std::to_string(i) + "]", cell);
-    } else if (i % 97 == 96) {
-      d.AddPicture(picture);
-    } else if (i % 61 == 60) {
-      d.AddBreak();
-    } else {
-      std::string text;
-      while (text.size() < 200) text += words[rng() % std::size(words)];
-      int style = i % 10 == 3 ? 4 : (i % 3 == 0 ? 6 : 0);
-      if (i % 7 == 0)
-        d.AddFromNewLine(text, style);
-      else
-        d.Add(text, style);
-    }
-  }
+  kvbench::buildMixedDoc(d, items, {4242, 97, 61, 200}, cell, picture);
 }
 
 }  // namespace
@@ -64,9 +38,7 @@ int main(int argc, char** argv) {
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   TRPStyle style;
-  style.AddTextStyle();
-  style.TextStyles().Items(6).FontName = gbk::lit("WenQuanYi Micro Hei");
-  style.TextStyles().Items(6).Size = 12;
+  kvbench::addBenchTextStyles(style);
   style.Width = 16;
   style.Height = 18;
   style.Color = clWhite;
