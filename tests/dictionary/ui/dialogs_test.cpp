@@ -44,31 +44,18 @@
 #include "zdlist.h"
 #include "zdsettings.h"
 #include "zdversion.h"
+#include "zdui_support.h"
 
 using namespace kv;
 using kvtest::NoDialog;
 using kvtest::OnModal;
 using kvtest::readBytes;
 using kvtest::writeBytes;
+using zdtest::Messages;
+using zdtest::ui;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString ui(int index) {
-  return gbk::toQString(GetUiText(index));
-}
-
-class Messages {
- public:
-  Messages() {
-    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
-  }
-  ~Messages() { SetMessageHandler(old_); }
-  std::vector<AnsiString> texts;
-
- private:
-  MessageHandler old_;
-};
 
 class Answers {
  public:
@@ -126,22 +113,10 @@ class Dialogs : public ::testing::Test {
   Fzd* addDictionary(const std::string& name, int records, bool selected = false) {
     const std::string dir = prog.path() + "/" + name;
     fs::create_directories(dir);
-    std::string idx, tit, nr;
-    for (int i = 0; i < records; ++i) {
-      const std::string t = "t" + std::to_string(i), e = "e" + std::to_string(i);
-      IndexRecord r;
-      r.TitleOffset = static_cast<std::int32_t>(tit.size());
-      r.TitleLength = static_cast<std::uint16_t>(t.size());
-      r.NrOffset = static_cast<std::int32_t>(nr.size());
-      r.NrLength = static_cast<std::uint16_t>(e.size());
-      idx += EncodeIndexRecord(r);
-      tit += t + '\0';
-      nr += e + '\0';
-    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < records; ++i) entries.emplace_back("t" + std::to_string(i), "e" + std::to_string(i));
+    zdtest::writeDictionaryData(dir, name, entries);
     const std::string base = dir + "/" + name;
-    writeBytes(base + ".idx", idx);
-    writeBytes(base + ".tit", tit);
-    writeBytes(base + ".nr", nr);
     const AnsiString path = gbk::lit(base);  // paths are GBK texts
     Fzd* d = list.RegisterDictionary(gbk::lit(name), path + ".idx", path + ".tit", path + ".nr", selected,
                                      path + ".ini");

@@ -20,52 +20,20 @@
 #include "transferui.h"
 #include "uitexts.h"
 #include "zdlist.h"
+#include "zdui_support.h"
 
 using namespace kv;
 using kvtest::writeBytes;
+using zdtest::Messages;
+using zdtest::ui;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString ui(int index) {
-  return gbk::toQString(GetUiText(index));
-}
-
-// Collects message boxes instead of showing them.
-class Messages {
- public:
-  Messages() {
-    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
-  }
-  ~Messages() { SetMessageHandler(old_); }
-  std::vector<AnsiString> texts;
-
- private:
-  MessageHandler old_;
-};
 
 TProcessForm* shownProgress() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* p = qobject_cast<TProcessForm*>(w); p && p->isVisible()) return p;
   return nullptr;
-}
-
-void writeTinyDictionary(const std::string& dir, const std::string& name,
-                         const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string idx, tit, nr;
-  for (const auto& [t, e] : entries) {
-    IndexRecord r;
-    r.TitleOffset = static_cast<std::int32_t>(tit.size());
-    r.TitleLength = static_cast<std::uint16_t>(t.size());
-    r.NrOffset = static_cast<std::int32_t>(nr.size());
-    r.NrLength = static_cast<std::uint16_t>(e.size());
-    idx += EncodeIndexRecord(r);
-    tit += t + '\0';
-    nr += e + '\0';
-  }
-  writeBytes(dir + "/" + name + ".idx", idx);
-  writeBytes(dir + "/" + name + ".tit", tit);
-  writeBytes(dir + "/" + name + ".nr", nr);
 }
 
 }  // namespace
@@ -151,7 +119,7 @@ TEST(ProcessForm, TitleAndScaledProgress) {
 
 TEST(TransferUi, ImportShowsProgressAndTheMessage) {
   kvtest::TempDir dir;
-  writeTinyDictionary(dir.path(), "d", {{"a", "b"}});
+  zdtest::writeDictionaryData(dir.path(), "d", {{"a", "b"}});
   Fzd dict(dir.file("d.idx"), dir.file("d.tit"), dir.file("d.nr"));
   std::string text;
   for (int i = 0; i < 50; ++i) text += "<#BLOCK>t" + std::to_string(i) + "<#NR>e";
@@ -193,12 +161,12 @@ TEST(TransferUi, ImportShowsProgressAndTheMessage) {
 TEST(TransferUi, ExportAndCreateReport) {
   kvtest::TempDir dir;
   Messages messages;
-  writeTinyDictionary(dir.path(), "new", {});
+  zdtest::writeDictionaryData(dir.path(), "new", {});
   Fzd closed(dir.file("new.idx"), dir.file("new.tit"), dir.file("new.nr"));
   EXPECT_FALSE(ExportFileAndReport(nullptr, closed, dir.file("out.txt")).ok);
   EXPECT_EQ(messages.texts, std::vector<AnsiString>{GetUiText(38)});
 
-  writeTinyDictionary(dir.path(), "d", {{"a", "b"}});
+  zdtest::writeDictionaryData(dir.path(), "d", {{"a", "b"}});
   Fzd dict(dir.file("d.idx"), dir.file("d.tit"), dir.file("d.nr"));
   EXPECT_TRUE(ExportFileAndReport(nullptr, dict, dir.file("out.txt")).ok);
   EXPECT_EQ(messages.texts.size(), 1u);  // success says nothing

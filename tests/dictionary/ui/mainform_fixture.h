@@ -24,6 +24,7 @@
 #include "showmessage.h"
 #include "test_support.h"
 #include "uitexts.h"
+#include "zdui_support.h"
 
 namespace zdtest {
 
@@ -35,36 +36,11 @@ inline std::string g(const char* utf8) {
   return gbk::lit(utf8);
 }
 
-class Messages {
- public:
-  Messages() {
-    old_ = SetMessageHandler([this](const AnsiString& text) { texts.push_back(text); });
-  }
-  ~Messages() { SetMessageHandler(old_); }
-  std::vector<AnsiString> texts;
-
- private:
-  MessageHandler old_;
-};
-
 // A dictionary folder below dir: description file and the three data files.
 inline void writeDictionary(const std::string& dir, const std::string& name, bool selected,
                             const std::vector<std::pair<std::string, std::string>>& entries) {
   fs::create_directories(dir);
-  std::string idx, tit, nr;
-  for (const auto& [t, e] : entries) {
-    IndexRecord r;
-    r.TitleOffset = static_cast<std::int32_t>(tit.size());
-    r.TitleLength = static_cast<std::uint16_t>(t.size());
-    r.NrOffset = static_cast<std::int32_t>(nr.size());
-    r.NrLength = static_cast<std::uint16_t>(e.size());
-    idx += EncodeIndexRecord(r);
-    tit += t + '\0';
-    nr += e + '\0';
-  }
-  writeBytes(dir + "/" + name + ".idx", idx);
-  writeBytes(dir + "/" + name + ".tit", tit);
-  writeBytes(dir + "/" + name + ".nr", nr);
+  writeDictionaryData(dir, name, entries);
   writeBytes(dir + "/" + name + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
                                             ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" + name +
                                             ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");

@@ -33,25 +33,15 @@
 #include "paths.h"
 #include "qzclass.h"
 #include "readertexts.h"
+#include "rvui_support.h"
 #include "test_support.h"
 #include "webbrowser.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
+using rvtest::waitFor;
 
 namespace {
-
-// Runs the event loop until cond holds; false when it never did (a guard
-// against a hang, not a measure of speed).
-bool waitFor(const std::function<bool()>& cond) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > 60000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 QVariant runJs(TFrmRv& w, const QString& script) {
   QVariant result;

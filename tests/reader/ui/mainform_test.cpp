@@ -26,6 +26,7 @@
 #include "readertexts.h"
 #include "registry.h"
 #include "rvmainform.h"
+#include "rvui_support.h"
 #include "searchfrm.h"
 #include "showmessage.h"
 #include "startprocess.h"
@@ -34,18 +35,9 @@
 
 using namespace kv;
 namespace fs = std::filesystem;
+using rvtest::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > 60000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // A program folder with a library "lib/" of three GBK texts, its rare
 // characters, and the folders of the user and the registry.
