@@ -10,6 +10,7 @@
 
 #include "askbox.h"
 #include "creform.h"
+#include "dictrows.h"
 #include "formsetup.h"
 #include "fzd.h"
 #include "imform.h"
@@ -19,10 +20,6 @@
 #include "zdmanage.h"
 
 namespace kv {
-
-namespace {
-constexpr int kDictRole = Qt::UserRole;
-}
 
 TMngForm::TMngForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), c_(std::move(context)) {
   setObjectName("MngForm");
@@ -83,17 +80,13 @@ void TMngForm::FormShow() {
 void TMngForm::FillDictionaryList() {
   SelCdLv->clear();
   if (!c_.Dictionaries) return;
-  for (Fzd* d : c_.Dictionaries->Dictionaries()) {
-    auto* row = new QTreeWidgetItem(SelCdLv);
-    row->setText(0, gbk::toQString(d->ZdName));
-    row->setData(0, kDictRole, QVariant::fromValue(static_cast<void*>(d)));
-  }
+  for (Fzd* d : c_.Dictionaries->Dictionaries()) AddDictionaryRow(SelCdLv, d);
 }
 
 Fzd* TMngForm::SelectedDictionary() const {
   const QList<QTreeWidgetItem*> rows = SelCdLv->selectedItems();
   if (rows.isEmpty()) return nullptr;
-  return static_cast<Fzd*>(rows.front()->data(0, kDictRole).value<void*>());
+  return RowDictionary(rows.front());
 }
 
 void TMngForm::BitBtn1Click() {

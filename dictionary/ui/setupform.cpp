@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dictrows.h"
 #include "formsetup.h"
 #include "fzd.h"
 #include "showmessage.h"
@@ -25,8 +26,6 @@
 namespace kv {
 
 namespace {
-
-constexpr int kDictRole = Qt::UserRole;
 
 QTreeWidget* makeList(QWidget* parent, const char* name) {
   auto* list = new QTreeWidget(parent);
@@ -185,9 +184,7 @@ void TSetupForm::LoadDictionaryChecks() {
   SelCdLv->clear();
   if (!c_.Dictionaries) return;
   for (Fzd* d : c_.Dictionaries->Dictionaries()) {
-    auto* row = new QTreeWidgetItem(SelCdLv);
-    row->setText(0, gbk::toQString(d->ZdName));
-    row->setData(0, kDictRole, QVariant::fromValue(static_cast<void*>(d)));
+    QTreeWidgetItem* row = AddDictionaryRow(SelCdLv, d);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, d->Selected ? Qt::Checked : Qt::Unchecked);
   }
@@ -217,8 +214,7 @@ void TSetupForm::BitBtn3Click() {
   std::vector<DictionaryCheck> checks;
   for (int i = 0; i < SelCdLv->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = SelCdLv->topLevelItem(i);
-    checks.push_back(
-        {static_cast<Fzd*>(row->data(0, kDictRole).value<void*>()), row->checkState(0) == Qt::Checked});
+    checks.push_back({RowDictionary(row), row->checkState(0) == Qt::Checked});
   }
   if (c_.Settings && c_.Dictionaries) {
     const SearchOptionsResult r = ApplySearchOptions(*c_.Settings, *c_.Dictionaries, mode, checks);
