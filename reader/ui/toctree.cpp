@@ -199,15 +199,9 @@ void FTocTree::OpenNode(FNode* node, const AnsiString& mark) {
   } else {
     const bool folder = node->NodeType == FNode::Folder;
     const AnsiString document = folder ? Directory + HomePage() : node->Path;
-    if (!path::fileExists(document) || !Factory) return;
-    w = Factory->CreateDocWindow(this);
+    if (!path::fileExists(document)) return;
+    w = NewDocWindow();
     if (!w) return;
-    Windows_.push_back(w);
-    w->SetEncoding(EncodingCode());
-    w->SetLineSpace(Config_ ? Config_->LineSpace : 2);
-    w->SetIcon(TreeView->Images() ? TreeView->Images()->Image(imgOpenDocument) : QImage());
-    w->SetStyle(Style);
-    if (Config_ && Config_->Font.BkType != 0) w->SetBkBitmap(DocBackground.get());
     w->SetNode(node);
     if (!folder) SetNodeImage(node->TreeNode, imgOpenDocument);
     w->SetFileName(document);
@@ -225,16 +219,21 @@ void FTocTree::OpenNode(FNode* node, const AnsiString& mark) {
   w->Activate();
 }
 
-void FTocTree::OpenFile(const AnsiString& path) {
-  if (!Factory) return;
-  FDocWindow* w = Factory->CreateDocWindow(this);
-  if (!w) return;
+FDocWindow* FTocTree::NewDocWindow() {
+  FDocWindow* w = Factory ? Factory->CreateDocWindow(this) : nullptr;
+  if (!w) return nullptr;
   Windows_.push_back(w);
   w->SetEncoding(EncodingCode());
   w->SetLineSpace(Config_ ? Config_->LineSpace : 2);
   w->SetIcon(TreeView->Images() ? TreeView->Images()->Image(imgOpenDocument) : QImage());
   w->SetStyle(Style);
   if (Config_ && Config_->Font.BkType != 0) w->SetBkBitmap(DocBackground.get());
+  return w;
+}
+
+void FTocTree::OpenFile(const AnsiString& path) {
+  FDocWindow* w = NewDocWindow();
+  if (!w) return;
   w->SetNode(nullptr);
   w->SetFileName(path);
   w->SetCaption(path);

@@ -87,6 +87,9 @@ class FTocTree : public TDockableForm {
   void TreeKeyPress(QObject* Sender, char& Key);
   void DocClosed(FDocWindow* window);
   QWidget* NewTabSheet();
+  // A document window kept in the list, with the tree's encoding, spacing,
+  // icon, style and background; nullptr when none can be made.
+  FDocWindow* NewDocWindow();
   void QryDictRelay(FDocWindow* window, const AnsiString& word);
   void UnSelectRelay(FDocWindow* window);
   void SelectRelay(FDocWindow* window);
