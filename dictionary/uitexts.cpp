@@ -181,9 +181,12 @@ void LoadLanguageFile(std::string_view programDir, std::uint16_t langId) {
     const std::string key = std::to_string(i);
     if (!ini.ValueExists("Zanpel", key)) continue;
     AnsiString value(gbk::truncate(ini.ReadString("Zanpel", key, ""), kMaxProfileValue));
-    // A translation fills the same numbers and names as the built-in text,
-    // in the same order, or it is not taken.
-    if (UiPlaceholders(value) != UiPlaceholders(t.builtIn[static_cast<std::size_t>(i)])) continue;
+    // A translation may leave out trailing numbers or names (the message
+    // then lacks them), but one that asks for a value of another kind, or
+    // for more values than the text is given, is not taken.
+    const std::string wanted = UiPlaceholders(value);
+    if (UiPlaceholders(t.builtIn[static_cast<std::size_t>(i)]).compare(0, wanted.size(), wanted) != 0)
+      continue;
     t.texts[static_cast<std::size_t>(i)] = std::move(value);
   }
 }

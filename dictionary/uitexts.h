@@ -2,8 +2,9 @@
 // The dictionary's 119 user-interface texts: built in, and overridden per
 // language by "lang.ini" in a sub-folder of the program folder named after
 // the language identifier. Texts are never used as printf formats: "%d" and
-// "%s" are filled by FormatUiText, and a translation whose placeholders
-// differ from the built-in text's is not taken.
+// "%s" are filled by FormatUiText, and a translation is taken only when its
+// placeholders are those of the built-in text, in order, or the first of
+// them.
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -326,9 +326,11 @@ void TRPDocument::formatText(std::int32_t ItemNo, TLineInfo& item, Pass& p) {
     fit = std::min(fit, rest.size());
     if (fit > 0 && !gbk::isCharStart(rest, fit)) fit = gbk::floorCharStart(rest, fit);
     if (fit == 0) {
-      // Nothing fits where the line stands: go on at the start of the next
-      // line, and there take at least one whole character.
-      if (!newLine) {
+      // Nothing fits where the line stands. A last single byte (a full stop
+      // after a jump) stays on the line, past its end if need be; anything
+      // longer goes on at the start of the next line, and there takes at
+      // least one whole character.
+      if (!newLine && rest.size() > 1) {
         newLine = true;
         continue;
       }

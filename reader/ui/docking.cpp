@@ -114,7 +114,16 @@ TDockSite* FindDockTarget(QWidget* source, QPoint global) {
       if (wFloats && !bFloats) best = s;
     }
   }
-  return best;
+  if (best) return best;
+  // A collapsed panel is a strip of one pixel: a panel takes drops that land
+  // within a few pixels of it, as the class library's docking does.
+  for (TDockSite* s : sites()) {
+    auto* panel = dynamic_cast<TDockPanel*>(s);
+    if (!panel || !panel->isVisible()) continue;
+    const int reach = 10;
+    if (globalRect(panel).adjusted(-reach, -reach, reach, reach).contains(global)) return s;
+  }
+  return nullptr;
 }
 
 void DragDockTo(TDockableForm* form, QPoint global) {

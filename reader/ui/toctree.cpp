@@ -1,6 +1,7 @@
 #include "toctree.h"
 
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -263,10 +264,22 @@ FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
 
 void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   AnsiString t = target;
+  // A page hands on the address of a link it resolved; a local file's
+  // address stands for the file's own path.
+  if (t.size() > 5 && gbk::equalsNoCase(t.substr(0, 5), "file:")) {
+    QUrl url(gbk::toQString(t));
+    if (url.isLocalFile() && url.host().isEmpty()) t = path::fromFs(url.toLocalFile().toStdString());
+  }
   if (!path::fileExists(t)) {
     // A relative link stays inside the library.
     if (!path::staysInside(t)) return;
     t = Directory + t;
+  } else if (!t.empty() && (t[0] == '/' || t[0] == '\\')) {
+    // So does an absolute one: a page (or its script) must not open the
+    // user's other files.
+    const AnsiString dir = gbk::upper(path::slashes(Directory));
+    const AnsiString file = gbk::upper(path::slashes(t));
+    if (dir.empty() || file.compare(0, dir.size(), dir) != 0 || file.find("/../") != AnsiString::npos) return;
   }
   if (FNode* node = FindNode(t)) {
     OpenNode(node, AnsiString());
@@ -321,7 +334,9 @@ void FTocTree::DocClosed(FDocWindow* window) {
   FNode* node = window->Node();
   // Freed once its own close has run to its end.
   FreeWindow(window, false);
-  if (node) {
+  // A second close of a window already let go must not unbind the node from
+  // a window opened on it since.
+  if (node && node->Window == window) {
     node->Window = nullptr;
     if (node->NodeType == FNode::Document) SetNodeImage(node->TreeNode, imgDocument);
   }

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include "paths.h"
@@ -88,9 +89,15 @@ void TxTreeView::BuildBackground() {
   {
     QPainter p(&BackBuffer_);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const TRect& r :
-         BackgroundTiles(BkBmpMode, BkPicture_->width(), BkPicture_->height(), width(), height()))
-      p.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *BkPicture_);
+    if (BkBmpMode == bmTile) {
+      // The same tiles in one call: a picture of a few pixels would
+      // otherwise take one draw per tile, millions on a large control.
+      if (!BkPicture_->isNull())
+        p.drawTiledPixmap(QRect(0, 0, width(), height()), QPixmap::fromImage(*BkPicture_));
+    } else
+      for (const TRect& r :
+           BackgroundTiles(BkBmpMode, BkPicture_->width(), BkPicture_->height(), width(), height()))
+        p.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *BkPicture_);
   }
   viewport()->update();
 }

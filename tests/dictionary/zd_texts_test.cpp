@@ -58,19 +58,27 @@ TEST_F(Texts, LangIniOverridesByKeyAndKeepsPlaceholders) {
                "19=Stop\r\n"
                "21=Find\r\n"
                "17=\r\n"                 // empty value: an empty text
-               "20=Done. %d found\r\n"   // same placeholders: taken
-               "22=Entries\r\n"          // placeholder dropped: built-in kept
-               "16=%s of %d\r\n"         // wrong kind: built-in kept
+               "35=Done. 100%%\r\n"      // no placeholder in either: taken
+               "22=Entries\r\n"          // placeholder dropped: taken, the count is left out
+               "16=%d available\r\n"     // the first of two kept: taken
+               "20=Found %s\r\n"         // wrong kind: built-in kept
                "18=%d dictionaries\r\n"  // placeholder added: built-in kept
+               "25=\r\n"                 // a format text emptied: empty
+               "31=%s%s failed\r\n"      // more placeholders than values: built-in kept
                "82=\"Import %s into %s?\"\r\n"
                "119=out of range\r\n-1=negative\r\nname=x\r\n019=leading zero\r\n");
   kv::LoadLanguageFile(programDir, 1033);
   EXPECT_EQ(GetUiText(19), "Stop");
   EXPECT_EQ(GetUiText(21), "Find");
   EXPECT_EQ(GetUiText(17), "");
-  EXPECT_EQ(GetUiText(20), "Done. %d found");
-  EXPECT_EQ(GetUiText(22), lit("词条[%d]"));
-  EXPECT_EQ(GetUiText(16), lit("%d本辞典可用/选择了%d本辞典"));
+  EXPECT_EQ(GetUiText(35), "Done. 100%%");
+  EXPECT_EQ(GetUiText(22), "Entries");
+  EXPECT_EQ(kv::FormatUiText(GetUiText(22), {7}), "Entries");
+  EXPECT_EQ(GetUiText(25), "");
+  EXPECT_EQ(GetUiText(16), "%d available");
+  EXPECT_EQ(kv::FormatUiText(GetUiText(16), {3, 5}), "3 available");
+  EXPECT_EQ(GetUiText(20), lit("检索完成。共找到%d条"));
+  EXPECT_EQ(GetUiText(31), lit("创建文件:%s失败"));
   EXPECT_EQ(GetUiText(18), lit("请选择一本辞典"));
   EXPECT_EQ(GetUiText(82), "Import %s into %s?");
   EXPECT_EQ(GetUiText(1), lit("文件(&File)"));

@@ -148,6 +148,20 @@ TEST(RichLayout, WordWiderThanTheLineMovesDownThenIsCut) {
   l.run(e, 60);
   ASSERT_EQ(e.DrawLines.size(), 2u);
   EXPECT_EQ(box(e.DrawLines[1]), (Box{5, 20, 32, 16}));
+
+  // A last single byte that does not fit stays at the end of its line; a
+  // last double-byte character goes on to the next.
+  TRPDocument f;
+  f.Add("aaaaaaa", 0);
+  f.Add(".", 0);
+  f.Add("bbbbbbb", 0);
+  f.Add(hex("D6 D0"), 0);
+  l.run(f, 60);
+  ASSERT_EQ(texts(f), (std::vector<std::string>{"aaaaaaa", ".", "bbbbbbb", hex("D6 D0")}));
+  EXPECT_EQ(box(f.DrawLines[1]), (Box{61, 2, 8, 16}));
+  EXPECT_FALSE(f.DrawLines[1].StartsLine);
+  EXPECT_EQ(box(f.DrawLines[3]), (Box{5, 38, 16, 16}));
+  EXPECT_TRUE(f.DrawLines[3].StartsLine);
 }
 
 TEST(RichLayout, ContinuingTextSharesTheLineAndBaseline) {

@@ -249,6 +249,12 @@ TEST(DockPanels, OpenAndCollapse) {
   EXPECT_EQ(p.RightDockPanel->Extent(), 200);
   EXPECT_EQ(p.VSplitter1->geometry(), QRect(597, 0, 3, 600));
 
+  // A collapsed panel takes a drop a few pixels off its one-pixel strip; a
+  // point further in is no target.
+  EXPECT_EQ(FindDockTarget(d.a, globalAt(&p, 400, 590)), p.BottomDockPanel);
+  EXPECT_EQ(FindDockTarget(d.a, globalAt(&p, 400, 5)), p.TopDockPanel);
+  EXPECT_EQ(FindDockTarget(d.a, globalAt(&p, 400, 580)), nullptr);
+
   // Two panes in a panel: one leaving keeps it open, the last collapses it.
   DragDockTo(d.a, globalAt(&p, 799, 100));
   EXPECT_EQ(p.LeftDockPanel->Extent(), 1);

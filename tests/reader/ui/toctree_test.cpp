@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QUrl>
 #include <filesystem>
 #include <map>
 
 #include "bmpfile.h"
+#include "paths.h"
 #include "myconfig.h"
 #include "pathtext.h"
 #include "showmessage.h"
@@ -284,9 +286,18 @@ TEST(TocPane, OpeningANodeMakesOneWindowThenActivatesIt) {
   EXPECT_EQ(p.factory.rec.released, 1);
   EXPECT_EQ(tabs.count(), 0);
   EXPECT_EQ(p.factory.rec.destroyed, 0);
+  // Reopened before the old window is gone, a late second close of the old
+  // one leaves the new window bound to the node.
+  p.pane->OpenSelected();
+  FakeDoc* again = doc(n->Window);
+  ASSERT_TRUE(again && again != w);
+  w->Close();
+  EXPECT_EQ(n->Window, again);
+  EXPECT_EQ(p.image("金刚经"), imgOpenDocument);
+  EXPECT_EQ(p.factory.rec.released, 1);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(p.factory.rec.destroyed, 1);
-  EXPECT_TRUE(p.pane->Windows().empty());
+  EXPECT_EQ(p.pane->Windows(), std::vector<FDocWindow*>{again});
 }
 
 TEST(TocPane, WhatDoesNotOpen) {
@@ -361,12 +372,30 @@ TEST(TocPane, LinksAndPaths) {
   EXPECT_EQ(doc(extra)->activations, 2);
   EXPECT_EQ(p.pane->OpenPath(p.pane->Directory + "Extra.txt"), extra);
 
+  // A link a page resolved arrives as a file address, escaped or not; it
+  // opens through the tree node, in any case.
+  p.pane->JumpTo(nullptr, QUrl::fromLocalFile(QString::fromStdString(p.node("坛经")->Path))
+                              .toString(QUrl::FullyEncoded)
+                              .toStdString());
+  EXPECT_EQ(p.factory.rec.created, 3);
+  ASSERT_TRUE(p.node("坛经")->Window);
+  p.pane->JumpTo(nullptr, "file://" + p.pane->Directory + "jing/b.txt");
+  EXPECT_EQ(p.factory.rec.created, 4);
+  EXPECT_TRUE(p.node("心经")->Window);
+
   // A name that is nowhere still opens a window, which shows nothing.
   p.pane->JumpTo(nullptr, "nowhere.txt");
-  EXPECT_EQ(p.factory.rec.created, 3);
+  EXPECT_EQ(p.factory.rec.created, 5);
   // A relative link that leaves the library opens nothing.
   p.pane->JumpTo(nullptr, "../outside.txt");
-  EXPECT_EQ(p.factory.rec.created, 3);
+  EXPECT_EQ(p.factory.rec.created, 5);
+  // So does an absolute one, as a path or as a file address.
+  kvtest::TempDir other;
+  kvtest::writeBytes(other.file("secret.txt"), "x");
+  p.pane->JumpTo(nullptr, kv::path::fromFs(other.file("secret.txt")));
+  p.pane->JumpTo(nullptr, "file://" + kv::path::fromFs(other.file("secret.txt")));
+  p.pane->JumpTo(nullptr, p.pane->Directory + "../" + kv::path::nameOf(kv::path::fromFs(other.path())) + "/secret.txt");
+  EXPECT_EQ(p.factory.rec.created, 5);
 
   // Without a page control nothing counts as open.
   p.pane->Pc = nullptr;

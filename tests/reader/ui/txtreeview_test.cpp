@@ -101,6 +101,22 @@ TEST(TreeViewPicture, RowsFollowTheSizeAndTheModeWaitsForTheNextBuild) {
   EXPECT_EQ(t.tree.BackBuffer().pixel(10, 65), QColor(Qt::white).rgb());
 }
 
+TEST(TreeViewPicture, TilesRepeatThePictureUnscaled) {
+  kvtest::TempDir dir;
+  QImage tiny(3, 2, QImage::Format_RGB32);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) tiny.setPixel(x, y, qRgb(40 * x, 100 * y, 7));
+  kvtest::writeBytes(dir.file("tiny.bmp"), EncodeBmp(tiny));
+  Tree t;
+  t.tree.BkBmpMode = 0;
+  t.tree.resize(1600, 1200);
+  t.tree.SetBkImage(dir.file("tiny.bmp"));
+  const QImage& back = t.tree.BackBuffer();
+  ASSERT_EQ(back.size(), QSize(1600, 1200));
+  for (QPoint at : {QPoint(0, 0), QPoint(4, 1), QPoint(800, 599), QPoint(1599, 1199), QPoint(1598, 0)})
+    EXPECT_EQ(back.pixel(at), tiny.pixel(at.x() % 3, at.y() % 2)) << at.x() << "," << at.y();
+}
+
 TEST(TreeViewDrawing, BoxesSignsAndSelection) {
   kvtest::TempDir dir;
   kvtest::writeBytes(dir.file("bk.bmp"), EncodeBmp(rowsPicture(30, 40)));
