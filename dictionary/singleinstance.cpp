@@ -17,6 +17,7 @@ SingleInstance::SingleInstance(AnsiString blockName)
 
 void SingleInstance::Bind(MessageWindow& window) {
   Handle = window.Handle();
+  Reachable = window.IsListening();
   window.OnCopyData = [this](const CopyDataMessage& m) { return WMCopyData(m); };
 }
 
@@ -34,7 +35,7 @@ bool SingleInstance::RegisterInstance() {
   if (ShareMem1.CreateShareMem(1) != SM_OK) return false;
   unsigned char bytes[4];
   TokenToBlock(Handle, bytes);
-  if (ShareMem1.OpenShareMem() != SM_OK || !ShareMem1.Write(bytes, 0, 4)) {
+  if (!Reachable || ShareMem1.OpenShareMem() != SM_OK || !ShareMem1.Write(bytes, 0, 4)) {
     // A block left at 0 would turn every later start into a second
     // instance with nobody to find: give the name up and run unregistered.
     ShareMem1.CloseShareMem();

@@ -27,6 +27,10 @@ class SingleInstance {
 
   // This process's main window.
   WindowToken Handle = 0;
+  // Whether other processes can reach that window (its message window
+  // listens). An unreachable window does not take the name: later starts
+  // would hand their words to nobody and quit.
+  bool Reachable = true;
   TShareMem ShareMem1;
 
   // The look-up box's text := word.

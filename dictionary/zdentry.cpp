@@ -19,12 +19,23 @@ unsigned char lowerByte(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
+// The key's characters equal the text's from p (a character start) on:
+// single-byte letters without case, double-byte characters whole, so the
+// trail byte of one never folds as a letter.
 bool matchesAt(std::string_view text, std::size_t p, std::string_view key) {
   if (text.size() - p < key.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
+  for (std::size_t i = 0; i < key.size();) {
     auto a = static_cast<unsigned char>(text[p + i]), b = static_cast<unsigned char>(key[i]);
-    if (a == b) continue;
-    if (a >= 0x80 || b >= 0x80 || lowerByte(a) != lowerByte(b)) return false;
+    const bool aWide = a >= 0x80 && p + i + 1 < text.size();
+    const bool bWide = b >= 0x80 && i + 1 < key.size();
+    if (aWide != bWide) return false;
+    if (aWide) {
+      if (a != b || text[p + i + 1] != key[i + 1]) return false;
+      i += 2;
+      continue;
+    }
+    if (lowerByte(a) != lowerByte(b)) return false;
+    ++i;
   }
   return true;
 }
@@ -169,11 +180,10 @@ void TEntryBuilder::ShowEntry(const AnsiString& title, const AnsiString& text, c
 }
 
 void TEntryBuilder::AddSeeAlsoText(AnsiString text) {
-  static const AnsiString seeAlso = "(" + gbk::lit("参见:");
   AnsiString before, target;
   while (SplitTag(text, before, "SEEALSO", target)) {
     AddPicText(before);
-    view_.AddText(seeAlso, DocTextStyle);
+    view_.AddText("(" + GetUiText(107), DocTextStyle);  // a language file may rename it
     view_.AddText(target, kJumpStyle);
     view_.AddText(")", DocTextStyle);
   }

@@ -37,7 +37,9 @@ int FDictionaryList::LoadDictionaries(const std::vector<AnsiString>& baseDirs) {
 }
 
 void FDictionaryList::RenumberDictionaries() {
-  for (std::size_t i = 0; i < list_.size(); ++i) list_[i]->Index = static_cast<int>(i);
+  // Only changed numbers are written: a look-up thread may be reading them.
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (list_[i]->Index != static_cast<int>(i)) list_[i]->Index = static_cast<int>(i);
 }
 
 bool FDictionaryList::SaveDictionaryInis(AnsiString* failedFile) const {

@@ -1,20 +1,47 @@
 // Zanpel: one instance runs; a second start hands its word to it and ends.
 #include <QApplication>
+#include <exception>
 
 #include "mainform.h"
+#include "showmessage.h"
 #include "singleinstance.h"
+
+namespace {
+
+// An exception that escapes a handler is shown, and the program goes on, as
+// the class library's default handler does.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      kv::ShowMessage(e.what());
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The word is taken from the raw command line before Qt sees (and strips)
   // its own options; Qt gets only the program name.
   std::optional<kv::AnsiString> word = kv::CommandLineWord(argc, argv);
   int qtArgc = 1;
-  QApplication app(qtArgc, argv);
+  TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
-  kv::TForm1Start start;
-  start.Word = word;
-  kv::TForm1 Form1(start);
-  if (!Form1.FirstInstance()) return 0;
-  Form1.show();
-  return app.exec();
+  // A failed start-up is shown and the program ends.
+  try {
+    kv::TForm1Start start;
+    start.Word = word;
+    kv::TForm1 Form1(start);
+    if (!Form1.FirstInstance()) return 0;
+    Form1.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    kv::ShowMessage(e.what());
+    return 0;
+  }
 }

@@ -53,7 +53,8 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   Instance.OnSetLookUpText = [this](const AnsiString& word) { Edit1->setEditText(gbk::toQString(word)); };
   Instance.OnSearching = [this] { return Searching; };
   Instance.OnLookUp = [this] {
-    if (SearchThread) BitBtn1Click();
+    // A word that was on its way while the window closed is not looked up.
+    if (SearchThread && !closed_) BitBtn1Click();
   };
   messageWindow_->OnBringToTop = [this] {
     showNormal();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "gbk.h"
 #include "gifwriter.h"
 #include "qzclass.h"
@@ -58,6 +60,14 @@ TEST_F(EntryTest, SeeAlsoBecomesAJumpBetweenBracketsAndBadTagsStayText) {
   // Markup inside the target is not read.
   builder.AddSeeAlsoText("<SEEALSO>[abc]</SEEALSO>");
   EXPECT_EQ(items(), (Items{{"(" + g("参见:"), D}, {"[abc]", kJumpStyle}, {")", D}}));
+  doc.Clear();
+  // The prefix is a text of the table: a language file renames it.
+  std::filesystem::create_directories(tmp.path() + "/1033");
+  kvtest::writeBytes(tmp.path() + "/1033/lang.ini", "[Zanpel]\r\n107=See:\r\n");
+  LoadLanguageFile(tmp.path() + "/", 1033);
+  builder.AddSeeAlsoText("<SEEALSO>b</SEEALSO>");
+  EXPECT_EQ(items(), (Items{{"(See:", D}, {"b", kJumpStyle}, {")", D}}));
+  ResetUiTexts();
 }
 
 TEST_F(EntryTest, RareCharacterCodes) {
@@ -96,6 +106,12 @@ TEST_F(EntryTest, KeyHighlightIgnoresLetterCaseAndNeverOverlaps) {
   builder.LastKey = "\xA1\xB0";
   builder.AddKeyText("\xB0\xA1\xB0\xA1");
   EXPECT_EQ(items(), (Items{{"\xB0\xA1\xB0\xA1", D}}));
+  doc.Clear();
+  // Double-byte characters compare whole: a trail byte that looks like a
+  // letter does not fold (0x81 0x41 and 0x81 0x61 are two characters).
+  builder.LastKey = "\x81\x61";
+  builder.AddKeyText("\x81\x41\x81\x61");
+  EXPECT_EQ(items(), (Items{{"\x81\x41", D}, {"\x81\x61", kKeyStyle}}));
   doc.Clear();
   builder.LastKey.clear();
   builder.AddKeyText("abc");

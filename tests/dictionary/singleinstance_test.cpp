@@ -177,6 +177,21 @@ TEST(SingleInstanceStart, FirstRegistersLaterStartsForwardTheirWord) {
   EXPECT_EQ(blockToken(block), 5u);
 }
 
+TEST(SingleInstanceStart, AnUnreachableWindowLeavesTheNameToLaterStarts) {
+  const std::string block = uniqueBlock();
+  SingleInstance first(block);
+  first.Handle = 9;
+  first.Reachable = false;  // its message window could not listen
+  EXPECT_TRUE(first.Start(std::nullopt));
+  int status = SM_OK;
+  blockToken(block, &status);
+  EXPECT_EQ(status, SM_ERR_OPEN);
+  SingleInstance next(block);
+  next.Handle = 10;
+  EXPECT_TRUE(next.Start(std::string("word")));  // runs itself, the word is not lost
+  EXPECT_EQ(blockToken(block), 10u);
+}
+
 TEST(SingleInstanceStart, NoHandleToSendToOnlyQuits) {
   auto sender = std::make_shared<FakeSender>();
   // A block whose maker has not written its handle yet.

@@ -251,6 +251,10 @@ TEST_F(MainFormTest, WordMessageDuringALookUpOnlyFillsTheBox) {
   EXPECT_EQ(f->Instance.WMCopyData(CopyDataMessage{1, 0, ""}), 1);
   EXPECT_TRUE(f->Edit1->currentText().isEmpty());
   EXPECT_EQ(m.texts, (std::vector<AnsiString>{GetUiText(17)}));
+  // A word that arrives after the window has closed asks nothing.
+  f->close();
+  EXPECT_EQ(f->Instance.WMCopyData(CopyDataMessage{1, 0, "late"}), 1);
+  EXPECT_EQ(m.texts.size(), 1u);
 }
 
 TEST_F(MainFormTest, SearchModeFromTheMenuLastsOnlyThisRunButTheLookIsStored) {
