@@ -31,8 +31,7 @@ void quietJpeg(j_common_ptr, int) {}
 constexpr int kMaxJpegScans = 500;
 
 void limitScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
     onJpegError(cinfo);
 }
 

@@ -79,7 +79,8 @@ std::vector<std::string> jpegSegments(const std::string& j) {
   while (pos + 4 <= j.size()) {
     const auto marker = static_cast<unsigned char>(j[pos + 1]);
     if (marker == 0xD9) break;
-    std::size_t end = pos + 2 + (static_cast<unsigned char>(j[pos + 2]) << 8 | static_cast<unsigned char>(j[pos + 3]));
+    std::size_t end =
+        pos + 2 + (static_cast<unsigned char>(j[pos + 2]) << 8 | static_cast<unsigned char>(j[pos + 3]));
     if (marker == 0xDA)
       while (end + 1 < j.size() && !(j[end] == '\xFF' && j[end + 1] != 0 &&
                                      (static_cast<unsigned char>(j[end + 1]) & 0xF8) != 0xD0))
