@@ -113,7 +113,7 @@ void removePrivateTempDir() {
 std::string writableDirFor(std::string_view programDir, std::string_view programName) {
   // Only trying tells: access() ignores read-only mounts and ACLs differ.
   std::string probe = path::toFs(path::join(programDir, ".kv-probe-XXXXXX"));
-  int fd = ::mkstemp(probe.data());
+  int fd = ::mkostemp(probe.data(), O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     ::unlink(probe.c_str());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace kv::fdio {
 
@@ -40,12 +41,35 @@ bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
   return true;
 }
 
+namespace {
+
+// The process's file-creation mask, read without changing it (setting it
+// to read it back would race with other threads creating files).
+mode_t currentUmask() {
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 022;
+  char buf[4096];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return 022;
+  buf[n] = '\0';
+  const char* line = std::strstr(buf, "\nUmask:");
+  if (!line) return 022;
+  return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8) & 0777);
+}
+
+}  // namespace
+
 int createTempBeside(const std::string& fsPath, std::string& tempPath) {
   tempPath = fsPath + ".tmpXXXXXX";
   int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  mode_t mode = 0644;
+  // A new file gets what the user's mask allows, as any file made here.
+  mode_t mode = 0666 & ~currentUmask();
   if (::stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
   ::fchmod(fd, mode);
   return fd;

@@ -15,7 +15,7 @@ int openRegular(const std::string& fsPath, int flags);
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset = -1);
 
 // Creates a temporary file beside fsPath (its name in tempPath), with the
-// mode of an existing fsPath or 0644. -1 (errno set) on failure.
+// mode of an existing fsPath, else 0666 less the process's umask. -1 (errno set) on failure.
 int createTempBeside(const std::string& fsPath, std::string& tempPath);
 
 }  // namespace kv::fdio

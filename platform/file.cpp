@@ -128,8 +128,10 @@ bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::s
     errno = e;
     return fail("write");
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int e = errno;
+  // Closed whatever fsync said: the descriptor must not outlive a failure.
+  int e = ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) {
     ::unlink(tmpl.c_str());
     errno = e;
     return fail("sync");

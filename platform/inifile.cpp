@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -162,7 +164,42 @@ struct TIniFile::Impl {
     return out;
   }
 
+  // What the file on disk was when it was read: every replacement brings a
+  // new inode, so another writer's change shows here.
+  struct Stamp {
+    bool there = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    bool operator==(const Stamp& o) const {
+      return there == o.there && dev == o.dev && ino == o.ino && size == o.size &&
+             mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+  };
+  Stamp loaded;
+
+  Stamp stampNow() const {
+    Stamp st;
+    struct stat s;
+    if (::stat(fsPath.c_str(), &s) != 0) return st;
+    st.there = true;
+    st.dev = s.st_dev;
+    st.ino = s.st_ino;
+    st.size = s.st_size;
+    st.mtime = s.st_mtim;
+    return st;
+  }
+
+  // Before a change: another program (or another object) may have written
+  // the file since it was read; its keys must not be lost by our write.
+  void refreshBeforeChange() {
+    if (dirty) return;  // a batch's changes are only in memory
+    if (!(stampNow() == loaded)) load();
+  }
+
   void load() {
+    loaded = stampNow();
     FileData d = readWholeFile(fsPath, kMaxIniFile);
     parse(d.ok ? std::string_view(d.bytes) : std::string_view());
     unreadable = !d.ok && d.errnum != ENOENT && d.errnum != ENOTDIR;
@@ -174,6 +211,7 @@ struct TIniFile::Impl {
     if (unreadable) return false;
     if (!writeFileAtomic(fsPath, serialize())) return false;
     dirty = false;
+    loaded = stampNow();
     return true;
   }
 
@@ -262,6 +300,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view ident, std
     if (c == '\r' || c == '\n') c = ' ';
 
   Impl& d = *impl_;
+  d.refreshBeforeChange();
   Impl::Section* s = d.findSection(sec);
   if (!s) {
     // A new section goes at the end, a blank line before it.
@@ -352,6 +391,7 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view ident) con
 
 bool TIniFile::EraseSection(std::string_view section) {
   Impl& d = *impl_;
+  d.refreshBeforeChange();
   std::string upper = gbk::upper(trim(section));
   bool any = false;
   // Every section of that name goes, so that none shows through afterwards.
@@ -367,6 +407,7 @@ bool TIniFile::EraseSection(std::string_view section) {
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
   Impl& d = *impl_;
+  d.refreshBeforeChange();
   Impl::Section* s = d.findSection(section);
   if (!s) return true;
   std::string upper = gbk::upper(trim(ident));

@@ -26,6 +26,15 @@ void onJpegError(j_common_ptr cinfo) {
 
 void quietJpeg(j_common_ptr, int) {}
 
+// A progressive file can repeat scans without end, each one a pass over the
+// whole picture; real pictures have a dozen or so.
+constexpr int kMaxJpegScans = 500;
+
+void limitScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+    onJpegError(cinfo);
+}
+
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -63,7 +72,14 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = limitScans;
+  cinfo.progress = &progress;
   jpeg_read_header(&cinfo, TRUE);
+  // Before any room is made: a progressive file's coefficients for the
+  // whole picture are allocated and filled at the start.
+  if (std::int64_t(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels)
+    onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const std::int64_t w = cinfo.output_width, h = cinfo.output_height;

@@ -19,6 +19,7 @@ void ShowMessage(const AnsiString& text, QWidget* parent) {
   }
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), gbk::toQString(text), QMessageBox::Ok,
                   parent);
+  box.setTextFormat(Qt::PlainText);  // names from files are not markup
   box.exec();
 }
 

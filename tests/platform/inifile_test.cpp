@@ -287,6 +287,24 @@ TEST(IniFile, ReloadSeesOtherWriters) {
   EXPECT_EQ(a.ReadString("S", "k", ""), "v");
 }
 
+// Two writers of one file (two windows, two programs): each write keeps
+// what the other wrote since this one read the file.
+TEST(IniFile, WriteKeepsOtherWritersKeys) {
+  kvtest::TempDir dir;
+  std::string file = dir.file("t.ini");
+  TIniFile a(file);
+  TIniFile b(file);
+  ASSERT_TRUE(a.WriteString("S", "one", "1"));
+  ASSERT_TRUE(b.WriteString("S", "two", "2"));
+  ASSERT_TRUE(a.WriteString("T", "three", "3"));
+  ASSERT_TRUE(b.DeleteKey("S", "none"));
+  ASSERT_TRUE(b.EraseSection("U"));
+  TIniFile c(file);
+  EXPECT_EQ(c.ReadString("S", "one", ""), "1");
+  EXPECT_EQ(c.ReadString("S", "two", ""), "2");
+  EXPECT_EQ(c.ReadString("T", "three", ""), "3");
+}
+
 TEST(IniFile, LargeFileWithManyWrites) {
   kvtest::TempDir dir;
   std::string file;

@@ -77,3 +77,24 @@ TEST(Files, ReadWholeAndAtomicWrite) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(readWholeFile(fifo).ok);  // refused at once, never waits for a writer
 }
+
+// A new file follows the user's mask (a private one keeps history private);
+// a replaced file keeps its own mode.
+TEST(Files, AtomicWriteModes) {
+  kvtest::TempDir dir;
+  const mode_t old = ::umask(077);
+  const bool made = writeFileAtomic(dir.file("new"), "x");
+  ::umask(022);
+  const bool made2 = writeFileAtomic(dir.file("new2"), "x");
+  ::umask(old);
+  ASSERT_TRUE(made && made2);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(dir.file("new2").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::chmod(dir.file("new2").c_str(), 0640), 0);
+  ASSERT_TRUE(writeFileAtomic(dir.file("new2"), "y"));
+  ASSERT_EQ(::stat(dir.file("new2").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}

@@ -15,7 +15,7 @@ using kvtest::writeBytes;
 namespace {
 
 // A small grey JPEG made with libjpeg.
-std::string makeJpeg(int w, int h) {
+std::string makeJpeg(int w, int h, bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -28,6 +28,7 @@ std::string makeJpeg(int w, int h) {
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 128);
   while (c.next_scanline < c.image_height) {
@@ -68,6 +69,53 @@ TEST(Picture, LoadsByExtensionAndRefusesTheRest) {
   EXPECT_FALSE(LoadPictureFile(tmp.file("g.jpg")));
   EXPECT_FALSE(LoadPictureFile(tmp.file("missing.gif")));
   (void)LoadPictureFile(tmp.file("f.jpeg"));
+}
+
+// The segments of a JPEG: each marker with its header and, for a scan, the
+// coded data after it up to the next marker.
+std::vector<std::string> jpegSegments(const std::string& j) {
+  std::vector<std::string> out{j.substr(0, 2)};
+  std::size_t pos = 2;
+  while (pos + 4 <= j.size()) {
+    const auto marker = static_cast<unsigned char>(j[pos + 1]);
+    if (marker == 0xD9) break;
+    std::size_t end =
+        pos + 2 + (static_cast<unsigned char>(j[pos + 2]) << 8 | static_cast<unsigned char>(j[pos + 3]));
+    if (marker == 0xDA)
+      while (end + 1 < j.size() && !(j[end] == '\xFF' && j[end + 1] != 0 &&
+                                     (static_cast<unsigned char>(j[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    out.push_back(j.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+// Hostile progressive files: a tiny one that claims a huge picture, and one
+// that repeats a scan thousands of times. Both are refused without the
+// memory or time they ask for.
+TEST(Picture, HostileProgressiveJpegRefusedEarly) {
+  const std::vector<std::string> segs = jpegSegments(makeJpeg(16, 16, true));
+  std::string huge, repeated;
+  for (const std::string& s : segs) {
+    std::string seg = s;
+    if (seg.size() > 8 && static_cast<unsigned char>(seg[1]) == 0xC2) {
+      std::string big = seg;
+      big[5] = big[7] = '\x9C';  // 40000 x 40000
+      big[6] = big[8] = '\x40';
+      huge += big;
+    } else {
+      huge += seg;
+    }
+    repeated += seg;
+    if (static_cast<unsigned char>(seg[1]) == 0xDA)
+      for (int i = 0; i < 3000; ++i) repeated += seg;
+  }
+  huge += "\xFF\xD9";
+  repeated += "\xFF\xD9";
+  ASSERT_TRUE(DecodeJpeg(makeJpeg(16, 16, true)));
+  EXPECT_FALSE(DecodeJpeg(huge));
+  EXPECT_FALSE(DecodeJpeg(repeated));
 }
 
 }  // namespace
