@@ -170,17 +170,20 @@ const TRegistry::Value* TRegistry::find(const std::vector<Value>& values, std::s
   return nullptr;
 }
 
-std::vector<TRegistry::Value> TRegistry::current() const {
+std::vector<TRegistry::Value> TRegistry::current(bool* unreadable) const {
   std::vector<Value> values;
+  if (unreadable) *unreadable = false;
   if (!open_) return values;
   FileData d = readWholeFile(file_, kMaxKeyFile);
+  if (!d.ok && d.errnum != ENOENT && unreadable) *unreadable = true;
   if (!d.ok || !parse(d.bytes, values)) values.clear();
   return values;
 }
 
 bool TRegistry::load() {
-  values_ = current();
-  return open_;
+  bool unreadable = false;
+  values_ = current(&unreadable);
+  return open_ && !unreadable;
 }
 
 bool TRegistry::save() {
@@ -254,7 +257,7 @@ std::optional<std::int32_t> TRegistry::ReadInteger(std::string_view name) const 
 bool TRegistry::WriteString(std::string_view name, std::string_view value) {
   if (!open_ || !makeDirs(root_)) return false;
   RootLock lock(root_);
-  load();
+  if (!load()) return false;
   Value* v = const_cast<Value*>(find(values_, name));
   if (!v) {
     values_.push_back(Value{std::string(name), true, {}, 0});
@@ -269,7 +272,7 @@ bool TRegistry::WriteString(std::string_view name, std::string_view value) {
 bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
   if (!open_ || !makeDirs(root_)) return false;
   RootLock lock(root_);
-  load();
+  if (!load()) return false;
   Value* v = const_cast<Value*>(find(values_, name));
   if (!v) {
     values_.push_back(Value{std::string(name), false, {}, 0});
@@ -284,7 +287,7 @@ bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
 bool TRegistry::DeleteValue(std::string_view name) {
   if (!open_ || !makeDirs(root_)) return false;
   RootLock lock(root_);
-  load();
+  if (!load()) return false;
   const Value* v = find(values_, name);
   if (!v) return false;
   values_.erase(values_.begin() + (v - values_.data()));

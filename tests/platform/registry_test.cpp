@@ -118,6 +118,12 @@ TEST(Registry, DamagedFileReadsAsEmpty) {
   // Writing over a damaged file starts it anew.
   ASSERT_TRUE(reg.WriteInteger("B", 2));
   EXPECT_EQ(reg.ReadInteger("B"), 2);
+  // A file that is there but cannot be read (here: far too large) is never
+  // replaced by a write: its values may be fine.
+  std::filesystem::resize_file(file, std::uintmax_t(64) << 20);
+  EXPECT_FALSE(reg.WriteString("C", "x"));
+  EXPECT_FALSE(reg.DeleteValue("B"));
+  EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(64) << 20);
 }
 
 TEST(Registry, ReaderSeesOldOrNewFileWhole) {
