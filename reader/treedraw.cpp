@@ -30,8 +30,11 @@ TTreeLines TreeLines(const TRect& r, const TTreeLineNode& node, int indent, int 
   int l = r.Left + indent / 2;
   const int m = r.Top + (r.Bottom - r.Top) / 2;
   out.Lines.push_back({node.HasChildren ? l + b : l, m, r.Left + indent + b, m});
-  out.Lines.push_back({l, m, l, r.Top - 1});
-  if (node.LineBelow) out.Lines.push_back({l, m, l, r.Bottom + 1});
+  // The upright lines stop at the box: over a background picture the box is
+  // left unfilled, and a line through it would turn a minus into a plus.
+  const int gap = node.HasChildren ? b : 0;
+  out.Lines.push_back({l, m - gap, l, r.Top - 1});
+  if (node.LineBelow) out.Lines.push_back({l, m + gap, l, r.Bottom + 1});
   if (node.HasChildren) {
     out.HasBox = true;
     out.Box = {l - b, m - b, l + b, m + b};

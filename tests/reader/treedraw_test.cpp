@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kv;
 
 TEST(TreeBackground, TilesOfEachMode) {
@@ -40,11 +42,18 @@ TEST(TreeLinesOfANode, LinesBoxAndSigns) {
   ASSERT_TRUE(t.HasBox);
   EXPECT_EQ(t.Box, (TRect{42, 5, 52, 15}));
   EXPECT_EQ(t.Lines,
-            (std::vector<TLine>{{52, 10, 62, 10}, {47, 10, 47, -1}, {47, 10, 47, 21}, {9, 0, 9, 20}}));
+            (std::vector<TLine>{{52, 10, 62, 10}, {47, 5, 47, -1}, {47, 15, 47, 21}, {9, 0, 9, 20}}));
   EXPECT_EQ(t.Signs, (std::vector<TLine>{{44, 10, 50, 10}, {47, 7, 47, 13}}));  // minus, the plus's upright
 
   TTreeLineNode expanded = collapsed;
   expanded.Expanded = true;
   t = TreeLines(row, expanded, 19, 5);
   EXPECT_EQ(t.Signs, (std::vector<TLine>{{44, 10, 50, 10}}));  // no upright: a minus
+  // Nor does a connecting line cross the box, which a background picture
+  // leaves unfilled.
+  for (const TLine& l : t.Lines) {
+    const bool crossesInside = l.X1 == l.X2 && l.X1 > t.Box.Left && l.X1 < t.Box.Right - 1 &&
+                               std::max(l.Y1, l.Y2) > t.Box.Top + 1 && std::min(l.Y1, l.Y2) < t.Box.Bottom - 2;
+    EXPECT_FALSE(crossesInside) << l.X1 << "," << l.Y1 << " - " << l.X2 << "," << l.Y2;
+  }
 }
