@@ -2,35 +2,17 @@
 #include <QApplication>
 #include <exception>
 
+#include "application.h"
 #include "mainform.h"
 #include "showmessage.h"
 #include "singleinstance.h"
-
-namespace {
-
-// An exception that escapes a handler is shown, and the program goes on, as
-// the class library's default handler does.
-class TApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      kv::ShowMessage(e.what());
-    }
-    return false;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The word is taken from the raw command line before Qt sees (and strips)
   // its own options; Qt gets only the program name.
   std::optional<kv::AnsiString> word = kv::CommandLineWord(argc, argv);
   int qtArgc = 1;
-  TApplication app(qtArgc, argv);
+  kv::TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   // A failed start-up is shown and the program ends.
   try {

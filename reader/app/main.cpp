@@ -4,30 +4,12 @@
 #include <QApplication>
 #include <exception>
 
+#include "application.h"
 #include "gbk.h"
 #include "mainstart.h"
 #include "paths.h"
 #include "rvmainform.h"
 #include "showmessage.h"
-
-namespace {
-
-// An exception that escapes a handler is shown, and the program goes on, as
-// the class library's default handler does.
-class TApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      kv::ShowMessage(e.what());
-    }
-    return false;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The browser's sandbox refuses to start as root.
@@ -38,7 +20,7 @@ int main(int argc, char** argv) {
   kv::TMainFormStart start;
   if (argc > 1) start.Param1 = kv::path::fromFs(argv[1]);
   int qtArgc = 1;
-  TApplication app(qtArgc, argv);
+  kv::TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   // The settings and help files beside the program are named after it.
   const kv::AnsiString exeName =
