@@ -72,6 +72,12 @@ QImage onBackground(QSize size, TColor back, const QImage& src) {
   return bmp;
 }
 
+// Replaces the file with out; a read-only file is refused, not renamed over.
+bool writeSaved(const AnsiString& FileName, const AnsiString& out) {
+  const std::string fs = path::toFs(FileName);
+  return !isReadOnlyFile(fs) && writeFileAtomic(fs, out);
+}
+
 }  // namespace
 
 AnsiString HtmlEscape(AnsiString s) {
@@ -176,9 +182,7 @@ bool TRPSaver::SaveText(const AnsiString& FileName, std::int32_t LineWidth) {
           break;
       }
     }
-    const std::string fs = path::toFs(FileName);
-    if (isReadOnlyFile(fs)) return false;
-    return writeFileAtomic(fs, out);
+    return writeSaved(FileName, out);
   } catch (const std::exception&) {
     return false;
   }
@@ -337,8 +341,7 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
     if (style0) line(HtmlFontClose(*style0, base, false));
     line("</BODY></HTML>");
 
-    const std::string fs = path::toFs(FileName);
-    return !isReadOnlyFile(fs) && writeFileAtomic(fs, out);
+    return writeSaved(FileName, out);
   } catch (const std::exception&) {
     return false;
   }
