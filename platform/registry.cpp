@@ -126,9 +126,7 @@ class RootLock {
 std::string TRegistry::DefaultRoot() {
   std::string root = envOr("KV_REGISTRY_ROOT");
   if (!root.empty()) return root;
-  std::string config = envOr("XDG_CONFIG_HOME");
-  if (config.empty() || config[0] != '/') config = appdirs::homeFsPath() + "/.config";
-  return config + "/kv-registry";
+  return appdirs::configFsPath() + "/kv-registry";
 }
 
 TRegistry::TRegistry(std::string root) : root_(std::move(root)) {}
