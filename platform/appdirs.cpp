@@ -73,8 +73,12 @@ std::string programDir() {
   return asDirText(slash == std::string::npos ? "." : buf.substr(0, slash + 1));
 }
 
+std::string configFsPath() {
+  return xdgOr("XDG_CONFIG_HOME", ".config");
+}
+
 std::string configDir() {
-  std::string dir = xdgOr("XDG_CONFIG_HOME", ".config");
+  std::string dir = configFsPath();
   makeDirs(dir);
   return asDirText(dir);
 }

@@ -11,6 +11,8 @@ namespace kv::appdirs {
 std::string programDir();
 // $XDG_CONFIG_HOME, else ~/.config; created with its parents.
 std::string configDir();
+// The same folder as a file-system path, not created.
+std::string configFsPath();
 // $XDG_DATA_HOME, else ~/.local/share, with programName below it; created.
 std::string dataDir(std::string_view programName);
 // One folder per process, mode 0700, under $TMPDIR (else /tmp), created on

@@ -86,8 +86,7 @@ bool builtIn(TCursor n, Qt::CursorShape& shape) {
   return false;
 }
 
-}  // namespace
-
+// The jump cursor itself: 32 x 32, two colours, hot spot (6, 0).
 QCursor MakeJumpCursor() {
   QImage bits(32, 32, QImage::Format_MonoLSB), mask(32, 32, QImage::Format_MonoLSB);
   // Index 1 is color1 (black in the bitmap, drawn in the mask), as
@@ -109,6 +108,8 @@ QCursor MakeJumpCursor() {
   }
   return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), 6, 0);
 }
+
+}  // namespace
 
 QCursor ScreenCursor(TCursor number) {
   auto& t = table();

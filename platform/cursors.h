@@ -46,7 +46,5 @@ bool HasScreenCursor(TCursor number);
 // Installs the jump cursor at crJump. Cheap and needs no GUI: the cursor's
 // bitmap is made when it is first asked for.
 void InstallJumpCursor();
-// The jump cursor itself: 32 x 32, two colours, hot spot (6, 0).
-QCursor MakeJumpCursor();
 
 }  // namespace kv

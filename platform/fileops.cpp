@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "fdio.h"
 #include "paths.h"
 
 namespace kv {
@@ -14,17 +15,7 @@ namespace kv {
 CreateResult createFileExclusive(const std::string& fsPath, const char* data, std::size_t size) {
   int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  bool ok = fdio::writeAll(fd, data, size);
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(fsPath.c_str());

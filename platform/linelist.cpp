@@ -1,5 +1,6 @@
 #include "linelist.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -31,9 +32,14 @@ std::vector<AnsiString> loadLineList(const AnsiString& fileName, std::size_t max
     createFileIfMissing(fs);
     return {};
   }
-  std::string bytes(maxBytes, '\0');
-  const std::int64_t n = f.read(bytes.data(), bytes.size());
-  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  // Grown as read: a short history file must not cost a buffer of maxBytes.
+  std::string bytes;
+  char chunk[65536];
+  while (bytes.size() < maxBytes) {
+    const std::int64_t n = f.read(chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
   return splitTextLines(bytes);
 }
 

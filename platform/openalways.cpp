@@ -1,24 +1,12 @@
 #include "openalways.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "filecreate.h"
 
 namespace kv {
 
 FileData readWholeFileCreating(const std::string& fsPath, std::uint64_t maxBytes) {
-  // O_NONBLOCK: a FIFO under the name must not block us; O_CREAT without
-  // O_TRUNC never touches an existing file.
-  int fd = ::open(fsPath.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    FileData r;
-    r.errnum = errno;
-    r.error = std::strerror(r.errnum);
-    return r;
-  }
-  ::close(fd);
+  // A file we could not create reads as missing: readWholeFile reports it.
+  createFileIfMissing(fsPath);
   return readWholeFile(fsPath, maxBytes);
 }
 

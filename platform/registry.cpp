@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "appdirs.h"
 #include "file.h"
@@ -125,9 +126,7 @@ class RootLock {
 std::string TRegistry::DefaultRoot() {
   std::string root = envOr("KV_REGISTRY_ROOT");
   if (!root.empty()) return root;
-  std::string config = envOr("XDG_CONFIG_HOME");
-  if (config.empty() || config[0] != '/') config = appdirs::homeFsPath() + "/.config";
-  return config + "/kv-registry";
+  return appdirs::configFsPath() + "/kv-registry";
 }
 
 TRegistry::TRegistry(std::string root) : root_(std::move(root)) {}
@@ -255,32 +254,25 @@ std::optional<std::int32_t> TRegistry::ReadInteger(std::string_view name) const 
 }
 
 bool TRegistry::WriteString(std::string_view name, std::string_view value) {
-  if (!open_ || !makeDirs(root_)) return false;
-  RootLock lock(root_);
-  if (!load()) return false;
-  Value* v = const_cast<Value*>(find(values_, name));
-  if (!v) {
-    values_.push_back(Value{std::string(name), true, {}, 0});
-    v = &values_.back();
-  }
-  v->isString = true;
-  v->str = std::string(value);
-  v->num = 0;
-  return save();
+  return store(Value{std::string(name), true, std::string(value), 0});
 }
 
 bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
+  return store(Value{std::string(name), false, {}, value});
+}
+
+// Adds the value, or replaces the one of that name (keeping its place).
+bool TRegistry::store(Value value) {
   if (!open_ || !makeDirs(root_)) return false;
   RootLock lock(root_);
   if (!load()) return false;
-  Value* v = const_cast<Value*>(find(values_, name));
-  if (!v) {
-    values_.push_back(Value{std::string(name), false, {}, 0});
-    v = &values_.back();
+  if (Value* v = const_cast<Value*>(find(values_, value.name))) {
+    v->isString = value.isString;
+    v->str = std::move(value.str);
+    v->num = value.num;
+  } else {
+    values_.push_back(std::move(value));
   }
-  v->isString = false;
-  v->str.clear();
-  v->num = value;
   return save();
 }
 

@@ -45,6 +45,7 @@ class TRegistry {
   };
   bool load();
   bool save();
+  bool store(Value value);
   // The values on disk now; a missing or damaged file holds none. A file
   // that is there but cannot be read sets *unreadable: it must not be
   // replaced by what we hold.
