@@ -1,5 +1,7 @@
 #include "bkfrm.h"
 
+#include "formsetup.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -81,13 +83,9 @@ TBkFrm::TBkFrm(QWidget* Owner) : QDialog(Owner) {
   file->addWidget(Edit1);
   file->addWidget(SpeedButton1);
   grid->addLayout(file, 1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GroupBox1);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({BitBtn1, BitBtn2}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(Panel1, &QPushButton::clicked, this, [this] { Panel1Click(); });
