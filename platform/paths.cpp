@@ -119,6 +119,17 @@ std::optional<std::string> joinInside(std::string_view dir, std::string_view rel
   return join(dir, rel);
 }
 
+bool endsWithSep(std::string_view s) {
+  if (s.empty()) return false;
+  std::size_t last = s.size() - 1;
+  return (s[last] == '/' || s[last] == '\\') && gbk::isCharStart(s, last);
+}
+
+std::string withTrailingSep(std::string s) {
+  if (!s.empty() && !endsWithSep(s)) s += '/';
+  return s;
+}
+
 std::string join(std::string_view dir, std::string_view name) {
   std::string d = slashes(dir);
   std::string n = slashes(name);

@@ -30,6 +30,12 @@ bool staysInside(std::string_view relGbk);
 // leads elsewhere.
 std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view relGbk);
 
+// Whether a folder text ends with a separator ("/", or a "\" written on
+// Windows that is not the second byte of a double-byte character).
+bool endsWithSep(std::string_view gbk);
+// A "/" appended to a text that is not empty and does not end with one.
+std::string withTrailingSep(std::string gbk);
+
 // Joins two GBK path texts with one "/" between them.
 std::string join(std::string_view dirGbk, std::string_view nameGbk);
 // The folder part (up to and including the last separator) and the name part.
