@@ -246,7 +246,6 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
 
   // --- dictionaries and other windows (mainform_dicts.cpp)
   void LoadDictionaries();
-  Fzd* RegisterDictionary(const DictionaryDescription& d);
   // What the management, browse and options windows work on, and how the
   // window follows what they change.
   ZdMainContext DialogContext();

@@ -37,16 +37,9 @@ const AnsiString kDiaFace = "Diacritic";
 }  // namespace
 
 void TForm1::LoadDictionaries() {
-  for (const DictionaryDescription& d : FindDictionaries(DictionarySearchDirs(ProgramDir)))
-    RegisterDictionary(d);
+  Dictionaries.LoadDictionaries(DictionarySearchDirs(ProgramDir));  // those past a full list are left out
+  for (Fzd* dict : Dictionaries.Dictionaries()) AddDictionaryControls(dict);
   ShowDictionaryCount();
-}
-
-Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
-  Fzd* dict = Dictionaries.RegisterDictionary(d);
-  if (!dict) return nullptr;  // the list is full
-  AddDictionaryControls(dict);
-  return dict;
 }
 
 ZdMainContext TForm1::DialogContext() {
