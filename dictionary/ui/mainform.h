@@ -282,6 +282,7 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
  private:
   void buildForm();
   void buildMenus();
+  void chooseLanguage(std::uint8_t language);  // 0 GB, 1 BIG5
   void fillBrowseList(Fzd* dict);
   void setRowIcon(QTreeWidgetItem* item, int icon);
   bool firstInstance_ = true;
