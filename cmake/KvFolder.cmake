@@ -47,3 +47,17 @@ function(kv_tests name)
     endif()
   endif()
 endfunction()
+
+# Compiles the project's version into one source file (KV_VERSION_MAJOR,
+# _MINOR, _RELEASE, _BUILD; a missing part is 0): the programs' version
+# blocks.
+function(kv_version_source source)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(v_${part} ${PROJECT_VERSION_${part}})
+    if(NOT v_${part})
+      set(v_${part} 0)
+    endif()
+  endforeach()
+  set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS
+    "KV_VERSION_MAJOR=${v_MAJOR};KV_VERSION_MINOR=${v_MINOR};KV_VERSION_RELEASE=${v_PATCH};KV_VERSION_BUILD=${v_TWEAK}")
+endfunction()

@@ -9,6 +9,7 @@
 #include "pathtext.h"
 #include "readertexts.h"
 #include "registry.h"
+#include "textline.h"
 
 namespace kv {
 namespace {
@@ -21,12 +22,6 @@ constexpr const char* kBookmark = "BOOKMARK";
 constexpr const char* kLast = "LAST";
 constexpr const char* kLastFile = "LASTFILE";
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
 // A decimal number with blanks trimmed; 0 when the text is none.
 std::int32_t decimalOrZero(std::string_view s) {
   s = trimBlanks(s);
@@ -35,14 +30,6 @@ std::int32_t decimalOrZero(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return 0;
   return v;
-}
-
-// Line breaks in a stored text become blanks: a value is one line.
-std::string oneLine(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c == '\r' || c == '\n') c = ' ';
-  return out;
 }
 
 // A key that would not read back as itself, or would start a section or a

@@ -169,7 +169,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
     if (kind == ttKey) {
       b.Append(keys.get(content, [&] {
         std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
-        if (item) return qzTag(htmlAttr(fileUrl(*item)), QzWidth, QzHeight, content);
+        if (item) return QzImageTag(*item, content);
         FBuff shown;
         shown.Append("[");
         appendHtmlText(shown, content);
@@ -180,7 +180,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
       if (attr.Name == "PIC") {
         b.Append(pictures.get(content, [&] {
           // A picture outside the picture folder is not loaded: its name shows.
-          if (path::staysInside(content)) return picTag(htmlAttr(fileUrl(PicDir + content)), content);
+          if (path::staysInside(content)) return PicImageTag(content, content);
           return htmlAttr(content);
         }));
       }

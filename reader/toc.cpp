@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "pathtext.h"
 #include "readertexts.h"
+#include "textline.h"
 #include "xmldom.h"
 
 namespace kv {
@@ -13,20 +14,6 @@ namespace {
 
 AnsiString fromWide(const QString& s) {
   return gbk::fromQString(s);
-}
-
-// A caption is one line.
-AnsiString oneLine(AnsiString s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
-}
-
-AnsiString trimmed(const AnsiString& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
 }
 
 const QString& required(const XmlNode& e, const char* name) {
@@ -39,7 +26,7 @@ const QString& required(const XmlNode& e, const char* name) {
 AnsiString itemText(const XmlNode& item) {
   if (item.children.empty()) return {};
   if (item.children.size() == 1 && item.children[0].kind == XmlNode::Text)
-    return trimmed(oneLine(fromWide(item.children[0].text)));
+    return AnsiString(trimBlanks(oneLine(fromWide(item.children[0].text))));
   throw ETocError("ITEM " + gbk::lit("的内容不是单一文本"));
 }
 

@@ -75,7 +75,6 @@ bool FQzClass::MapArchive() {
 }
 
 void FQzClass::LoadArchive() {
-  ReleaseArchive();
   if (!MapArchive()) {
     Clear();
     return;

@@ -51,34 +51,30 @@ void TRPDocument::append(TLineInfo item) {
   items_->push_back(std::move(item));
 }
 
-bool TRPDocument::Add(const AnsiString& s, std::int32_t StyleNo) {
+bool TRPDocument::appendText(const AnsiString& s, std::int32_t StyleNo, bool ContinuesLine,
+                             bool Centered) {
   if (!styleOk(StyleNo)) return false;
   TLineInfo item;
   item.Text = s;
   item.Kind = StyleNo;
-  item.ContinuesLine =
-      !items_->empty() && items_->back().Kind != rpkBreak && items_->back().Kind != rpkPicture;
+  item.ContinuesLine = ContinuesLine;
+  item.Centered = Centered;
   append(std::move(item));
   return true;
+}
+
+bool TRPDocument::Add(const AnsiString& s, std::int32_t StyleNo) {
+  bool continues =
+      !items_->empty() && items_->back().Kind != rpkBreak && items_->back().Kind != rpkPicture;
+  return appendText(s, StyleNo, continues, false);
 }
 
 bool TRPDocument::AddFromNewLine(const AnsiString& s, std::int32_t StyleNo) {
-  if (!styleOk(StyleNo)) return false;
-  TLineInfo item;
-  item.Text = s;
-  item.Kind = StyleNo;
-  append(std::move(item));
-  return true;
+  return appendText(s, StyleNo, false, false);
 }
 
 bool TRPDocument::AddCenterLine(const AnsiString& s, std::int32_t StyleNo) {
-  if (!styleOk(StyleNo)) return false;
-  TLineInfo item;
-  item.Text = s;
-  item.Kind = StyleNo;
-  item.Centered = true;
-  append(std::move(item));
-  return true;
+  return appendText(s, StyleNo, false, true);
 }
 
 bool TRPDocument::AddText(const AnsiString& s, std::int32_t StyleNo) {

@@ -329,6 +329,7 @@ class TRPDocument {
   struct Pass;
   bool styleOk(std::int32_t StyleNo) const;
   void append(TLineInfo item);
+  bool appendText(const AnsiString& s, std::int32_t StyleNo, bool ContinuesLine, bool Centered);
   bool addText(const AnsiString& s, std::int32_t StyleNo, bool firstFromNewLine);
   void dropLayout();
   void formatLine(std::int32_t ItemNo, Pass& p);

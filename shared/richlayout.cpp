@@ -186,38 +186,35 @@ void TRPDocument::formatLine(std::int32_t ItemNo, Pass& p) {
     d.StartsLine = starts;
     DrawLines.push_back(std::move(d));
   };
+  // Places a box `need` high: on the current line when it fits (growing the
+  // line if asked), else on a new one. Returns whether it starts a line.
+  auto placeBox = [&](std::int64_t w, std::int64_t need, bool growsLine, std::int64_t& top) {
+    bool starts = !fits(w);
+    if (!starts) {
+      if (growsLine) grow(need);
+      top = p.Y - need;
+    } else {
+      newLine();
+      top = p.Y + p.Descent;
+      p.Y += p.Descent + need;
+      p.Descent = 1;
+      p.LineAbove = need;
+    }
+    return starts;
+  };
 
   switch (item.Kind) {
     case rpkQz: {
       std::int64_t w = p.sad.ScaleX(p.cellW), h = p.sad.ScaleY(p.cellH), top;
-      bool starts = !fits(w);
-      if (!starts) {
-        // A cell taller than the line reaches above it; the line keeps its height.
-        top = p.Y - (h + 1 + LS);
-      } else {
-        newLine();
-        top = p.Y + p.Descent;
-        p.Y += p.Descent + h + 1 + LS;
-        p.Descent = 1;
-        p.LineAbove = h + 1 + LS;
-      }
+      // A cell taller than the line reaches above it; the line keeps its height.
+      bool starts = placeBox(w, h + 1 + LS, false, top);
       push(std::max<std::int64_t>(p.x + 1 + p.sad.LeftMarginDevice, 0), top + 1, w + 1, h + 1, starts);
       p.x += w + 2;
       break;
     }
     case rpkPicture: {
       std::int64_t w = p.sad.ScaleX(item.Graphic.width()), h = p.sad.ScaleY(item.Graphic.height()), top;
-      bool starts = !fits(w);
-      if (!starts) {
-        grow(h + 1 + LS);
-        top = p.Y - (h + 1 + LS);
-      } else {
-        newLine();
-        top = p.Y + p.Descent;
-        p.Y += p.Descent + h + 1 + LS;
-        p.Descent = 1;
-        p.LineAbove = h + 1 + LS;
-      }
+      bool starts = placeBox(w, h + 1 + LS, true, top);
       push(p.x + 1 + p.sad.LeftMarginDevice, top + 1, w, h + 1, starts);
       p.x += w + 2;
       break;
@@ -229,17 +226,7 @@ void TRPDocument::formatLine(std::int32_t ItemNo, Pass& p) {
         w = p.sad.ScaleX(item.ImageList->Width);
         h = p.sad.ScaleY(item.ImageList->Height);
       }
-      bool starts = !fits(w);
-      if (!starts) {
-        grow(h + 1);
-        top = p.Y - (h + 1);
-      } else {
-        newLine();
-        top = p.Y + p.Descent;
-        p.Y += p.Descent + h + 1;
-        p.Descent = 1;
-        p.LineAbove = h + 1;
-      }
+      bool starts = placeBox(w, h + 1, true, top);
       if (item.Kind == rpkHotSpot) {
         TJumpInfo j;
         j.Left = sat32(p.x + 1 + p.sad.LeftMarginDevice);

@@ -62,6 +62,22 @@ AnsiString quoted(const AnsiString& v) {
   return s + "\"";
 }
 
+// src drawn over a size-sized bitmap filled with back: what a saved picture
+// shows where src is transparent.
+QImage onBackground(QSize size, TColor back, const QImage& src) {
+  QImage bmp(size, QImage::Format_RGB32);
+  bmp.fill(ColorToQColor(back));
+  QPainter p(&bmp);
+  p.drawImage(0, 0, src);
+  return bmp;
+}
+
+// Replaces the file with out; a read-only file is refused, not renamed over.
+bool writeSaved(const AnsiString& FileName, const AnsiString& out) {
+  const std::string fs = path::toFs(FileName);
+  return !isReadOnlyFile(fs) && writeFileAtomic(fs, out);
+}
+
 }  // namespace
 
 AnsiString HtmlEscape(AnsiString s) {
@@ -166,9 +182,7 @@ bool TRPSaver::SaveText(const AnsiString& FileName, std::int32_t LineWidth) {
           break;
       }
     }
-    const std::string fs = path::toFs(FileName);
-    if (isReadOnlyFile(fs)) return false;
-    return writeFileAtomic(fs, out);
+    return writeSaved(FileName, out);
   } catch (const std::exception&) {
     return false;
   }
@@ -192,12 +206,7 @@ AnsiString TRPSaver::SavePicture(TRPSaveFormat, const AnsiString& Path, const QI
   const TRPStyle* style = SaveContext().Style;
   const AnsiString full = GetNextFileName(Path);
   QImage bmp;
-  if (!Graphic.isNull()) {
-    bmp = QImage(Graphic.size(), QImage::Format_RGB32);
-    bmp.fill(ColorToQColor(style ? style->Color : clWindow));
-    QPainter p(&bmp);
-    p.drawImage(0, 0, Graphic);
-  }
+  if (!Graphic.isNull()) bmp = onBackground(Graphic.size(), style ? style->Color : clWindow, Graphic);
   if (!SaveBmpFile(full, bmp)) throw std::runtime_error("cannot write " + full);
   return path::nameOf(full);
 }
@@ -286,12 +295,8 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
             if (!haveImage) {
               const TImageList& list = *item.ImageList;
               QImage bmp;
-              if (list.Width > 0 && list.Height > 0) {
-                bmp = QImage(list.Width, list.Height, QImage::Format_RGB32);
-                bmp.fill(ColorToQColor(style.Color));
-                QPainter p(&bmp);
-                p.drawImage(0, 0, list.Image(item.ImageIndex));
-              }
+              if (list.Width > 0 && list.Height > 0)
+                bmp = onBackground(QSize(list.Width, list.Height), style.Color, list.Image(item.ImageIndex));
               name = SavePicture(rpsfHTML, dir, bmp);
               cache.push_back({name, TRPInteger2{std::int32_t(i)}});
               haveImage = true;
@@ -336,8 +341,7 @@ bool TRPSaver::SaveHTML(const AnsiString& FileName, const AnsiString& Title, con
     if (style0) line(HtmlFontClose(*style0, base, false));
     line("</BODY></HTML>");
 
-    const std::string fs = path::toFs(FileName);
-    return !isReadOnlyFile(fs) && writeFileAtomic(fs, out);
+    return writeSaved(FileName, out);
   } catch (const std::exception&) {
     return false;
   }

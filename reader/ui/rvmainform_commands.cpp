@@ -22,21 +22,10 @@
 #include "rvmainform.h"
 #include "searchfrm.h"
 #include "shellopen.h"
+#include "textline.h"
 #include "toctree.h"
 
 namespace kv {
-
-namespace {
-
-// Trims blanks and control characters at both ends, as AnsiString's Trim.
-AnsiString trimmed(const AnsiString& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
 
 TDocForm* TMainForm::ActiveForm() const {
   return TDocForm::OfTab(PageControl1->ActivePage());
@@ -257,7 +246,7 @@ void TMainForm::Action_SearchExecute() {
   StatusBar1->clearMessage();
   if (SearchFrm && SearchFrm->isHidden()) Action_ShowSearchFrmExecute();
   const AnsiString typed = gbk::fromQString(EdSearch->currentText());
-  const AnsiString word = trimmed(typed);
+  const AnsiString word(trimBlanks(typed));
   if (word.empty() || !SearchFrm || SearchFrm->IsBusy()) return;
   AddHistory();
   SearchFrm->TocPane = TocPane;

@@ -93,7 +93,7 @@ void TRichPane::Format_(bool OnlyResized, int Depth, TRPMeasurer* Canvas, bool O
 
   std::int32_t sNo = -1, eNo = -1, sOffs = 0, eOffs = 0;
   if (Depth == 0) StoreSelBounds(sNo, eNo, sOffs, eOffs);
-  const int savedPos = VPos() * VSmallStep();
+  const int savedPos = TopY();
 
   std::optional<TPaneMeasurer> screen;
   if (!Canvas) Canvas = &screen.emplace(ScreenMeasurer());

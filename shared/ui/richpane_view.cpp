@@ -16,15 +16,10 @@ namespace kv {
 
 namespace {
 
-std::int32_t vy(const TRichPane& p) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(std::int64_t(p.VPos()) * p.VSmallStep(), INT32_MIN, INT32_MAX));
-}
-
 TRPPaintView paintView(const TRichPane& p) {
   TRPPaintView v;
   v.HPos = p.HPos();
-  v.VY = vy(p);
+  v.VY = p.TopY();
   v.ClientWidth = p.ClientWidth();
   v.ClientHeight = p.ClientHeight();
   v.ContentWidth = p.ContentWidth();
@@ -90,11 +85,11 @@ std::int32_t TRichPane::GetFirstVisible(std::int32_t Y) const {
 }
 
 std::int32_t TRichPane::GetFirstLineVisible() const {
-  return kv::GetFirstLineVisible(*this, vy(*this));
+  return kv::GetFirstLineVisible(*this, TopY());
 }
 
 std::int32_t TRichPane::GetLastLineVisible() const {
-  return kv::GetLastLineVisible(*this, vy(*this), ClientHeight());
+  return kv::GetLastLineVisible(*this, TopY(), ClientHeight());
 }
 
 void TRichPane::InvalidateJumpRect(std::int32_t id) {
@@ -103,7 +98,7 @@ void TRichPane::InvalidateJumpRect(std::int32_t id) {
     return;
   }
   QRegion r;
-  for (const QRect& rect : JumpRepaintRects(*this, id, HPos(), vy(*this))) r += rect;
+  for (const QRect& rect : JumpRepaintRects(*this, id, HPos(), TopY())) r += rect;
   if (!r.isEmpty()) viewport()->repaint(r);
 }
 

@@ -20,8 +20,7 @@ std::int32_t TRPPaneInput::HPos() const {
 }
 
 std::int32_t TRPPaneInput::VY() const {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(std::int64_t(pane_.VPos()) * pane_.VSmallStep(), INT32_MIN, INT32_MAX));
+  return pane_.TopY();
 }
 
 std::int32_t TRPPaneInput::ClientHeight() const {

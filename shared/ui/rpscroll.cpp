@@ -184,6 +184,10 @@ void TRPScroller::WMVScroll(int Code, int Pos) {
   if (auto p = model_.VScrollTarget(Code, Pos)) SetVPos(clampInt(*p));
 }
 
+std::int32_t TRPScroller::TopY() const {
+  return clampInt(std::int64_t(model_.VPos) * model_.VSmallStep);
+}
+
 void TRPScroller::WMHScroll(int Code, int Pos) {
   syncClient();
   if (auto p = model_.HScrollTarget(Code, Pos)) SetHPos(clampInt(*p));

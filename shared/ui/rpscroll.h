@@ -50,6 +50,8 @@ class TRPScroller : public QAbstractScrollArea {
   std::int32_t VSmallStep() const { return model_.VSmallStep; }
   std::int32_t HPos() const { return model_.HPos; }
   std::int32_t VPos() const { return model_.VPos; }
+  // The document y at the client's top: VPos * VSmallStep, kept in 32 bits.
+  std::int32_t TopY() const;
   std::int32_t ContentWidth() const { return model_.ContentWidth; }
   std::int32_t ContentSteps() const { return model_.ContentSteps; }
 
