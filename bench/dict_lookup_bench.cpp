@@ -13,8 +13,10 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_util.h"
 #include "file.h"
 #include "fzd.h"
 #include "gbk.h"
@@ -23,9 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 struct Files {
   std::string idx, tit, nr;
@@ -107,14 +106,8 @@ int scan(kv::Fzd& d, const std::string& key, std::uint8_t mode, bool fullText) {
 }
 
 template <typename F>
-double best(int runs, F f) {
-  double b = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto t = Clock::now();
-    f();
-    b = std::min(b, msSince(t));
-  }
-  return b;
+double best(int runs, F&& f) {
+  return 1000 * kvbench::bestOf(runs, std::forward<F>(f));
 }
 
 // The window's side of a look-up, timing its reports.

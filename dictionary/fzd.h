@@ -93,8 +93,6 @@ class Fzd {
   int SearchNext();
   bool MatchRecord(int i);
 
-  int SearchPos() const { return SearchPos_; }
-
  private:
   struct TitleSpan {
     std::uint32_t begin = 0;

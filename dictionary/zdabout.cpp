@@ -1,6 +1,7 @@
 #include "zdabout.h"
 
 #include "uitexts.h"
+#include "zdlookup.h"
 
 namespace kv {
 
@@ -25,9 +26,8 @@ AnsiString NameOrUnknown(std::string_view name) {
 }
 
 std::string ContactAddress(std::string_view contactLine) {
-  std::string_view s = contactLine;
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  const AnsiString trimmed = TrimLookupText(contactLine);
+  std::string_view s = trimmed;
   if (!plainAddress(s)) return {};
   std::string address;
   if (startsNoCase(s, "mailto:") || startsNoCase(s, "http://") || startsNoCase(s, "https://")) {

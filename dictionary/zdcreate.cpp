@@ -6,6 +6,7 @@
 #include "fileops.h"
 #include "paths.h"
 #include "writefile.h"
+#include "zdlookup.h"
 
 namespace kv {
 
@@ -36,10 +37,7 @@ AnsiString DictionaryNotCreatedText() {
 }
 
 AnsiString TrimDictionaryName(const AnsiString& name) {
-  std::size_t b = 0, e = name.size();
-  while (b < e && static_cast<unsigned char>(name[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(name[e - 1]) <= 0x20) --e;
-  return name.substr(b, e - b);
+  return TrimLookupText(name);  // the same blanks as a looked-up word
 }
 
 NameCheck CheckDictionaryName(const AnsiString& name, const std::vector<AnsiString>& takenNames,

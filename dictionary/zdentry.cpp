@@ -40,16 +40,11 @@ bool matchesAt(std::string_view text, std::size_t p, std::string_view key) {
   return true;
 }
 
-// Byte length of the character at p (a lead byte at the very end stands alone).
-std::size_t charLength(std::string_view text, std::size_t p) {
-  return static_cast<unsigned char>(text[p]) >= 0x80 && p + 1 < text.size() ? 2 : 1;
-}
-
 }  // namespace
 
 std::size_t FindKeyText(std::string_view text, std::string_view key, std::size_t from) {
   if (key.empty() || text.empty()) return std::string_view::npos;
-  for (std::size_t p = from; p < text.size(); p += charLength(text, p))
+  for (std::size_t p = from; p < text.size(); p = gbk::nextChar(text, p))
     if (matchesAt(text, p, key)) return p;
   return std::string_view::npos;
 }
@@ -122,13 +117,13 @@ bool NextQzCode(std::string_view text, AnsiString& before, std::size_t& position
 AnsiString SafeFileName(std::string_view text) {
   AnsiString out;
   for (std::size_t p = 0; p < text.size();) {
-    const std::size_t n = charLength(text, p);
-    if (n == 1 && std::string_view("*/:<>?\\|").find(text[p]) != std::string_view::npos) {
+    const std::size_t next = gbk::nextChar(text, p);
+    if (next - p == 1 && std::string_view("*/:<>?\\|").find(text[p]) != std::string_view::npos) {
       ++p;
       continue;
     }
-    out.append(text.substr(p, n));
-    p += n;
+    out.append(text.substr(p, next - p));
+    p = next;
   }
   return out;
 }

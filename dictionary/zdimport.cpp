@@ -55,15 +55,6 @@ std::string fsDirOf(const std::string& fsPath) {
   return slash == std::string::npos ? std::string(".") : fsPath.substr(0, slash + 1);
 }
 
-void put16(std::string& s, std::size_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& s, std::int64_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 std::string_view TrimRightBlanks(std::string_view text) {
@@ -283,11 +274,11 @@ class ImportWriter {
   }
   void Record(std::int64_t titleOffset, std::size_t titleLength, std::int64_t nrOffset,
               std::size_t nrLength) {
-    std::string& s = buf_[kIdx];
-    put32(s, titleOffset);
-    put16(s, titleLength);
-    put32(s, nrOffset);
-    put16(s, nrLength);
+    // The caller keeps offsets and lengths inside the record's fields.
+    buf_[kIdx] += EncodeIndexRecord(IndexRecord{static_cast<std::int32_t>(titleOffset),
+                                                static_cast<std::uint16_t>(titleLength),
+                                                static_cast<std::int32_t>(nrOffset),
+                                                static_cast<std::uint16_t>(nrLength)});
   }
 
   bool Flush() {

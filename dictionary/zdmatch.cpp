@@ -220,14 +220,4 @@ bool KeyMatcher::matchInclude(std::string_view text) const {
   return false;
 }
 
-bool PrefixMatch(std::string_view text, std::string_view key) {
-  return KeyMatcher(key, smNormal).Match(text);
-}
-bool ExactMatch(std::string_view text, std::string_view key) {
-  return KeyMatcher(key, smExact).Match(text);
-}
-bool IncludeMatch(std::string_view text, std::string_view key) {
-  return KeyMatcher(key, smInclude).Match(text);
-}
-
 }  // namespace kv

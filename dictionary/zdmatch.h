@@ -46,9 +46,4 @@ class KeyMatcher {
   std::string byteFolded_;
 };
 
-// One-off helpers over KeyMatcher.
-bool PrefixMatch(std::string_view text, std::string_view key);
-bool ExactMatch(std::string_view text, std::string_view key);
-bool IncludeMatch(std::string_view text, std::string_view key);
-
 }  // namespace kv

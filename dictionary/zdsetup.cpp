@@ -3,6 +3,7 @@
 #include "appdirs.h"
 #include "file.h"
 #include "fzd.h"
+#include "linelist.h"
 #include "paths.h"
 #include "zdhistory.h"
 #include "zdlist.h"
@@ -48,23 +49,13 @@ AnsiString FavouritesFileName(std::string_view programDir) {
 }
 
 std::vector<AnsiString> LoadFavourites(const AnsiString& fileName) {
-  std::vector<AnsiString> lines;
+  // Unlike the history, a missing favourites file is not created.
   ReadFile f;
-  if (!f.open(path::toFs(fileName))) return lines;
+  if (!f.open(path::toFs(fileName))) return {};
   std::string bytes(kMaxFavouritesBytes, '\0');
   const std::int64_t n = f.read(bytes.data(), bytes.size());
   bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(bytes, start, i - start);
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < bytes.size()) lines.emplace_back(bytes, start);
-  return lines;
+  return splitTextLines(bytes);
 }
 
 }  // namespace kv

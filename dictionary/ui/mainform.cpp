@@ -154,18 +154,17 @@ void TForm1::ShowDictMng() {
 }
 
 void TForm1::MENU_GBClick() {
-  MENU_GB->setChecked(true);
-  MENU_BIG5->setChecked(false);
-  Settings.Language = 0;
-  Settings.SaveLanguage();
-  ApplyCaptions();
-  ShowDictionaryCount();
+  chooseLanguage(0);
 }
 
 void TForm1::MENU_BIG5Click() {
-  MENU_GB->setChecked(false);
-  MENU_BIG5->setChecked(true);
-  Settings.Language = 1;
+  chooseLanguage(1);
+}
+
+void TForm1::chooseLanguage(std::uint8_t language) {
+  MENU_GB->setChecked(language == 0);
+  MENU_BIG5->setChecked(language == 1);
+  Settings.Language = language;
   Settings.SaveLanguage();
   ApplyCaptions();
   ShowDictionaryCount();

@@ -246,7 +246,6 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
 
   // --- dictionaries and other windows (mainform_dicts.cpp)
   void LoadDictionaries();
-  Fzd* RegisterDictionary(const DictionaryDescription& d);
   // What the management, browse and options windows work on, and how the
   // window follows what they change.
   ZdMainContext DialogContext();
@@ -283,6 +282,7 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
  private:
   void buildForm();
   void buildMenus();
+  void chooseLanguage(std::uint8_t language);  // 0 GB, 1 BIG5
   void fillBrowseList(Fzd* dict);
   void setRowIcon(QTreeWidgetItem* item, int icon);
   bool firstInstance_ = true;

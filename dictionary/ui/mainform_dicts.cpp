@@ -37,16 +37,9 @@ const AnsiString kDiaFace = "Diacritic";
 }  // namespace
 
 void TForm1::LoadDictionaries() {
-  for (const DictionaryDescription& d : FindDictionaries(DictionarySearchDirs(ProgramDir)))
-    RegisterDictionary(d);
+  Dictionaries.LoadDictionaries(DictionarySearchDirs(ProgramDir));  // those past a full list are left out
+  for (Fzd* dict : Dictionaries.Dictionaries()) AddDictionaryControls(dict);
   ShowDictionaryCount();
-}
-
-Fzd* TForm1::RegisterDictionary(const DictionaryDescription& d) {
-  Fzd* dict = Dictionaries.RegisterDictionary(d);
-  if (!dict) return nullptr;  // the list is full
-  AddDictionaryControls(dict);
-  return dict;
 }
 
 ZdMainContext TForm1::DialogContext() {
@@ -140,13 +133,9 @@ void TForm1::ListView2DblClick() {
 
 void TForm1::ComboBox1Click() {
   const AnsiString name = gbk::fromQString(ComboBox1->currentText());
-  auto lower = [](AnsiString s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
+  // Without case as names are compared when made: a second byte is no letter.
   for (Fzd* d : Dictionaries.Dictionaries())
-    if (lower(d->ZdName) == lower(name)) {
+    if (gbk::equalsNoCase(d->ZdName, name)) {
       fillBrowseList(d);
       return;
     }

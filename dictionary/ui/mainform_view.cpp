@@ -21,6 +21,7 @@
 #include "richpane.h"
 #include "showmessage.h"
 #include "uitexts.h"
+#include "zdlookup.h"
 
 namespace kv {
 
@@ -203,12 +204,7 @@ void TForm1::Action_FindTxtExecute() {
 
 void TForm1::FindDialog1Find() {
   // Trimmed of blanks and control characters at both ends.
-  AnsiString text = FindDialog1->FindText();
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  std::size_t lead = 0;
-  while (lead < text.size() && blank(text[lead])) ++lead;
-  text.erase(0, lead);
+  const AnsiString text = TrimLookupText(FindDialog1->FindText());
   if (text.empty()) return;
   if (text != Entry.LastKey) {
     Entry.LastKey = text;

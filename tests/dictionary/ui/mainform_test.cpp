@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "finddialog.h"
 #include "fzd.h"
@@ -442,4 +443,24 @@ TEST_F(MainFormTest, StartRegistersPathAndVersionForTheReader) {
   // The reader counts a dictionary only above version 3.0.
   EXPECT_EQ(reg.ReadInteger("Version"), CompiledVersion().Number());
   EXPECT_GT(CompiledVersion().Number(), 0x30000);
+}
+
+// Two names that differ only in a character's second byte (0x41 'A' against
+// 0x61 'a') are two dictionaries: choosing one in the browse box lists it.
+TEST_F(MainFormTest, BrowseBoxTellsNamesApartBySecondBytes) {
+  const std::string upperName = "\x81\x41", lowerName = "\x81\x61";
+  for (const auto& [file, name, title] : {std::tuple<std::string, std::string, std::string>{"u", upperName, "one"},
+                                          {"l", lowerName, "two"}}) {
+    writeDictionary(prog + file, file, false, {{title, "x"}});
+    writeBytes(prog + file + "/" + file + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + file +
+                                                      ".idx\r\nTITLEFILE=" + file + ".tit\r\nNRFILE=" + file +
+                                                      ".nr\r\nSELECTED=0\r\n");
+  }
+  auto f = open();
+  ASSERT_EQ(f->Dictionaries.Count(), 3);
+  for (const auto& [name, title] : {std::pair<std::string, std::string>{upperName, "one"}, {lowerName, "two"}}) {
+    f->ComboBox1->setCurrentText(gbk::toQString(name));
+    f->ComboBox1Click();
+    EXPECT_EQ(rows(f->ListView2), (std::vector<AnsiString>{title}));
+  }
 }
