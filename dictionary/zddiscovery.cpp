@@ -13,10 +13,7 @@ bool endsWithIni(const std::string& name) {
   return name.size() > 4 && gbk::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".ini");
 }
 
-AnsiString asDir(AnsiString dir) {
-  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
-  return dir;
-}
+AnsiString asDir(AnsiString dir) { return path::withTrailingSep(std::move(dir)); }
 
 }  // namespace
 

@@ -121,8 +121,8 @@ std::string writableDirFor(std::string_view programDir, std::string_view program
   if (fd >= 0) {
     ::close(fd);
     ::unlink(probe.c_str());
-    std::string dir(programDir);
-    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    std::string dir = path::withTrailingSep(std::string(programDir));
+    if (dir.empty()) dir = "/";
     return dir;
   }
   return dataDir(programName);
