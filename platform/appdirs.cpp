@@ -121,9 +121,7 @@ std::string writableDirFor(std::string_view programDir, std::string_view program
   if (fd >= 0) {
     ::close(fd);
     ::unlink(probe.c_str());
-    std::string dir = path::withTrailingSep(std::string(programDir));
-    if (dir.empty()) dir = "/";
-    return dir;
+    return path::withTrailingSep(programDir.empty() ? std::string("/") : std::string(programDir));
   }
   return dataDir(programName);
 }
