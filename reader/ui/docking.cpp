@@ -303,6 +303,7 @@ TCaptionBar::TCaptionBar(QWidget* closes, QWidget* parent) : QWidget(parent) {
   layout->addWidget(close_);
   setAutoFillBackground(true);
   updateLook();
+  parent->installEventFilter(this);
   connect(close_, &QToolButton::clicked, closes, [closes] { closes->close(); });
 }
 
@@ -314,9 +315,10 @@ QString TCaptionBar::Caption() const {
   return label_->text();
 }
 
-void TCaptionBar::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::ParentChange) updateLook();
+bool TCaptionBar::eventFilter(QObject* watched, QEvent* event) {
+  // The form it sits on docks or floats.
+  if (watched == parentWidget() && event->type() == QEvent::ParentChange) updateLook();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TCaptionBar::updateLook() {

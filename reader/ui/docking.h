@@ -79,7 +79,7 @@ class TCaptionBar : public QWidget {
   QString Caption() const;
 
  protected:
-  void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void updateLook();

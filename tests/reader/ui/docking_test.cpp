@@ -372,6 +372,7 @@ TEST(Docking, AFloatingPaneDocksByItsOwnCaption) {
   EXPECT_EQ(caption->Caption(), "B");
   EXPECT_LT(caption->mapTo(d.b, QPoint(0, 0)).y(), 8);
   EXPECT_TRUE(caption->findChild<QToolButton*>());
+  EXPECT_EQ(caption->backgroundRole(), QPalette::Highlight);  // a title bar
 
   // Dragged by the caption to empty space, the pane lands where the band
   // showed it: the point held stays under the mouse.
@@ -392,6 +393,7 @@ TEST(Docking, AFloatingPaneDocksByItsOwnCaption) {
   ASSERT_TRUE(hostCaption);
   EXPECT_EQ(hostCaption->Caption(), gbk::toQString(GetText(47)));
   EXPECT_LT(hostCaption->mapTo(host, QPoint(0, 0)).y(), 8);
+  EXPECT_EQ(caption->backgroundRole(), QPalette::Button);  // a docked pane's grabber
 
   // Dragging the host's caption moves the host; its close button closes it.
   const QPoint hostAt = host->pos();
