@@ -217,8 +217,31 @@ bool TDockSite::UnDock(TDockableForm*, TDockSite*) {
 
 void TDockSite::DockDropped(TDockableForm*) {}
 
+namespace {
+// A pane that moves takes the focus it holds along. Left to itself, the
+// window it leaves would hand the focus on to its next widget, and a
+// document window taking it would come forward in place of the active one.
+class TFocusKeeper {
+ public:
+  explicit TFocusKeeper(QWidget* client) {
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == client || client->isAncestorOf(f))) {
+      focus_ = f;
+      f->clearFocus();
+    }
+  }
+  ~TFocusKeeper() {
+    if (focus_ && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  QPointer<QWidget> focus_;
+};
+}  // namespace
+
 bool DockInto(TDockableForm* client, TDockSite* target, TAlign align) {
   if (!client || !target || target == client) return false;
+  TFocusKeeper focus(client);
   const bool shown = !client->isHidden();
   if (TDockSite* old = client->Host_) {
     if (!old->UnDock(client, target)) return false;
@@ -233,6 +256,7 @@ bool DockInto(TDockableForm* client, TDockSite* target, TAlign align) {
 }
 
 bool FloatForm(TDockableForm* client, const QRect& screenRect) {
+  TFocusKeeper focus(client);
   const bool shown = !client->isHidden();
   if (TDockSite* old = client->Host_) {
     if (!old->UnDock(client, nullptr)) return false;

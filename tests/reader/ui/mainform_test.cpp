@@ -333,8 +333,23 @@ TEST(MainForm, ClosingADocumentKeepsTheOthersAsTheyWere) {
   ASSERT_EQ(f.ActiveForm(), home);
   expectShowsItsPage(f, home);
 
-  // What is stored for it is the normal bounds and the maximised state.
+  // The contents pane floated out while its tree holds the focus: the
+  // active document stays the active one.
   openItem(f, "心经");
+  TDocForm* again = f.ActiveForm();
+  ASSERT_EQ(f.PageControl1->currentIndex(), 1);
+  QApplication::setActiveWindow(&f);
+  f.TocPane->TreeView->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(f.TocPane->TreeView->hasFocus());
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  QApplication::processEvents();
+  EXPECT_EQ(f.TocPane->HostDockSite(), nullptr);
+  EXPECT_EQ(f.ActiveForm(), again);
+  EXPECT_EQ(f.MdiArea->activeSubWindow(), again->Form());
+  EXPECT_TRUE(f.TocPane->TreeView->hasFocus());
+
+  // What is stored for it is the normal bounds and the maximised state.
   f.close();
   FMyConfig saved;
   saved.IniFileName = path::fromFs(s.userIni());
