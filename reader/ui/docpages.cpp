@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 
@@ -19,6 +20,12 @@ TDocPageControl::TDocPageControl(QWidget* parent) : QTabWidget(parent) {
   setDocumentMode(true);
   setUsesScrollButtons(true);
   tabBar()->installEventFilter(this);
+  // The frame's key for closing the active document, wherever the focus is
+  // in the main window, as in any window with sub-windows.
+  auto* close = new QShortcut(QKeySequence::Close, this, nullptr, nullptr, Qt::WindowShortcut);
+  connect(close, &QShortcut::activated, this, [this] {
+    if (TDocForm* w = TDocForm::OfTab(ActivePage())) w->Close();
+  });
   connect(this, &QTabWidget::currentChanged, this, [this](int index) {
     if (syncing_) return;
     SetActivePage(Pages(index));

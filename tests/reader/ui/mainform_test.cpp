@@ -35,6 +35,10 @@
 #include "toctree.h"
 #include "webbrowser.h"
 
+// Qt's own entry for a key press reaching the shortcuts (its test library's).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int key, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
 using namespace kv;
 namespace fs = std::filesystem;
 using rvtest::waitFor;
@@ -312,10 +316,15 @@ TEST(MainForm, ClosingADocumentKeepsTheOthersAsTheyWere) {
   EXPECT_NE(normal[0].topLeft(), normal[1].topLeft());
   EXPECT_NE(normal[1].topLeft(), normal[2].topLeft());
 
-  // The middle one closed from its tab: the next tab's page shows.
+  // The middle one closed by the frame's key: the next tab's page shows.
   f.PageControl1->setCurrentIndex(1);
   ASSERT_EQ(f.ActiveForm(), a);
-  a->Close();
+  QApplication::setActiveWindow(&f);
+  f.EdSearch->setFocus();
+  QApplication::processEvents();
+  // A key press as the window system hands it on: shortcuts first.
+  EXPECT_TRUE(qt_sendShortcutOverrideEvent(f.EdSearch->lineEdit(), 0, Qt::Key_F4, Qt::ControlModifier, QString(),
+                                           false, 1));
   ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 2; }));
   QApplication::processEvents();
   ASSERT_EQ(f.ActiveForm(), b);
