@@ -20,9 +20,14 @@ TDocPageControl::TDocPageControl(QWidget* parent) : QTabWidget(parent) {
   setDocumentMode(true);
   setUsesScrollButtons(true);
   tabBar()->installEventFilter(this);
-  // The frame's key for closing the active document, wherever the focus is
-  // in the main window, as in any window with sub-windows.
-  auto* close = new QShortcut(QKeySequence::Close, this, nullptr, nullptr, Qt::WindowShortcut);
+  // The frame's keys for closing the active document, wherever the focus is
+  // in the main window: Ctrl+F4 of windows with sub-windows, and the
+  // desktop's own close key.
+  auto* close = new QShortcut(this);
+  close->setContext(Qt::WindowShortcut);
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+  if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) keys.prepend(QKeySequence(Qt::CTRL | Qt::Key_F4));
+  close->setKeys(keys);
   connect(close, &QShortcut::activated, this, [this] {
     if (TDocForm* w = TDocForm::OfTab(ActivePage())) w->Close();
   });
