@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QStyleOption>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
 #include <QSplitter>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -86,8 +86,10 @@ class TFloatFrame : public QObject {
         auto* e = static_cast<QMouseEvent*>(event);
         if (!(e->buttons() & Qt::LeftButton) || !edges_) {
           Qt::Edges at = edgesAt(e->position().toPoint());
-          if (at) w_->setCursor(cursorFor(at));
-          else w_->unsetCursor();
+          if (at)
+            w_->setCursor(cursorFor(at));
+          else
+            w_->unsetCursor();
           break;
         }
         resizeTo(e->globalPosition().toPoint() - press_);
@@ -128,8 +130,9 @@ class TFloatFrame : public QObject {
   static Qt::CursorShape cursorFor(Qt::Edges e) {
     const bool h = e & (Qt::LeftEdge | Qt::RightEdge), v = e & (Qt::TopEdge | Qt::BottomEdge);
     if (h && v)
-      return (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge)) ? Qt::SizeFDiagCursor
-                                                                                        : Qt::SizeBDiagCursor;
+      return (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge))
+                 ? Qt::SizeFDiagCursor
+                 : Qt::SizeBDiagCursor;
     return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
   }
   void resizeTo(QPoint d) {
@@ -156,22 +159,18 @@ void applyTopMost(bool modalUp) {
     QWindow* h = w && w->isWindow() ? w->windowHandle() : nullptr;
     if (!h) continue;
     const bool want = !modalUp && (w->windowFlags() & Qt::WindowStaysOnTopHint);
-    if (bool(h->flags() & Qt::WindowStaysOnTopHint) != want) h->setFlags(h->flags() ^ Qt::WindowStaysOnTopHint);
+    if (bool(h->flags() & Qt::WindowStaysOnTopHint) != want)
+      h->setFlags(h->flags() ^ Qt::WindowStaysOnTopHint);
   }
 }
 
 class TModalWatch : public QObject {
  public:
   static void Install() {
-    static TModalWatch* watch = [] {
-      auto* w = new TModalWatch(qApp);
-      qApp->installEventFilter(w);
-      return w;
-    }();
-    (void)watch;
-  }
-  static bool ModalUp() {
-    return QGuiApplication::modalWindow() != nullptr;
+    static QPointer<TModalWatch> watch;
+    if (watch) return;
+    watch = new TModalWatch(qApp);
+    qApp->installEventFilter(watch);
   }
 
  protected:

@@ -248,10 +248,8 @@ TEST(CascadeBounds, StepsDownAndStartsAgainBeforeLeavingTheArea) {
     int n;
     FWindowBounds want;
   } cases[] = {
-      {0, {0, 0, 600, 300}},
-      {1, {20, 20, 600, 300}},
-      {5, {100, 100, 600, 300}},
-      {6, {0, 0, 600, 300}},  // in 800 x 400 a sixth step would leave it
+      {0, {0, 0, 600, 300}},     {1, {20, 20, 600, 300}},
+      {5, {100, 100, 600, 300}}, {6, {0, 0, 600, 300}},  // in 800 x 400 a sixth step would leave it
       {7, {20, 20, 600, 300}},
   };
   for (const Case& c : cases) {
@@ -263,4 +261,3 @@ TEST(CascadeBounds, StepsDownAndStartsAgainBeforeLeavingTheArea) {
 }
 
 }  // namespace
-

@@ -36,8 +36,9 @@
 #include "webbrowser.h"
 
 // Qt's own entry for a key press reaching the shortcuts (its test library's).
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int key, Qt::KeyboardModifiers mods,
-                                               const QString& text, bool autorep, ushort count);
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers mods, const QString& text, bool autorep,
+                                               ushort count);
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -323,8 +324,8 @@ TEST(MainForm, ClosingADocumentKeepsTheOthersAsTheyWere) {
   f.EdSearch->setFocus();
   QApplication::processEvents();
   // A key press as the window system hands it on: shortcuts first.
-  EXPECT_TRUE(qt_sendShortcutOverrideEvent(f.EdSearch->lineEdit(), 0, Qt::Key_F4, Qt::ControlModifier, QString(),
-                                           false, 1));
+  EXPECT_TRUE(qt_sendShortcutOverrideEvent(f.EdSearch->lineEdit(), 0, Qt::Key_F4, Qt::ControlModifier,
+                                           QString(), false, 1));
   ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 2; }));
   QApplication::processEvents();
   ASSERT_EQ(f.ActiveForm(), b);
