@@ -93,12 +93,11 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath) {
 }
 
 bool SaveDictionaryIni(const DictionaryDescription& d) {
-  const std::pair<const char*, AnsiString> values[] = {
-      {kKeyName, d.Name},
-      {kKeyIndexFile, DescriptionValue(d.Dir, d.IndexFile)},
-      {kKeyTitleFile, DescriptionValue(d.Dir, d.TitleFile)},
-      {kKeyNrFile, DescriptionValue(d.Dir, d.NrFile)},
-      {kKeySelected, d.Selected ? "1" : "0"}};
+  const std::pair<const char*, AnsiString> values[] = {{kKeyName, d.Name},
+                                                       {kKeyIndexFile, DescriptionValue(d.Dir, d.IndexFile)},
+                                                       {kKeyTitleFile, DescriptionValue(d.Dir, d.TitleFile)},
+                                                       {kKeyNrFile, DescriptionValue(d.Dir, d.NrFile)},
+                                                       {kKeySelected, d.Selected ? "1" : "0"}};
   TIniFile ini(d.IniFile);
   // A file that already says all this is left alone: it may not be ours to
   // write (a system-wide install).

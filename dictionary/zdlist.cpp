@@ -61,7 +61,8 @@ bool saveSelections(const AnsiString& fileName, const Selections& selections) {
 }
 
 Selections::iterator findSelection(Selections& selections, const AnsiString& iniFile) {
-  return std::find_if(selections.begin(), selections.end(), [&](const auto& s) { return s.first == iniFile; });
+  return std::find_if(selections.begin(), selections.end(),
+                      [&](const auto& s) { return s.first == iniFile; });
 }
 
 }  // namespace

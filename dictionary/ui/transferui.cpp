@@ -64,7 +64,8 @@ Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const
     return nullptr;
   }
   std::vector<AnsiString> failed;
-  if (!list.SaveDictionaryInis(&failed) && !failed.empty()) ShowMessage(SaveFailureMessage(failed), mainWindow);
+  if (!list.SaveDictionaryInis(&failed) && !failed.empty())
+    ShowMessage(SaveFailureMessage(failed), mainWindow);
   return list.Last();
 }
 

@@ -27,8 +27,8 @@
 #include "imform.h"
 #include "inifile.h"
 #include "mngform.h"
-#include "processform.h"
 #include "modalwatch.h"
+#include "processform.h"
 #include "registry.h"
 #include "sbrow.h"
 #include "searchtrd.h"
@@ -604,13 +604,13 @@ TEST_F(Dialogs, EveryLabelShowsItsTextAsPlainText) {
   TSetupForm setup(nullptr, context());
   TAboutForm about(nullptr, "1.0");
   TMngForm manage(nullptr, context());
-  for (QWidget* form : std::initializer_list<QWidget*>{&progress, &create, &import, &browse, &setup, &about,
-                                                        &manage}) {
+  for (QWidget* form :
+       std::initializer_list<QWidget*>{&progress, &create, &import, &browse, &setup, &about, &manage}) {
     form->show();
     for (QLabel* l : form->findChildren<QLabel*>()) {
       if (l->text().isEmpty() || qobject_cast<QFileDialog*>(l->window())) continue;  // Qt's own dialogs aside
-      EXPECT_EQ(l->textFormat(), Qt::PlainText) << form->objectName().toStdString() << " "
-                                                << l->objectName().toStdString();
+      EXPECT_EQ(l->textFormat(), Qt::PlainText)
+          << form->objectName().toStdString() << " " << l->objectName().toStdString();
     }
     form->hide();
   }

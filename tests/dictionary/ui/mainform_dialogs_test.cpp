@@ -12,8 +12,8 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -296,7 +296,8 @@ TEST_F(MainFormDialogs, ClosingDuringAnImportIsRefusedAndTheImportEndsWhole) {
     const std::size_t shown = messages.texts.size();
     manage->BitBtn3->click();
     manage->BitBtn4->click();
-    for (std::size_t i = shown; i < messages.texts.size(); ++i) busyMessages += messages.texts[i] == TransferBusyText();
+    for (std::size_t i = shown; i < messages.texts.size(); ++i)
+      busyMessages += messages.texts[i] == TransferBusyText();
   });
   poll.start(1);
   OnModal<TMngForm> watch([&](TMngForm* d) {
@@ -339,10 +340,11 @@ TEST_F(MainFormDialogs, SavingAnEntryOffersTextFilesOfEitherCase) {
   const QString filter = filters.front();
   const qsizetype open = filter.lastIndexOf('(');
   const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
-  for (const QString name : {QStringLiteral("a.txt"), QStringLiteral("b.TXT")}) {
+  for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.TXT")}) {
     bool matched = false;
     for (const QString& p : patterns)
-      matched = matched || QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch();
+      matched = matched ||
+                QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch();
     EXPECT_TRUE(matched) << name.toStdString() << " " << filter.toStdString();
   }
 }
