@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "child_process.h"
 #include "gbk.h"
 #include "inifile.h"
 #include "test_support.h"
@@ -62,27 +63,9 @@ TEST(DictionaryList, LoadsNumbersAndSaves) {
   EXPECT_EQ(TIniFile(prog.path() + "/b/Y.ini").ReadString("Zanpel", "SELECTED", ""), "1");
 }
 
-// The user's data folder of this test, as the program finds it.
-class DataHome {
- public:
-  explicit DataHome(const std::string& dir) {
-    if (const char* v = std::getenv("XDG_DATA_HOME")) old_ = v;
-    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  }
-  ~DataHome() {
-    if (old_.empty())
-      ::unsetenv("XDG_DATA_HOME");
-    else
-      ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
-  }
-
- private:
-  std::string old_;
-};
-
 TEST(DictionaryList, AReadOnlyInstallKeepsTheSelectionForTheUser) {
   kvtest::TempDir prog, home;
-  DataHome dataHome(home.path());
+  kvtest::ScopedEnv dataHome("XDG_DATA_HOME", home.path());  // as the program finds it
   const std::string user = home.file("Zanpel");
   placeDictionary(prog.path(), "b", "Bundled", {{"b", "1"}}, true);
   placeDictionary(user, "u", "Mine", {{"u", "2"}}, false);
