@@ -185,8 +185,11 @@ void TForm1::BitBtn6Click() {
   if (AskSaveFile) {
     chosen = AskSaveFile(proposed);
   } else {
+    // File names are case-sensitive here: the pattern names both cases, and
+    // the list shows only the description.
     QFileDialog dialog(this, gbk::toQString(gbk::lit("保存文件")), QString(),
-                       QStringLiteral("Text files (*.txt) (*.TXT)"));
+                       QStringLiteral("Text files (*.txt) (*.txt *.TXT)"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("TXT"));
     dialog.selectFile(gbk::toQString(proposed));
@@ -246,9 +249,13 @@ void TForm1::PopupMenu1Popup() {
   PopMenu_Copy->setEnabled(NrMemo->SelectionExists());
 }
 
+AnsiString TForm1::HelpFile() const {
+  return ProgramDir + "Zanpel.chm";  // named like the program
+}
+
 void TForm1::BitBtn4Click() {
-  // The help file is named like the program; opened only when present.
-  const AnsiString help = ProgramDir + "Zanpel.chm";
+  // Opened only when present.
+  const AnsiString help = HelpFile();
   if (path::fileExists(help))
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path::toFs(help))));
 }

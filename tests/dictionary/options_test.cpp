@@ -34,6 +34,7 @@ class Options : public ::testing::Test {
   FDictionaryList list;
 
   void SetUp() override {
+    list.SelectionFile = prog.file("Selected.txt");
     settings.LoadSettings("/opt/Zanpel");
     for (const char* name : {"A", "B", "C"}) {
       const std::string dir = prog.path() + "/" + name;
@@ -81,7 +82,7 @@ TEST_F(Options, SearchPageNamesADescriptionFileThatCannotBeWritten) {
   list.At(1)->IniFileName = prog.path() + "/B";  // a folder in its place
   const SearchOptionsResult r = ApplySearchOptions(settings, list, 0, {{list.At(0), false}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.FailedFile, prog.path() + "/B");
+  EXPECT_EQ(r.FailedFiles, std::vector<AnsiString>{prog.path() + "/B"});
   EXPECT_EQ(storedInt("SearchType"), 0);  // the registry value is written all the same
   EXPECT_EQ(TIniFile(prog.path() + "/A/A.ini").ReadString("Zanpel", "SELECTED", ""), "0");
 }

@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -264,6 +265,88 @@ TEST_F(MainFormDialogs, ManagementNewDictionaryAndImportUpdateTheWindow) {
   EXPECT_EQ(messages.texts.size(), 1u);  // the import's report
   EXPECT_TRUE(wordDuringImport);
   EXPECT_FALSE(lookUpDuringImport);
+}
+
+TEST_F(MainFormDialogs, ClosingDuringAnImportIsRefusedAndTheImportEndsWhole) {
+  Messages messages;
+  auto f = shown();
+  // Enough entries that the import hands events over many times.
+  std::string source;
+  constexpr int kEntries = 3000;
+  for (int i = 0; i < kEntries; ++i)
+    source += "<#BLOCK>w" + std::to_string(i) + "<#NR>" + std::string(200, 'x') + "\r\n";
+  source += "<#BLOCK><#NR>";
+  writeBytes(tmp.file("big.txt"), source);
+  const int before = f->Dictionaries.At(0)->RecordCount();
+
+  TMngForm* manage = nullptr;
+  bool tried = false, dialogStayed = false, windowStayed = false;
+  std::size_t busyMessages = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (tried || !manage || !TransferRunning()) return;
+    tried = true;
+    // Esc, the dialog's close box, the window's close box.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(manage, &esc);
+    manage->close();
+    dialogStayed = manage->isVisible();
+    windowStayed = !f->close() && f->isVisible();
+    // A second import or export meanwhile is refused, and says so.
+    const std::size_t shown = messages.texts.size();
+    manage->BitBtn3->click();
+    manage->BitBtn4->click();
+    for (std::size_t i = shown; i < messages.texts.size(); ++i)
+      busyMessages += messages.texts[i] == TransferBusyText();
+  });
+  poll.start(1);
+  OnModal<TMngForm> watch([&](TMngForm* d) {
+    manage = d;
+    d->SelCdLv->setCurrentItem(d->SelCdLv->topLevelItem(0));
+    Answers yes(true);
+    OnModal<TImForm> pick([&](TImForm* i) {
+      i->Edit1->setText(QString::fromStdString(tmp.file("big.txt")));
+      i->BitBtn1->click();
+    });
+    d->BitBtn4->click();
+    d->BitBtn5->click();
+  });
+  f->DictMngExecute();
+  ASSERT_TRUE(tried);
+  EXPECT_TRUE(dialogStayed);
+  EXPECT_TRUE(windowStayed);
+  EXPECT_EQ(busyMessages, 2u);
+  ASSERT_EQ(f->Dictionaries.Count(), 1);
+  EXPECT_EQ(f->Dictionaries.At(0)->RecordCount(), before + kEntries);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back().rfind(GetUiText(35), 0), 0u) << messages.texts.back();  // the report
+  // Once it is over the window closes.
+  EXPECT_TRUE(f->close());
+}
+
+TEST_F(MainFormDialogs, SavingAnEntryOffersTextFilesOfEitherCase) {
+  auto f = shown();
+  lookUp(*f, g("般若"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QStringList filters;
+  OnModal<QFileDialog> watch([&](QFileDialog* d) {
+    filters = d->nameFilters();
+    d->reject();
+  });
+  f->BitBtn6Click();
+  ASSERT_EQ(filters.size(), 1);
+  // The patterns between the last brackets, matched as a file system that
+  // tells case apart does.
+  const QString filter = filters.front();
+  const qsizetype open = filter.lastIndexOf('(');
+  const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
+  for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.TXT")}) {
+    bool matched = false;
+    for (const QString& p : patterns)
+      matched = matched ||
+                QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch();
+    EXPECT_TRUE(matched) << name.toStdString() << " " << filter.toStdString();
+  }
 }
 
 TEST_F(MainFormDialogs, OptionsChangeTheSearchModeMenuAndTheHistoryBox) {
