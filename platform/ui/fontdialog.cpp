@@ -21,7 +21,7 @@ namespace kv {
 
 namespace {
 
-const char* const kStyleNames[] = {"常规", "倾斜", "粗体", "粗偏斜体"};
+const char* const kStyleNames[] = {"常规", "斜体", "粗体", "粗斜体"};
 const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 struct NamedColor {
@@ -29,10 +29,10 @@ struct NamedColor {
   const char* name;
 };
 const NamedColor kColors[] = {
-    {clBlack, "黑色"}, {clMaroon, "褐红色"}, {clGreen, "绿色"},   {clOlive, "橄榄色"},
-    {clNavy, "藏青色"}, {clPurple, "紫色"},  {clTeal, "深青色"},  {clGray, "灰色"},
-    {clSilver, "银色"}, {clRed, "红色"},     {clLime, "酸橙色"},  {clYellow, "黄色"},
-    {clBlue, "蓝色"},   {clFuchsia, "紫红色"}, {clAqua, "水绿色"}, {clWhite, "白色"},
+    {clBlack, "黑色"},  {clMaroon, "栗色"},    {clGreen, "绿色"},  {clOlive, "橄榄色"},
+    {clNavy, "深蓝色"}, {clPurple, "紫色"},    {clTeal, "蓝绿色"}, {clGray, "灰色"},
+    {clSilver, "银色"}, {clRed, "红色"},       {clLime, "亮绿色"}, {clYellow, "黄色"},
+    {clBlue, "蓝色"},   {clFuchsia, "品红色"}, {clAqua, "青色"},   {clWhite, "白色"},
 };
 
 QString u(const char* utf8) {
@@ -67,7 +67,7 @@ TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent) {
   for (int s : kSizes) CbSize->addItem(QString::number(s));
   CbStrikeOut->setText(u("删除线(&K)"));
   CbUnderline->setText(u("下划线(&U)"));
-  Sample->setText(u("AaBbYyZz 微软中文"));
+  Sample->setText(u("AaBbYyZz 中文字体"));
   Sample->setAlignment(Qt::AlignCenter);
   Sample->setMinimumSize(220, 60);
   Sample->setFrameShape(QFrame::StyledPanel);
@@ -138,9 +138,9 @@ int TFontDialog::StyleRow(TFontStyles style) const {
 }
 
 void TFontDialog::LoadControls() {
-  const QSignalBlocker blocks[] = {QSignalBlocker(EdFace), QSignalBlocker(LbStyle), QSignalBlocker(CbSize),
-                                   QSignalBlocker(CbStrikeOut), QSignalBlocker(CbUnderline),
-                                   QSignalBlocker(CbColor)};
+  const QSignalBlocker blocks[] = {QSignalBlocker(EdFace),      QSignalBlocker(LbStyle),
+                                   QSignalBlocker(CbSize),      QSignalBlocker(CbStrikeOut),
+                                   QSignalBlocker(CbUnderline), QSignalBlocker(CbColor)};
   shownFace_ = gbk::toQString(Font.Name);
   EdFace->setText(shownFace_);
   const QList<QListWidgetItem*> same = LbFace->findItems(shownFace_, Qt::MatchFixedString);
@@ -182,9 +182,11 @@ bool TFontDialog::Chosen(TFontData& out, bool& sizeOk) const {
   }
   const int row = LbStyle->currentRow();
   if (row >= 0 && row != shownStyleRow_)
-    out.Style = TFontStyles((out.Style & ~(fsBold | fsItalic)) | ((row & 2) ? fsBold : 0) | ((row & 1) ? fsItalic : 0));
-  out.Style = TFontStyles((out.Style & ~(fsUnderline | fsStrikeOut)) | (CbUnderline->isChecked() ? fsUnderline : 0) |
-                          (CbStrikeOut->isChecked() ? fsStrikeOut : 0));
+    out.Style = TFontStyles((out.Style & ~(fsBold | fsItalic)) | ((row & 2) ? fsBold : 0) |
+                            ((row & 1) ? fsItalic : 0));
+  out.Style =
+      TFontStyles((out.Style & ~(fsUnderline | fsStrikeOut)) | (CbUnderline->isChecked() ? fsUnderline : 0) |
+                  (CbStrikeOut->isChecked() ? fsStrikeOut : 0));
   if (CbColor->currentIndex() >= 0) out.Color = CbColor->currentData().toInt();
   return !out.Name.empty();
 }

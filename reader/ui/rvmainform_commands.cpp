@@ -85,9 +85,10 @@ void TMainForm::RunFontCommand(bool toc) {
   FFontSettings& s = toc ? Config->TocFont : Config->Font;
   TFontDialog dialog(this);
   dialog.setWindowTitle(gbk::toQString(GetText(toc ? 6 : 4)));
-  dialog.Font = TFontData{s.FontName, s.FontSize, s.FontColor, s.FontCharset,
-                          TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
-                                      (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0))};
+  dialog.Font =
+      TFontData{s.FontName, s.FontSize, s.FontColor, s.FontCharset,
+                TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
+                            (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0))};
   if (!dialog.Execute()) return;
   const TFontData& font = dialog.Font;
   s.FontName = font.Name;

@@ -241,7 +241,8 @@ TEST(IniFile, AppendedLinesKeepEveryKey) {
   ASSERT_TRUE(ini.AppendString("F", "/A", "2"));
   ASSERT_TRUE(ini.AppendString("f", "/a", "3"));
   ASSERT_TRUE(ini.AppendString("H", "k", "4"));
-  EXPECT_EQ(readBytes(dir.file("t.ini")), "[F]\r\n/a=1\r\n/A=2\r\n/a=3\r\n\r\n[G]\r\nx=1\r\n\r\n[H]\r\nk=4\r\n");
+  EXPECT_EQ(readBytes(dir.file("t.ini")),
+            "[F]\r\n/a=1\r\n/A=2\r\n/a=3\r\n\r\n[G]\r\nx=1\r\n\r\n[H]\r\nk=4\r\n");
   using Lines = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(ini.ReadSectionLines("F"), (Lines{{"/a", "1"}, {"/A", "2"}, {"/a", "3"}}));
   EXPECT_EQ(ini.ReadSectionValues("F"), (Lines{{"/a", "1"}}));

@@ -121,11 +121,10 @@ TEST_F(SettingsFile, DefaultsFromAFreshFileWrittenBackOnlyBySave) {
   c.Save();
   TIniFile ini(file());
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"FONT", "TOCFONT", "BOOKMARK", "LAST"}));
-  EXPECT_EQ(
-      ini.ReadSection("FONT"),
-      (std::vector<std::string>{"FontName", "FontSize", "FontCharset", "FontColor", "FontBold", "FontItalic",
-                                "FontUnderline", "FontStrikeOut", "BkColor", "BkType", "BkFileName",
-                                "FontSmoothing"}));
+  EXPECT_EQ(ini.ReadSection("FONT"),
+            (std::vector<std::string>{"FontName", "FontSize", "FontCharset", "FontColor", "FontBold",
+                                      "FontItalic", "FontUnderline", "FontStrikeOut", "BkColor", "BkType",
+                                      "BkFileName", "FontSmoothing"}));
   EXPECT_EQ(ini.ReadSection("TOCFONT").size(), 11u);  // the switch is kept once
   EXPECT_EQ(ini.ReadString("FONT", "FontSmoothing", ""), "1");
   EXPECT_EQ(ini.ReadString("FONT", "BkColor", ""), "16777215");

@@ -12,9 +12,9 @@ TEST(ScreenFit, BoundsAreFittedIntoTheArea) {
   const struct {
     QRect in, out;
   } cases[] = {
-      {{10, 40, 300, 200}, {10, 40, 300, 200}},     // fits: unchanged
-      {{-50, 0, 5000, 4000}, {0, 30, 800, 570}},    // larger: the whole area
-      {{700, 500, 300, 200}, {500, 400, 300, 200}}, // past the edge: moved in
+      {{10, 40, 300, 200}, {10, 40, 300, 200}},      // fits: unchanged
+      {{-50, 0, 5000, 4000}, {0, 30, 800, 570}},     // larger: the whole area
+      {{700, 500, 300, 200}, {500, 400, 300, 200}},  // past the edge: moved in
       {{-40, 10, 900, 100}, {0, 30, 800, 100}},
   };
   for (const auto& c : cases) EXPECT_EQ(FitInto(c.in, area), c.out) << c.in.x() << "," << c.in.y();
