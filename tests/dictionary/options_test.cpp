@@ -169,6 +169,10 @@ TEST(AboutTexts, NamesAndTheContactAddress) {
       {"email:@b.org", ""},
       {"email:a@", ""},
       {"a@b.org/../x", ""},
+      // A label of the reader's kind, and a full-width colon.
+      {"\xD7\xF7\xD5\xDF\xD0\xC5\xCF\xE4: kirvan-dev@example.org", "mailto:kirvan-dev@example.org"},
+      {"\xD0\xC5\xCF\xE4\xA3\xBA a@b.org", "mailto:a@b.org"},
+      {"\xD0\xC5\xCF\xE4: a@b.org x", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ContactAddress(c.line), c.address) << c.line;
 }

@@ -3,8 +3,8 @@
 // them.
 #include <QAction>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +22,7 @@
 #include "askbox.h"
 #include "creform.h"
 #include "finddialog.h"
+#include "fontdialog.h"
 #include "imform.h"
 #include "mainform_fixture.h"
 #include "mngform.h"
@@ -91,10 +92,10 @@ TEST_F(MainFormDialogs, EveryCommandOpensItsWindowOwnedByTheMainWindow) {
       {"SpeedButton4", [&] { f->SpeedButton4->click(); }, &TMngForm::staticMetaObject},
       {"DictMng", [&] { f->DictMng->trigger(); }, &TMngForm::staticMetaObject},
       {"MENU_About", [&] { f->MENU_About->trigger(); }, &TAboutForm::staticMetaObject},
-      {"BitBtn3", [&] { f->BitBtn3->click(); }, &QFontDialog::staticMetaObject},
-      {"N_Font", [&] { f->N_Font->trigger(); }, &QFontDialog::staticMetaObject},
-      {"N8", [&] { f->N8->trigger(); }, &QFontDialog::staticMetaObject},
-      {"N_LvFont", [&] { f->N_LvFont->trigger(); }, &QFontDialog::staticMetaObject},
+      {"BitBtn3", [&] { f->BitBtn3->click(); }, &TFontDialog::staticMetaObject},
+      {"N_Font", [&] { f->N_Font->trigger(); }, &TFontDialog::staticMetaObject},
+      {"N8", [&] { f->N8->trigger(); }, &TFontDialog::staticMetaObject},
+      {"N_LvFont", [&] { f->N_LvFont->trigger(); }, &TFontDialog::staticMetaObject},
       {"N_BkColor", [&] { f->N_BkColor->trigger(); }, &QColorDialog::staticMetaObject},
       {"N9", [&] { f->N9->trigger(); }, &QColorDialog::staticMetaObject},
       {"N_LvBkColor", [&] { f->N_LvBkColor->trigger(); }, &QColorDialog::staticMetaObject},
@@ -412,3 +413,33 @@ TEST_F(MainFormDialogs, AFavouriteAddedFromTheResultListFillsTheLookUpBox) {
 }
 
 }  // namespace
+
+// The font dialogs give back what they were given when confirmed unchanged
+// (faces this machine lacks included), and a new colour comes back.
+TEST_F(MainFormDialogs, FontDialogsKeepWhatIsUnchangedAndTakeTheColour) {
+  auto f = shown();
+  f->Settings.FontName = g("宋体");
+  f->Settings.FontSize = 12;
+  f->Settings.FontColor = 0x123456;
+  f->Settings.FontCharset = 0x186;
+  {
+    OnModal<TFontDialog> ok([](TFontDialog* d) { d->BtnOk->click(); });
+    f->BitBtn3->click();
+  }
+  EXPECT_EQ(f->Settings.FontName, g("宋体"));
+  EXPECT_EQ(f->Settings.FontSize, 12);
+  EXPECT_EQ(f->Settings.FontColor, 0x123456);
+  EXPECT_EQ(f->Settings.FontCharset, 0x186);
+
+  const AnsiString listFace = f->Settings.LvFontName;
+  {
+    OnModal<TFontDialog> red([](TFontDialog* d) {
+      d->CbColor->setCurrentIndex(d->CbColor->findData(clRed));
+      d->BtnOk->click();
+    });
+    f->N8->trigger();
+  }
+  EXPECT_EQ(f->Settings.LvFontColor, clRed);
+  EXPECT_EQ(f->Settings.LvFontName, listFace);
+  EXPECT_EQ(f->ListView1->palette().color(QPalette::Text), QColor(Qt::red));
+}
