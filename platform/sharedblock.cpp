@@ -95,8 +95,12 @@ SharedBlock::Status SharedBlock::create(std::string_view name, std::size_t size,
     // decides who owns it.
     int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      // A link in the block's place is never followed: it goes.
-      if (errno == ELOOP && ::unlink(path->c_str()) == 0) continue;
+      // A link in the block's place is never followed: it goes (unless a
+      // creator has replaced it meanwhile).
+      struct stat link;
+      if (errno == ELOOP && ::lstat(path->c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+          ::unlink(path->c_str()) == 0)
+        continue;
       return Status::Failed;
     }
     struct stat st;
@@ -106,10 +110,11 @@ SharedBlock::Status SharedBlock::create(std::string_view name, std::size_t size,
     }
     if (!isPrivate(st)) {
       // Not made by us (our creators never make it otherwise): nobody of
-      // ours can be using it. The folder is ours, so it can go.
+      // ours can be using it. The folder is ours, so it can go, unless a
+      // creator has replaced it meanwhile.
+      if (nameRefersTo(*path, st)) ::unlink(path->c_str());
       ::close(fd);
-      if (::unlink(path->c_str()) == 0) continue;
-      return Status::Failed;
+      continue;
     }
     int locked = tryLock(fd);
     if (locked < 0) {
