@@ -1,6 +1,7 @@
 #include "singleinstance.h"
 
 #include <QUtf8StringView>
+#include <thread>
 
 namespace kv {
 
@@ -22,17 +23,30 @@ void SingleInstance::Bind(MessageWindow& window) {
 }
 
 bool SingleInstance::Start(const std::optional<AnsiString>& word) {
-  if (RegisterInstance()) return true;
-  WindowToken running = FindRunningInstance();
-  if (running != 0 && word) SendWord(running, *word);
-  return false;
+  const auto limit = std::chrono::steady_clock::now() + HandOffLimit;
+  while (true) {
+    if (RegisterInstance()) return true;
+    if (!word) return false;  // a later start without a word only quits
+    // The block holds 0 until its maker has written its handle; and an
+    // instance that closed since we looked leaves the name to us.
+    WindowToken running = FindRunningInstance();
+    if (running != 0 && SendWord(running, *word)) return false;
+    if (std::chrono::steady_clock::now() >= limit) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ShareMem1.CloseShareMem();
+  return true;
 }
 
 bool SingleInstance::RegisterInstance() {
   ShareMem1.AccessMode = AM_RDWR;
   ShareMem1.ShareMemName = blockName_;
   ShareMem1.ShareMemSize = kInstanceBlockSize;
-  if (ShareMem1.CreateShareMem(1) != SM_OK) return false;
+  int status = ShareMem1.CreateShareMem(1);
+  if (status == SM_ERR_EXISTS) return false;
+  // No block here at all: this start runs on its own (the platform has told
+  // the user why) instead of quitting with nobody to hand its word to.
+  if (status != SM_OK) return true;
   unsigned char bytes[4];
   TokenToBlock(Handle, bytes);
   if (!Reachable || ShareMem1.OpenShareMem() != SM_OK || !ShareMem1.Write(bytes, 0, 4)) {
@@ -53,14 +67,15 @@ WindowToken SingleInstance::FindRunningInstance() {
   return TokenFromBlock(bytes);
 }
 
-void SingleInstance::SendWord(WindowToken target, const AnsiString& word) {
+bool SingleInstance::SendWord(WindowToken target, const AnsiString& word) {
   // A message to the own window is a direct call: the word is looked up
   // before the window is first shown.
   if (target == Handle) {
     WMCopyData(CopyDataMessage{Handle, 0, word});
-    return;
+    return true;
   }
-  sender_->SendCopyData(target, 0, Handle, word);  // waits until handled; result unused
+  // Waits until handled; any answer means the word arrived.
+  return sender_->SendCopyData(target, 0, Handle, word).has_value();
 }
 
 std::int32_t SingleInstance::WMCopyData(const CopyDataMessage& message) {

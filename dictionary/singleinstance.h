@@ -2,8 +2,11 @@
 // The dictionary runs as one instance. The first start makes the named
 // block and writes its main window's handle there; a later start reads that
 // handle, hands its command-line word to the running window as WM_COPYDATA
-// and quits. The main window owns this, binds it to its message window and
-// gives it the look-up box, the running flag and the look-up button.
+// and quits. Where no block can be had at all (no session folder), a start
+// runs on its own rather than leave the user without a dictionary. The main
+// window owns this, binds it to its message window and gives it the look-up
+// box, the running flag and the look-up button.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +35,10 @@ class SingleInstance {
   // would hand their words to nobody and quit.
   bool Reachable = true;
   TShareMem ShareMem1;
+  // How long a later start keeps trying to hand its word over (a block just
+  // made holds no handle yet; a running instance may close meanwhile)
+  // before it runs on its own, so the word is never lost.
+  std::chrono::milliseconds HandOffLimit = kSendTimeout;
 
   // The look-up box's text := word.
   std::function<void(const AnsiString& word)> OnSetLookUpText;
@@ -43,16 +50,19 @@ class SingleInstance {
   // Takes the window's handle and routes its WM_COPYDATA here.
   void Bind(MessageWindow& window);
 
-  // The start-up's first step. True: this is the first instance, its handle
-  // is in the block; go on, and send the word (if any) to the own window at
-  // the end of the start-up. False: another instance runs (or the block
-  // cannot be made); the word went there, if there was one and a handle to
-  // send it to: quit without any further set-up.
+  // The start-up's first step. True: this is the first instance (its
+  // handle is in the block, or no block can be had here, or the running
+  // instance never took the word); go on, and send the word (if any) to the
+  // own window at the end of the start-up. False: another instance runs and
+  // took the word, if there was one: quit without any further set-up.
   bool Start(const std::optional<AnsiString>& word);
 
+  // False only when a live block of another instance exists; true when this
+  // process made the block and wrote its handle there, or runs unregistered.
   bool RegisterInstance();
   WindowToken FindRunningInstance();
-  void SendWord(WindowToken target, const AnsiString& word);
+  // Whether the target took the word.
+  bool SendWord(WindowToken target, const AnsiString& word);
   std::int32_t WMCopyData(const CopyDataMessage& message);
   // The first step of the window's close: from here on a new start is a
   // first instance again.

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sessionfolder.h"
+
 namespace kv {
 
 namespace {
@@ -61,26 +63,10 @@ class Fd {
   int fd_;
 };
 
-bool isPrivateDir(const struct stat& st, uid_t uid) {
-  return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
-}
-
-// Makes the folder (mode 0700) or takes the one there, which must be a real
-// folder of ours; a loose mode of our own folder is tightened.
-bool makePrivateDir(const std::string& dir, uid_t uid) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return false;
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) return false;
-  return true;
-}
-
 std::optional<sockaddr_un> socketAddress(WindowToken token) {
-  auto folder = MessageFolder();
-  if (!folder) return std::nullopt;
-  std::string path = *folder + "/" + std::to_string(token);
+  auto found = WindowSocketPath(token);
+  if (!found) return std::nullopt;
+  const std::string& path = *found;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return std::nullopt;
@@ -202,18 +188,10 @@ WindowToken CurrentWindowToken() {
   return static_cast<WindowToken>(::getpid());
 }
 
-std::optional<std::string> MessageFolder() {
-  uid_t uid = ::geteuid();
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime && runtime[0] == '/' && ::lstat(runtime, &st) == 0 && isPrivateDir(st, uid)) {
-    std::string dir = std::string(runtime) + "/kvwin";
-    if (makePrivateDir(dir, uid)) return dir;
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kvwin-" + std::to_string(uid);
-  if (makePrivateDir(dir, uid)) return dir;
-  return std::nullopt;
+std::optional<std::string> WindowSocketPath(WindowToken token) {
+  std::optional<std::string> folder = SessionFolder();
+  if (!folder) return std::nullopt;
+  return *folder + "/kvwin-" + std::to_string(token);
 }
 
 std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,

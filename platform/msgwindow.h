@@ -1,7 +1,7 @@
 #pragma once
 // Window handles and WM_COPYDATA between processes of one user. A window's
 // handle is a non-zero 32-bit token, the process id, naming a local socket
-// in a private per-user folder. A frame carries the message, dwData, the
+// in the user's session folder (sessionfolder.h), beside the named blocks. A frame carries the message, dwData, the
 // sender's token, cbData and the bytes; the sender blocks until the
 // receiver's GUI thread has handled it and reads back the 32-bit result,
 // giving up after a timeout, so a hung peer never freezes the sender.
@@ -39,11 +39,9 @@ struct CopyDataMessage {
 // This process's token (its process id).
 WindowToken CurrentWindowToken();
 
-// The private folder of the sockets: $XDG_RUNTIME_DIR/kvwin when
-// $XDG_RUNTIME_DIR is ours and private, else $TMPDIR (or /tmp)/kvwin-<uid>.
-// The folder is made mode 0700 and must be a real folder owned by us;
-// nothing when no such folder can be had.
-std::optional<std::string> MessageFolder();
+// The socket of a window: "kvwin-<token>" in the session folder; nothing
+// without a session folder.
+std::optional<std::string> WindowSocketPath(WindowToken token);
 
 // Sends WM_COPYDATA and returns the receiver's result; nothing when the
 // window does not exist, refuses the frame, or has not answered in time. A

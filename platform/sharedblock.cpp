@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "sessionfolder.h"
+
 namespace kv {
 
 namespace {
@@ -29,13 +31,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // Whether the name refers now to the file described by st (not removed or
 // replaced since we opened it).
-bool nameRefersTo(const std::string& sysName, const struct stat& st) {
-  int fd = ::shm_open(sysName.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return false;
+bool nameRefersTo(const std::string& path, const struct stat& st) {
   struct stat now;
-  bool same = ::fstat(fd, &now) == 0 && sameFile(now, st);
-  ::close(fd);
-  return same;
+  return ::lstat(path.c_str(), &now) == 0 && sameFile(now, st);
 }
 
 struct flock wholeFile(short type) {
@@ -67,9 +65,11 @@ bool lockHeld(int fd) {
 
 }  // namespace
 
-std::string SharedBlock::systemName(std::string_view name) {
+std::optional<std::string> SharedBlock::filePath(std::string_view name) {
   static const char digits[] = "0123456789ABCDEF";
-  std::string out = "/kv-" + std::to_string(::geteuid()) + "-";
+  std::optional<std::string> folder = SessionFolder();
+  if (!folder) return std::nullopt;
+  std::string out = *folder + "/kvblock-";
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -88,16 +88,33 @@ std::string SharedBlock::systemName(std::string_view name) {
 SharedBlock::Status SharedBlock::create(std::string_view name, std::size_t size, bool keepExisting) {
   close();
   if (size == 0 || size > static_cast<std::size_t>(INT64_MAX)) return Status::Failed;
-  std::string sysName = systemName(name);
+  std::optional<std::string> path = filePath(name);
+  if (!path) return Status::Failed;
   for (int round = 0; round < kCreateRounds; ++round) {
-    // Everyone opens or creates the same object under the name; the lock
+    // Everyone opens or creates the same file under the name; the lock
     // decides who owns it.
-    int fd = ::shm_open(sysName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Status::Failed;
+    int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      // A link in the block's place is never followed: it goes (unless a
+      // creator has replaced it meanwhile).
+      struct stat link;
+      if (errno == ELOOP && ::lstat(path->c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+          ::unlink(path->c_str()) == 0)
+        continue;
+      return Status::Failed;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !isPrivate(st)) {
+    if (::fstat(fd, &st) != 0) {
       ::close(fd);
       return Status::Failed;
+    }
+    if (!isPrivate(st)) {
+      // Not made by us (our creators never make it otherwise): nobody of
+      // ours can be using it. The folder is ours, so it can go, unless a
+      // creator has replaced it meanwhile.
+      if (nameRefersTo(*path, st)) ::unlink(path->c_str());
+      ::close(fd);
+      continue;
     }
     int locked = tryLock(fd);
     if (locked < 0) {
@@ -110,31 +127,31 @@ SharedBlock::Status SharedBlock::create(std::string_view name, std::size_t size,
         return Status::Exists;
       }
       fd_ = fd;
-      sysName_ = sysName;
+      path_ = *path;
       return Status::Exists;
     }
     // We hold the lock. The creator we raced may have removed the name
-    // meanwhile, and another may have made a new object under it.
-    if (::fstat(fd, &st) != 0 || !nameRefersTo(sysName, st)) {
+    // meanwhile, and another may have made a new file under it.
+    if (::fstat(fd, &st) != 0 || !nameRefersTo(*path, st)) {
       ::close(fd);
       continue;
     }
     if (st.st_size != 0) {
       // Sized by a creator that ended: remove it and make a fresh, zeroed
       // one (never shrink it: a reader may still have it mapped).
-      ::shm_unlink(sysName.c_str());
+      ::unlink(path->c_str());
       ::close(fd);
       continue;
     }
     // The umask may have taken our own read or write bit away.
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      ::shm_unlink(sysName.c_str());
+      ::unlink(path->c_str());
       ::close(fd);
       return Status::Failed;
     }
     fd_ = fd;
     owner_ = true;
-    sysName_ = sysName;
+    path_ = *path;
     return Status::Ok;
   }
   return Status::Failed;
@@ -142,9 +159,10 @@ SharedBlock::Status SharedBlock::create(std::string_view name, std::size_t size,
 
 SharedBlock::Status SharedBlock::open(std::string_view name) {
   close();
-  std::string sysName = systemName(name);
-  int fd = ::shm_open(sysName.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return errno == ENOENT ? Status::Absent : Status::Failed;
+  std::optional<std::string> path = filePath(name);
+  if (!path) return Status::Failed;
+  int fd = ::open(path->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ELOOP ? Status::Absent : Status::Failed;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !isPrivate(st)) {
     ::close(fd);
@@ -156,7 +174,7 @@ SharedBlock::Status SharedBlock::open(std::string_view name) {
     return Status::Absent;
   }
   fd_ = fd;
-  sysName_ = sysName;
+  path_ = *path;
   return Status::Ok;
 }
 
@@ -188,13 +206,13 @@ void SharedBlock::close() {
     if (owner_) {
       // Only the lock holder removes the name, and only its own object.
       struct stat st;
-      if (::fstat(fd_, &st) == 0 && nameRefersTo(sysName_, st)) ::shm_unlink(sysName_.c_str());
+      if (::fstat(fd_, &st) == 0 && nameRefersTo(path_, st)) ::unlink(path_.c_str());
     }
     ::close(fd_);  // drops the lock
   }
   fd_ = -1;
   owner_ = false;
-  sysName_.clear();
+  path_.clear();
 }
 
 }  // namespace kv

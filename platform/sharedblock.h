@@ -1,7 +1,10 @@
 #pragma once
 // A named block of shared memory between the processes of one user, the
-// stand-in for a named block backed by the page file. The name is the user
-// id and the caller's name; the object is mode 0600 and must belong to us.
+// stand-in for a named block backed by the page file: a file of that name
+// in the user's session folder (sessionfolder.h), mode 0600, mapped shared.
+// Only our own private regular file counts; anything else found under the
+// name (a link, another user's file) is never used, and a creator replaces
+// it.
 //
 // A block lives while its creator holds an open-file-description lock on it.
 // The kernel drops that lock when the creator ends, even when it is killed,
@@ -9,6 +12,7 @@
 // replaces it. Descriptors are close-on-exec: a program we start never keeps
 // a block alive.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +32,10 @@ class SharedBlock {
   SharedBlock(const SharedBlock&) = delete;
   SharedBlock& operator=(const SharedBlock&) = delete;
 
-  // The system's name for a block: "/kv-<uid>-" and the name's bytes, those
-  // outside [A-Za-z0-9_.-] written as %XX.
-  static std::string systemName(std::string_view name);
+  // The block's file: "kvblock-" and the name's bytes in the session
+  // folder, those outside [A-Za-z0-9_.-] written as %XX; nothing without a
+  // session folder.
+  static std::optional<std::string> filePath(std::string_view name);
 
   // Creates a new block of size zeroed bytes and becomes its creator (Ok).
   // When a live block of that name exists: Exists, and with keepExisting the
@@ -61,7 +66,7 @@ class SharedBlock {
   void* view_ = nullptr;
   std::size_t size_ = 0;
   bool writable_ = false;
-  std::string sysName_;
+  std::string path_;
 };
 
 }  // namespace kv

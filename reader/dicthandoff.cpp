@@ -39,8 +39,13 @@ void DictHandOff::QryDict(QObject* /*Sender*/, const AnsiString& word) {
   if (dict != 0) {
     // Waits until handled; the result is not used. A dictionary that did not
     // answer in time is not asked to come up: that would only wait again.
-    if (sender_->SendCopyData(dict, 0, MainWindow, word)) sender_->BringWindowToTop(dict);
-    return;
+    if (sender_->SendCopyData(dict, 0, MainWindow, word)) {
+      sender_->BringWindowToTop(dict);
+      return;
+    }
+    // One that closed between the look and the send would lose the word: it
+    // is started again with it. One still there (hung) is left alone.
+    if (GetDictWindow() == dict) return;
   }
   // Not running (or between making its block and writing its handle).
   std::vector<AnsiString> args;

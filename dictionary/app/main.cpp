@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "mainform.h"
+#include "sessionfolder.h"
 #include "showmessage.h"
 #include "singleinstance.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   kv::TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
+  // Without a private session folder the program runs alone: the user is told once.
+  kv::SetSessionNoticeHandler([](const kv::AnsiString& text) { kv::ShowMessage(text); });
   // A failed start-up is shown and the program ends.
   try {
     kv::TForm1Start start;

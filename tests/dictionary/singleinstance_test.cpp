@@ -4,15 +4,24 @@
 // processes.
 #include "singleinstance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "gbk.h"
+#include "sharedblock.h"
 #include "sharemem.h"
 #include "test_support.h"
 
@@ -36,10 +45,11 @@ struct Sent {
 class FakeSender : public MessageSender {
  public:
   std::vector<Sent> sent;
+  std::optional<std::int32_t> answer = 1;  // nothing: the window did not answer
   std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
                                            std::string_view bytes) override {
     sent.push_back({target, sender, dwData, std::string(bytes)});
-    return 1;
+    return answer;
   }
   void BringWindowToTop(WindowToken) override {}
 };
@@ -192,24 +202,89 @@ TEST(SingleInstanceStart, AnUnreachableWindowLeavesTheNameToLaterStarts) {
   EXPECT_EQ(blockToken(block), 10u);
 }
 
-TEST(SingleInstanceStart, NoHandleToSendToOnlyQuits) {
-  auto sender = std::make_shared<FakeSender>();
-  // A block whose maker has not written its handle yet.
-  const std::string block = uniqueBlock();
-  TShareMem maker;
-  maker.ShareMemName = block;
-  maker.ShareMemSize = 4;
-  maker.AccessMode = AM_RDWR;
-  ASSERT_EQ(maker.CreateShareMem(1), SM_OK);
+// A block as a first instance leaves it between making it and writing its
+// handle.
+class MadeBlock {
+ public:
+  explicit MadeBlock(const std::string& name) {
+    mem_.ShareMemName = name;
+    mem_.ShareMemSize = 4;
+    mem_.AccessMode = AM_RDWR;
+    EXPECT_EQ(mem_.CreateShareMem(1), SM_OK);
+    EXPECT_EQ(mem_.OpenShareMem(), SM_OK);
+  }
+  void write(WindowToken token) {
+    unsigned char b[4];
+    TokenToBlock(token, b);
+    EXPECT_TRUE(mem_.Write(b, 0, 4));
+  }
 
-  // And a block that cannot be made at all (a name the system refuses).
-  for (const std::string& name : {block, std::string(300, 'n')}) {
-    SingleInstance inst(name);
+ private:
+  TShareMem mem_;
+};
+
+TEST(SingleInstanceStart, AWordWaitsForTheHandleOfABlockJustMade) {
+  auto sender = std::make_shared<FakeSender>();
+  const std::string block = uniqueBlock();
+  MadeBlock maker(block);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    maker.write(0x0A0B0C0D);
+  });
+  SingleInstance inst(block);
+  inst.Handle = 9;
+  inst.SetSender(sender);
+  EXPECT_FALSE(inst.Start(std::string("word")));
+  late.join();
+  ASSERT_EQ(sender->sent.size(), 1u);
+  EXPECT_EQ(sender->sent[0].target, 0x0A0B0C0Du);
+  EXPECT_EQ(sender->sent[0].bytes, "word");
+}
+
+TEST(SingleInstanceStart, AWordNobodyTakesIsLookedUpByThisStart) {
+  // A maker that never writes its handle, or a window that never answers:
+  // once the limit has passed the start runs on its own with its word.
+  for (bool handle : {false, true}) {
+    auto sender = std::make_shared<FakeSender>();
+    sender->answer = std::nullopt;
+    const std::string block = uniqueBlock();
+    MadeBlock maker(block);
+    if (handle) maker.write(0x0A0B0C0D);
+    SingleInstance inst(block);
+    inst.Handle = 9;
+    inst.HandOffLimit = std::chrono::milliseconds(200);
+    inst.SetSender(sender);
+    EXPECT_FALSE(inst.Start(std::nullopt)) << "without a word a later start only quits";
+    EXPECT_TRUE(inst.Start(std::string("word"))) << handle;
+    EXPECT_EQ(sender->sent.empty(), !handle);
+    EXPECT_EQ(blockToken(block), handle ? 0x0A0B0C0Du : 0u) << "the block stays its maker's";
+  }
+}
+
+TEST(SingleInstanceStart, NoBlockAtAllRunsUnregistered) {
+  // A name the system refuses, and no session folder (a runtime folder that
+  // others may enter): the start runs on its own instead of quitting.
+  kvtest::TempDir loose;
+  ::chmod(loose.path().c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<std::string> runtime;
+  } cases[] = {
+      {"name refused", std::string(300, 'n'), std::nullopt},
+      {"no session folder", uniqueBlock(), loose.path()},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env;
+    if (c.runtime) env.set("XDG_RUNTIME_DIR", *c.runtime);
+    auto sender = std::make_shared<FakeSender>();
+    SingleInstance inst(c.name);
     inst.Handle = 9;
     inst.SetSender(sender);
-    EXPECT_FALSE(inst.Start(std::string("word"))) << name.size();
+    EXPECT_TRUE(inst.Start(std::string("word"))) << c.what;
+    EXPECT_TRUE(sender->sent.empty()) << c.what;
   }
-  EXPECT_TRUE(sender->sent.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(loose.path())) << "a refused folder is never used";
 }
 
 // With real processes: the stand-in program (tests/dictionary/helpers).
@@ -290,4 +365,158 @@ TEST_F(Instances, KilledFirstInstanceLeavesNoBlockAndTheNextStartIsFirst) {
   ASSERT_TRUE(kvtest::waitForText(log, std::to_string(next->pid()) + " lookup"));
   EXPECT_EQ(linesOf(next->pid()).front(), "first " + std::to_string(next->pid()));
   EXPECT_EQ(blockToken(block), static_cast<WindowToken>(next->pid()));
+}
+
+TEST_F(Instances, ManyStartsAtOnceLeaveOneInstanceHoldingEveryWord) {
+  const std::string gate = dir.file("gate");
+  env.set("KV_CHILD_GATE", gate);
+  constexpr int kStarts = 20;
+  for (int round = 0; round < 10; ++round) {
+    std::filesystem::remove(gate);
+    std::filesystem::remove(log);
+    std::vector<std::unique_ptr<Child>> starts;
+    for (int i = 0; i < kStarts; ++i) starts.push_back(start({QString("w%1").arg(i)}));
+    kvtest::writeBytes(gate, "");  // all of them race from here
+
+    // Every later start ends once the first has handled its word.
+    auto ended = [&] {
+      return std::count_if(starts.begin(), starts.end(),
+                           [](auto& c) { return c->process().state() == QProcess::NotRunning; });
+    };
+    ASSERT_TRUE(kvtest::spinUntil([&] { return ended() >= kStarts - 1; })) << "round " << round;
+    QThread::msleep(50);
+    ASSERT_EQ(ended(), kStarts - 1) << "round " << round << ": exactly one stays";
+    auto first = std::find_if(starts.begin(), starts.end(),
+                              [](auto& c) { return c->process().state() != QProcess::NotRunning; });
+    ASSERT_TRUE(kvtest::waitForText(log, std::to_string((*first)->pid()) + " lookup"));
+    std::multiset<std::string> words;
+    for (int i = 0; i < kStarts; ++i) {
+      if (starts[i].get() == first->get()) {
+        EXPECT_EQ(linesOf(starts[i]->pid()).front(), "first " + std::to_string(starts[i]->pid()));
+        continue;
+      }
+      EXPECT_EQ(starts[i]->finished(), 0);
+      EXPECT_EQ(linesOf(starts[i]->pid()), std::vector<std::string>{"second"}) << "round " << round;
+    }
+    // The first looked up every word, its own included, each once.
+    ASSERT_TRUE(kvtest::spinUntil([&] {
+      auto lines = linesOf((*first)->pid());
+      return std::count(lines.begin(), lines.end(), "lookup") == kStarts;
+    })) << "round "
+        << round;
+    for (const std::string& line : linesOf((*first)->pid()))
+      if (line.rfind("text ", 0) == 0) words.insert(line);
+    std::multiset<std::string> expected;
+    for (int i = 0; i < kStarts; ++i) expected.insert("text " + hexWord("w" + std::to_string(i)));
+    EXPECT_EQ(words, expected) << "round " << round;
+
+    ::kill(static_cast<pid_t>((*first)->pid()), SIGTERM);
+    EXPECT_EQ((*first)->finished(), 0);
+  }
+}
+
+TEST_F(Instances, AStartWithAnotherSessionFolderLosesNoWord) {
+  kvtest::TempDir otherRuntime, tmp;
+  env.set("TMPDIR", tmp.path());
+  auto first = start();
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " first"));
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"another runtime folder", [&] { ::setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1); }},
+      {"no runtime folder", [] { ::unsetenv("XDG_RUNTIME_DIR"); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ScopedEnv keep("XDG_RUNTIME_DIR", runtime.path());
+    c.arrange();
+    const std::string word = "word" + std::to_string(n++);
+    auto second = start({QString::fromStdString(word)});
+    // The two cannot see each other: the second runs on its own, its word
+    // looked up there, once.
+    ASSERT_TRUE(kvtest::waitForText(log, std::to_string(second->pid()) + " lookup")) << c.what;
+    EXPECT_EQ(linesOf(second->pid()), (std::vector<std::string>{"first " + std::to_string(second->pid()),
+                                                                "text " + hexWord(word), "lookup"}))
+        << c.what;
+    EXPECT_EQ(linesOf(first->pid()).size(), 1u) << c.what;
+    ::kill(static_cast<pid_t>(second->pid()), SIGTERM);
+    EXPECT_EQ(second->finished(), 0) << c.what;
+  }
+}
+
+TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
+  kvtest::TempDir tmp, places;
+  env.set("TMPDIR", tmp.path());
+  const std::string loose = places.file("loose"), target = places.file("target"), link = places.file("link"),
+                    file = places.file("file"), theirs = places.file("theirs");
+  std::filesystem::create_directory(loose);
+  ::chmod(loose.c_str(), 0755);
+  std::filesystem::create_directory(target);
+  ::chmod(target.c_str(), 0700);
+  std::filesystem::create_directory_symlink(target, link);
+  kvtest::writeBytes(file, "x");
+  std::vector<std::pair<const char*, std::string>> cases = {
+      {"open to others", loose}, {"a link to a private folder", link}, {"a file", file}};
+  if (::geteuid() == 0) {  // only root can hand a folder to someone else
+    std::filesystem::create_directory(theirs);
+    ::chmod(theirs.c_str(), 0700);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    cases.emplace_back("another user's", theirs);
+  }
+  for (const auto& [what, folder] : cases) {
+    ScopedEnv keep("XDG_RUNTIME_DIR", folder);
+    // Both starts run, each with its word, each told once; neither hands
+    // anything over.
+    auto a = start({"alpha"});
+    ASSERT_TRUE(kvtest::waitForText(log, std::to_string(a->pid()) + " lookup")) << what;
+    auto b = start({"beta"});
+    ASSERT_TRUE(kvtest::waitForText(log, std::to_string(b->pid()) + " lookup")) << what;
+    for (auto* c : {a.get(), b.get()}) {
+      std::vector<std::string> lines = linesOf(c->pid());
+      ASSERT_EQ(lines.size(), 4u) << what;
+      EXPECT_EQ(lines[0].rfind("notice ", 0), 0u) << what;
+      EXPECT_NE(lines[0].find(folder), std::string::npos) << what << ": the message names the folder";
+      EXPECT_EQ(lines[1], "first " + std::to_string(c->pid())) << what;
+      EXPECT_EQ(lines[3], "lookup") << what;
+    }
+    for (const std::string& untouched : {loose, target, tmp.path()})
+      EXPECT_TRUE(std::filesystem::is_empty(untouched)) << what << ": " << untouched;
+    if (::geteuid() == 0) {
+      EXPECT_TRUE(std::filesystem::is_empty(theirs)) << what;
+    }
+    ::kill(static_cast<pid_t>(a->pid()), SIGTERM);
+    ::kill(static_cast<pid_t>(b->pid()), SIGTERM);
+    EXPECT_EQ(a->finished(), 0);
+    EXPECT_EQ(b->finished(), 0);
+  }
+}
+
+TEST_F(Instances, AnotherUsersBlockUnderOurNameIsNeverALiveInstance) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  // A live block (its maker holds the lock) with a handle, but not ours.
+  const std::string path = *SharedBlock::filePath(block);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4), 0);
+  unsigned char b[4];
+  TokenToBlock(static_cast<WindowToken>(::getpid()), b);
+  ASSERT_EQ(::pwrite(fd, b, 4, 0), 4);
+  ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+  auto first = start({"word"});
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " lookup"));
+  EXPECT_EQ(linesOf(first->pid()).front(), "first " + std::to_string(first->pid()));
+  EXPECT_EQ(blockToken(block), static_cast<WindowToken>(first->pid()));
+  // And the block it made in its place works: a later start hands over.
+  auto second = start({"next"});
+  EXPECT_EQ(second->finished(), 0);
+  EXPECT_EQ(linesOf(second->pid()), std::vector<std::string>{"second"});
+  EXPECT_EQ(linesOf(first->pid()).back(), "lookup");
+  EXPECT_EQ(linesOf(first->pid()).size(), 5u);
+  ::close(fd);
 }

@@ -1,5 +1,4 @@
-// Window tokens and WM_COPYDATA between processes: the private folder, the
-// frames, their limits, and a hung or foreign peer; the detached start of a
+// Window tokens and WM_COPYDATA between processes: the frames, their limits, and a hung or foreign peer; the detached start of a
 // program with its argument list.
 #include "msgwindow.h"
 
@@ -30,12 +29,6 @@ namespace {
 
 constexpr WindowToken kSender = 77;
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 // Sends from another thread while this one, the window's GUI thread, runs
 // its event loop.
 std::optional<std::int32_t> sendFromThread(WindowToken target, std::uint32_t dwData, const std::string& bytes,
@@ -58,7 +51,7 @@ class RawClient {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string path = *MessageFolder() + "/" + std::to_string(token);
+    std::string path = *WindowSocketPath(token);
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   }
@@ -123,53 +116,6 @@ struct Received {
 };
 
 }  // namespace
-
-TEST_F(Messages, FolderIsPrivateAndOurs) {
-  const std::string fallback = tmp.file("kvwin-" + std::to_string(::geteuid()));
-  EXPECT_EQ(MessageFolder(), runtime.file("kvwin"));
-  EXPECT_EQ(modeOf(runtime.file("kvwin")), 0700u);
-
-  // A folder of ours that others may enter is tightened.
-  ::chmod(runtime.file("kvwin").c_str(), 0777);
-  EXPECT_EQ(MessageFolder(), runtime.file("kvwin"));
-  EXPECT_EQ(modeOf(runtime.file("kvwin")), 0700u);
-
-  // A runtime folder that is not private, not absolute, missing, or whose
-  // sub-folder is a link or a file: the temporary folder serves.
-  kvtest::TempDir other;
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-  } cases[] = {
-      {"runtime folder open to others", [&] { ::chmod(runtime.path().c_str(), 0755); }},
-      {"relative runtime folder", [&] { env.set("XDG_RUNTIME_DIR", "run/user"); }},
-      {"no runtime folder", [&] { ::unsetenv("XDG_RUNTIME_DIR"); }},
-      {"sub-folder is a link",
-       [&] {
-         std::filesystem::remove_all(runtime.file("kvwin"));
-         std::filesystem::create_directory_symlink(other.path(), runtime.file("kvwin"));
-       }},
-      {"sub-folder is a file",
-       [&] {
-         std::filesystem::remove_all(runtime.file("kvwin"));
-         kvtest::writeBytes(runtime.file("kvwin"), "x");
-       }},
-  };
-  for (const auto& c : cases) {
-    ScopedEnv keep("XDG_RUNTIME_DIR", runtime.path());
-    ::chmod(runtime.path().c_str(), 0700);
-    c.arrange();
-    EXPECT_EQ(MessageFolder(), fallback) << c.what;
-    EXPECT_EQ(modeOf(fallback), 0700u) << c.what;
-    std::filesystem::remove_all(runtime.file("kvwin"));
-  }
-
-  if (::geteuid() == 0) {  // only root can hand a folder to someone else
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(MessageFolder(), std::nullopt) << "another user's folder";
-  }
-}
 
 TEST_F(Messages, FramesReachTheHandlerWholeAndTheResultComesBack) {
   MessageWindow window;
@@ -262,7 +208,7 @@ TEST_F(Messages, NoWindowNoAnswer) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::string path = *MessageFolder() + "/" + std::to_string(0x7FFFFFF1);
+  std::string path = *WindowSocketPath(0x7FFFFFF1);
   std::strcpy(addr.sun_path, path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);
@@ -272,7 +218,7 @@ TEST_F(Messages, NoWindowNoAnswer) {
 TEST_F(Messages, LeftOverSocketIsTakenALiveOneIsNot) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::string path = *MessageFolder() + "/" + std::to_string(CurrentWindowToken());
+  std::string path = *WindowSocketPath(CurrentWindowToken());
   std::strcpy(addr.sun_path, path.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -341,10 +287,8 @@ TEST_F(Messages, FramesOfAnotherUserAreRefused) {
   Received got;
   window.OnCopyData = got.handler();
   // Let the other user reach the socket, so that only the peer check stands.
-  const std::string folder = *MessageFolder();
-  const std::string path = folder + "/" + std::to_string(window.Handle());
+  const std::string path = *WindowSocketPath(window.Handle());
   ::chmod(runtime.path().c_str(), 0711);
-  ::chmod(folder.c_str(), 0711);
   ::chmod(path.c_str(), 0777);
   Child child(KV_MSGWIN_CHILD, {"send-as", QString::fromStdString(path), "65534"});
   ASSERT_TRUE(kvtest::spinUntil([&] { return child.process().canReadLine(); }));

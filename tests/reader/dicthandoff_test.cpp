@@ -48,9 +48,11 @@ class Fakes : public MessageSender, public ProcessStarter {
  public:
   std::vector<Call> calls;
   std::optional<std::int32_t> answer = 1;  // nothing: the dictionary did not answer
+  std::function<void()> duringSend;
   std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
                                            std::string_view bytes) override {
     calls.push_back({"send", target, sender, dwData, std::string(bytes), {}});
+    if (duringSend) duringSend();
     return answer;
   }
   void BringWindowToTop(WindowToken target) override { calls.push_back({"raise", target, 0, 0, "", {}}); }
@@ -217,6 +219,14 @@ TEST_F(DictHandOffRoads, RunningGetsTheWordAsAMessageThenComesUp) {
   EXPECT_EQ(h.GetDictWindow(), 0u);
   h.QryDict(nullptr, "w");
   EXPECT_EQ(fakes->calls, std::vector<Call>{start({"w"})});
+}
+
+TEST_F(DictHandOffRoads, ADictionaryThatClosedBeforeTheSendIsStartedWithTheWord) {
+  Block running(block, 0x1234);
+  fakes->answer = std::nullopt;
+  fakes->duringSend = [&] { running.close(); };
+  h.QryDict(nullptr, "w");
+  EXPECT_EQ(fakes->calls, (std::vector<Call>{send(0x1234, "w"), start({"w"})}));
 }
 
 // The whole road with the dictionary's stand-in as the dictionary program.

@@ -9,11 +9,15 @@
 #include <QProcess>
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "sharedblock.h"
+#include "test_support.h"
 
 using namespace kv;
 
@@ -36,12 +40,15 @@ void setUp(TShareMem& mem, const std::string& name, std::int32_t size, EAccessMo
 // (or a hostile one) might leave it.
 class RawObject {
  public:
-  RawObject(const std::string& name, off_t size, mode_t mode, bool locked) {
-    sysName_ = SharedBlock::systemName(name);
-    fd_ = ::shm_open(sysName_.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+  RawObject(const std::string& name, off_t size, mode_t mode, bool locked, uid_t owner = ::geteuid()) {
+    path_ = SharedBlock::filePath(name).value_or("");
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     EXPECT_GE(fd_, 0);
     ::fchmod(fd_, mode);
     EXPECT_EQ(::ftruncate(fd_, size), 0);
+    if (owner != ::geteuid()) {
+      EXPECT_EQ(::fchown(fd_, owner, owner), 0);
+    }
     if (locked) {
       struct flock fl {};
       fl.l_type = F_WRLCK;
@@ -50,12 +57,15 @@ class RawObject {
     }
   }
   ~RawObject() {
-    ::shm_unlink(sysName_.c_str());
+    struct stat mine {};
+    struct stat now {};
+    if (::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &now) == 0 && mine.st_ino == now.st_ino)
+      ::unlink(path_.c_str());
     ::close(fd_);
   }
 
  private:
-  std::string sysName_;
+  std::string path_;
   int fd_ = -1;
 };
 
@@ -122,6 +132,16 @@ TEST(ShareMem, StatusCodes) {
   RawObject wide(open644, 4, 0644, true);
   RawObject left(stale, 4, 0600, false);
   const std::string tooLong(300, 'n');
+  // A link in a block's place, to a file that must stay as it is.
+  kvtest::TempDir elsewhere;
+  const std::string target = elsewhere.file("target"), linked = uniqueName();
+  kvtest::writeBytes(target, "keep");
+  ASSERT_EQ(::symlink(target.c_str(), SharedBlock::filePath(linked)->c_str()), 0);
+  // Where the tests run as root: a live block under our name that belongs to
+  // another user.
+  const std::string foreign = uniqueName();
+  std::optional<RawObject> theirs;
+  if (::geteuid() == 0) theirs.emplace(foreign, 4, 0600, true, 65534);
 
   struct Case {
     const char* what;
@@ -144,9 +164,11 @@ TEST(ShareMem, StatusCodes) {
       {"name too long to open", tooLong, 4, Open, SM_ERR_OPEN},
       {"live block of size 0", zeroSized, 4, Open, SM_ERR_MAP},
       {"block others may read: open", open644, 4, Open, SM_ERR_OPEN},
-      {"block others may read: create", open644, 4, Create0, SM_ERR_CREATE},
+      {"block others may read: replaced by a creator", open644, 4, Create1, SM_OK},
       {"creator gone: open", stale, 4, Open, SM_ERR_OPEN},
       {"creator gone: create", stale, 4, Create1, SM_OK},
+      {"a link: open", linked, 4, Open, SM_ERR_OPEN},
+      {"a link: replaced by a creator", linked, 4, Create1, SM_OK},
   };
   for (const auto& c : cases) {
     TShareMem mem;
@@ -154,6 +176,31 @@ TEST(ShareMem, StatusCodes) {
     int status = c.op == Open ? mem.OpenShareMem() : mem.CreateShareMem(c.op == Create1 ? 1 : 0);
     EXPECT_EQ(status, c.status) << c.what;
   }
+  EXPECT_EQ(kvtest::readBytes(target), "keep") << "a link is never followed";
+
+  if (theirs) {
+    TShareMem mem;
+    setUp(mem, foreign, 4, AM_RDWR);
+    EXPECT_EQ(mem.OpenShareMem(), SM_ERR_OPEN) << "another user's block is nobody's";
+    EXPECT_EQ(mem.CreateShareMem(1), SM_OK) << "and never counts as a live instance";
+    ASSERT_EQ(mem.OpenShareMem(), SM_OK);
+    std::int32_t v = 0;
+    ASSERT_TRUE(mem.Read(&v, 0, 4));
+    EXPECT_EQ(v, 0);
+  }
+}
+
+TEST(ShareMem, NothingWithoutASessionFolder) {
+  // A runtime folder that others may enter is refused, and with it every
+  // block.
+  kvtest::TempDir runtime;
+  ::chmod(runtime.path().c_str(), 0755);
+  kvtest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  TShareMem mem;
+  setUp(mem, uniqueName(), 4, AM_RDWR);
+  EXPECT_EQ(mem.CreateShareMem(1), SM_ERR_CREATE);
+  EXPECT_EQ(mem.OpenShareMem(), SM_ERR_OPEN);
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
 }
 
 TEST(ShareMem, ReadAndWriteStayInsideTheView) {

@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 int main(int argc, char** argv) {
+  kvtest::usePrivateSessionFolder();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   // WebEngine refuses to start its sandbox as root (CI runs as root).
   if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())

@@ -111,4 +111,9 @@ std::string toHex(std::string_view bytes) {
   return out;
 }
 
+void usePrivateSessionFolder() {
+  static TempDir session;  // mkdtemp: mode 0700, ours
+  ::setenv("XDG_RUNTIME_DIR", session.path().c_str(), 1);
+}
+
 }  // namespace kvtest

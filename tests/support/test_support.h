@@ -46,4 +46,9 @@ std::string hex(std::string_view text);
 // Hex dump of bytes, for readable failures.
 std::string toHex(std::string_view bytes);
 
+// Gives the test process (and the programs it starts) a session folder of
+// its own through $XDG_RUNTIME_DIR, removed at exit: no test meets a block
+// or a window of a program running on the machine.
+void usePrivateSessionFolder();
+
 }  // namespace kvtest

@@ -5,8 +5,10 @@
 //   KV_CHILD_BLOCK   the block's name (tests use their own)
 //   KV_CHILD_LOG     the log; every line starts with the process id:
 //                    "first <token>", "second", "text <hex>", "lookup",
-//                    "raise", "closed"
+//                    "raise", "closed", "notice <text>" (UTF-8)
 //   KV_CHILD_BUSY    when set, a look-up counts as running
+//   KV_CHILD_GATE    when set, the start waits until that file exists, so
+//                    that many starts race
 // A first instance runs until SIGTERM (or a minute passed), then closes the
 // block as the window's close does.
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "msgwindow.h"
+#include "sessionfolder.h"
 #include "singleinstance.h"
 
 namespace {
@@ -60,6 +63,11 @@ int main(int argc, char** argv) {
   std::optional<kv::AnsiString> word = kv::CommandLineWord(argc, argv);
   int qtArgc = 1;
   QCoreApplication app(qtArgc, argv);
+
+  kv::SetSessionNoticeHandler([](const kv::AnsiString& text) { log("notice " + kv::gbk::toUtf8(text)); });
+  if (const char* gate = std::getenv("KV_CHILD_GATE")) {
+    while (::access(gate, F_OK) != 0) ::usleep(1000);
+  }
 
   kv::MessageWindow window;
   kv::SingleInstance instance(block);

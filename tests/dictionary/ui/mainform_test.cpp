@@ -192,7 +192,7 @@ TEST_F(MainFormTest, StartWordIsLookedUpAndASecondStartForwardsItsWord) {
   // The program's own block: a second start of the real program finds us.
   start.BlockName = AnsiString(kInstanceBlockName);
   auto f = open(g("般"));
-  if (!f->FirstInstance()) GTEST_SKIP() << "a dictionary is running already";
+  ASSERT_TRUE(f->FirstInstance()) << "the test's own session folder holds no other dictionary";
   ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
   EXPECT_EQ(f->ListView1->topLevelItemCount(), 2);
 
