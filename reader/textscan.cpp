@@ -34,6 +34,57 @@ bool contains(const char* d, std::size_t len, std::string_view needle, Accept ac
   return false;
 }
 
+// Sixteen bytes at a time, with the compiler's vector types (no alignment
+// needed: loads go through memcpy).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class Lanes>
+bool anyLane(Lanes m) {
+  std::uint64_t a, b;
+  std::memcpy(&a, &m, 8);
+  std::memcpy(&b, reinterpret_cast<const char*>(&m) + 8, 8);
+  return (a | b) != 0;
+}
+
+// Whether d[0, len) holds, at an offset accept takes, a NUL or (utf8) a
+// UTF-8 U+FEFF or U+FFFE, or (!utf8) two NULs. A search for the rare case,
+// many times faster than one pass per sequence.
+template <class Accept>
+bool holdsJoin(const char* d, std::size_t len, bool utf8, Accept accept) {
+  auto at = [&](std::size_t i) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(d);
+    if (utf8) {
+      if (u[i] == 0) return accept(i);
+      return i + 2 < len && u[i] == 0xEF &&
+             ((u[i + 1] == 0xBB && u[i + 2] == 0xBF) || (u[i + 1] == 0xBF && u[i + 2] == 0xBE)) && accept(i);
+    }
+    return i + 1 < len && u[i] == 0 && u[i + 1] == 0 && accept(i);
+  };
+  std::size_t i = 0;
+  for (; i + 18 <= len; i += 16) {
+    const Bytes16 v0 = load16(d + i), v1 = load16(d + i + 1);
+    auto m = v0 == 0;
+    if (utf8) {
+      const Bytes16 v2 = load16(d + i + 2);
+      m = m | ((v0 == 0xEF) & (((v1 == 0xBB) & (v2 == 0xBF)) | ((v1 == 0xBF) & (v2 == 0xBE))));
+    } else {
+      m = m & (v1 == 0);
+    }
+    if (!anyLane(m)) continue;
+    for (std::size_t k = i; k < i + 16; ++k)
+      if (at(k)) return true;
+  }
+  for (; i < len; ++i)
+    if (at(i)) return true;
+  return false;
+}
+
 }  // namespace
 
 void FTextScan::Reset(std::string_view word, Starts starts) {
@@ -197,17 +248,12 @@ FDocumentScan::Result FDocumentScan::Bytes(ReadFile& file, std::int32_t reader, 
     const std::uint64_t base = scan_.WindowOffset();
     bool joins = false;
     switch (reader) {
-      case encUtf8: {
-        auto pastStart = [&](std::size_t at) { return base + at > 0; };
-        joins = contains(w.data(), w.size(), std::string_view("\0", 1), pastStart) ||
-                contains(w.data(), w.size(), "\xEF\xBB\xBF", pastStart) ||
-                contains(w.data(), w.size(), "\xEF\xBF\xBE", pastStart);
+      case encUtf8:
+        joins = holdsJoin(w.data(), w.size(), true, [&](std::size_t at) { return base + at > 0; });
         break;
-      }
       case encUtf16:
       case encUtf16B:
-        joins = contains(w.data(), w.size(), std::string_view("\0\0", 2),
-                         [&](std::size_t at) { return (base + at) % 2 == 0; });
+        joins = holdsJoin(w.data(), w.size(), false, [&](std::size_t at) { return (base + at) % 2 == 0; });
         break;
       default:
         joins = std::memchr(w.data(), 0, w.size()) != nullptr;
