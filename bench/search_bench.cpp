@@ -5,16 +5,20 @@
 // one grep per encoding group), and a library holding one 1 GB GBK text:
 // peak memory, time to honour a stop, hits.
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@
 #include "file.h"
 #include "gbk.h"
 #include "searchengine.h"
+#include "textscan.h"
 #include "toc.h"
 
 using namespace kv;
@@ -72,15 +77,23 @@ int walk(const TocTree& tree, const std::string& word, std::int32_t mode, std::i
 // Chinese prose: common characters drawn at random (the frequent ones more
 // often), with punctuation and line ends, about `bytes` GBK bytes.
 std::string proseGbk(std::size_t bytes, std::mt19937& rng) {
-  static const std::u16string pool = gbk::toUtf16(gbk::lit(
-      "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可她里后小么心多天而能好都"
-      "然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回"
-      "二理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气"
-      "信北少关并内加化由却代军产入先山五太水万市眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表原车白应路期叫死常"
-      "提感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风战干接它许八特觉望直服毛林题建南度统色字请交爱"
-      "让认算论百吃义科怎元社术结六功指思非流每青管夫连远资队跟带花快条院变联言权往展该领传近留红治决周保达办运武半候七必城父强"
-      "步完革深区即求品士转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未持取设始版双历越史商千片容研像找友孩站广"
-      "佛法僧经卷菩萨般若波罗蜜多时观自在行深照见五蕴皆空度一切苦厄舍利子色不异空空不异色受想行识亦复如是诸法空相不生不灭垢净增减"));
+  static const std::u16string pool =
+      gbk::toUtf16(gbk::lit("的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着"
+                            "去之过家学对可她里后小么心多天而能好都"
+                            "然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从动两"
+                            "长知民样现分将外但身些与高意进把法此实回"
+                            "二理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被"
+                            "走电四第门相次东政海口使教西再平真听世气"
+                            "信北少关并内加化由却代军产入先山五太水万市眼体别处总才场师书比住员九笑性通目华报"
+                            "立马命张活难神数件安表原车白应路期叫死常"
+                            "提感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风战干接"
+                            "它许八特觉望直服毛林题建南度统色字请交爱"
+                            "让认算论百吃义科怎元社术结六功指思非流每青管夫连远资队跟带花快条院变联言权往展该"
+                            "领传近留红治决周保达办运武半候七必城父强"
+                            "步完革深区即求品士转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未"
+                            "持取设始版双历越史商千片容研像找友孩站广"
+                            "佛法僧经卷菩萨般若波罗蜜多时观自在行深照见五蕴皆空度一切苦厄舍利子色不异空空不异"
+                            "色受想行识亦复如是诸法空相不生不灭垢净增减"));
   static const std::string comma = gbk::lit("，"), stopMark = gbk::lit("。");
   std::string out;
   out.reserve(bytes + 256);
@@ -108,8 +121,9 @@ std::string toUtf16Le(const std::string& gbkText) {
   return out;
 }
 
-// Runs `LC_ALL=C grep -rlF -f patternFile dir` and counts the files it lists.
-int grepFiles(const std::string& patternFile, const std::string& dir, const std::string& out) {
+// Runs `LC_ALL=C grep -rlF -f patternFile dir` and counts the files it lists;
+// adds the processor time grep used to cpu.
+int grepFiles(const std::string& patternFile, const std::string& dir, const std::string& out, double& cpu) {
   std::vector<std::string> args{"grep", "-rlF", "-f", patternFile, dir};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -123,7 +137,10 @@ int grepFiles(const std::string& patternFile, const std::string& dir, const std:
   if (posix_spawnp(&pid, "grep", &fa, nullptr, argv.data(), envp) != 0) return -1;
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage use{};
+  wait4(pid, &status, 0, &use);
+  cpu += static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
   std::ifstream in(out);
   int lines = 0;
   for (std::string l; std::getline(in, l);) ++lines;
@@ -174,26 +191,31 @@ void mixedLibrary(const std::string& dir) {
   }
   std::printf("\nmixed library: %d texts, %.1f MB (GBK, UTF-8, UTF-16 with byte-order marks)\n",
               3 * kPerGroup, static_cast<double>(bytes) / (1 << 20));
-  std::printf("%-10s %6s %6s %10s %10s %7s\n", "word", "hits", "grep", "search ms", "grep ms", "ratio");
-  const std::string pat = dir + "/pattern", out = dir + "/grep.out";
+  std::printf("%-10s %6s %6s %10s %10s %7s %13s\n", "word", "hits", "grep", "search ms", "grep ms", "ratio",
+              "grep cpu ms");
+  const std::string out = dir + "/grep.out";
   for (const std::string& word : words) {
     // The word as each group's files hold it; one grep per group.
     const std::string forms[] = {word, gbk::toUtf8(word), toUtf16Le(word).substr(2)};
-    for (const std::string& f : forms)
-      if (f.find('\n') != std::string::npos || f.find('\0') != std::string::npos)
+    std::string patterns[3];
+    for (int g = 0; g < 3; ++g) {
+      if (forms[g].find('\n') != std::string::npos || forms[g].find('\0') != std::string::npos)
         std::printf("  (the word holds a byte grep cannot take)\n");
+      patterns[g] = dir + "/pattern" + std::to_string(g);
+      write(patterns[g], forms[g]);
+    }
     int hits = 0, grepHits = 0;
     walk(tree, word, smFullText, encDefault);  // warm
     const double tSearch = kvbench::bestOf(5, [&] { hits = walk(tree, word, smFullText, encDefault); });
+    double cpu = 1e9;
     const double tGrep = kvbench::bestOf(5, [&] {
       grepHits = 0;
-      for (int g = 0; g < 3; ++g) {
-        write(pat, forms[g]);
-        grepHits += grepFiles(pat, dir + "/" + groups[g].name, out);
-      }
+      double c = 0;
+      for (int g = 0; g < 3; ++g) grepHits += grepFiles(patterns[g], dir + "/" + groups[g].name, out, c);
+      cpu = std::min(cpu, c);
     });
-    std::printf("%-10s %6d %6d %10.1f %10.1f %6.2fx\n", gbk::toUtf8(word).c_str(), hits, grepHits, tSearch * 1e3,
-                tGrep * 1e3, tSearch / tGrep);
+    std::printf("%-10s %6d %6d %10.1f %10.1f %6.2fx %13.1f\n", gbk::toUtf8(word).c_str(), hits, grepHits,
+                tSearch * 1e3, tGrep * 1e3, tSearch / tGrep, cpu * 1e3);
   }
 }
 
@@ -226,30 +248,54 @@ void hugeText(const std::string& dir) {
   }
   const double gb = static_cast<double>(std::filesystem::file_size(big)) / (1 << 30);
   walk(tree, gbk::lit("不在其中"), smFullText, encDefault);  // warm
+  malloc_trim(0);
   const long idle = statusKb("VmRSS:");
   resetPeak();
+  if (statusKb("VmHWM:") > idle + 1024) std::printf("(the peak could not be reset)\n");
   int hits = 0;
   const double t = kvbench::bestOf(1, [&] { hits = walk(tree, word, smFullText, encDefault); });
   const long peak = statusKb("VmHWM:");
-  std::printf("\nlibrary with a %.2f GB GBK text: %d hits of 3 (the huge one and two small), %.2f s (%.0f MB/s)\n",
-              gb, hits, t, gb * 1024 / t);
+  std::printf(
+      "\nlibrary with a %.2f GB GBK text: %d hits of 3 (the huge one and two small), %.2f s (%.0f MB/s)\n",
+      gb, hits, t, gb * 1024 / t);
   std::printf("peak memory %.1f MB above idle (%.1f MB)\n", (peak - idle) / 1024.0, idle / 1024.0);
+  // The decoded text, as a text with a NUL or a word UTF-8 cannot hold is searched.
+  resetPeak();
+  FDocumentScan::Result decoded = FDocumentScan::NoMatch;
+  const double tDecoded = kvbench::bestOf(
+      1, [&] { decoded = FDocumentScan(word, FDocumentScan::DecodeOnly).Run(big, encDefault, nullptr); });
+  std::printf("the huge text decoded: %s in %.2f s (%.0f MB/s), peak memory %.1f MB above idle\n",
+              decoded == FDocumentScan::Match ? "found" : "NOT FOUND", tDecoded, gb * 1024 / tDecoded,
+              (statusKb("VmHWM:") - idle) / 1024.0);
 
-  // A stop given while the huge text is under test.
-  for (int delay : {50, 300}) {
+  // A stop given while the huge text is under test, its bytes searched (the
+  // whole walk) or its text decoded.
+  auto stopAfter = [&](const char* way, int delay, const std::function<bool(const std::atomic<bool>*)>& run) {
     std::atomic<bool> stop{false};
-    int stoppedHits = -1;
+    bool reported = true;
     std::chrono::steady_clock::time_point stopAt, endAt;
     std::thread th([&] {
-      stoppedHits = walk(tree, word, smFullText, encDefault, &stop);
+      reported = run(&stop);
       endAt = std::chrono::steady_clock::now();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     stopAt = std::chrono::steady_clock::now();
     stop = true;
     th.join();
-    std::printf("stop after %d ms: honoured in %.2f ms, %d hits (the text under test abandoned)\n", delay,
-                std::chrono::duration<double, std::milli>(endAt - stopAt).count(), stoppedHits);
+    std::printf("%-8s stop after %3d ms: honoured in %.2f ms, huge text %s\n", way, delay,
+                std::chrono::duration<double, std::milli>(endAt - stopAt).count(),
+                endAt < stopAt ? "searched before the stop"
+                : reported     ? "REPORTED"
+                               : "abandoned");
+  };
+  for (int delay : {20, 100}) {
+    stopAfter("bytes", delay, [&](const std::atomic<bool>* stop) {
+      return walk(tree, word, smFullText, encDefault, stop) == 3;  // the first small text is found
+    });
+    stopAfter("decoded", delay, [&](const std::atomic<bool>* stop) {
+      return FDocumentScan(word, FDocumentScan::DecodeOnly).Run(big, encDefault, stop) ==
+             FDocumentScan::Match;
+    });
   }
   std::filesystem::remove(big);
 }
@@ -258,6 +304,8 @@ void hugeText(const std::string& dir) {
 
 int main() {
   const std::string dir = (std::filesystem::temp_directory_path() / "kv-search-bench").string();
+  std::filesystem::remove_all(dir);
+  hugeText(dir + "/huge");  // first: the idle memory is the program's own
   std::filesystem::remove_all(dir);
   const std::string text = kvbench::scriptureText(kDocBytes, "");
   const std::string absent = gbk::lit("不在其中");
@@ -306,8 +354,6 @@ int main() {
   std::filesystem::remove_all(dir);
 
   mixedLibrary(dir + "/mixed");
-  std::filesystem::remove_all(dir);
-  hugeText(dir + "/huge");
   std::filesystem::remove_all(dir);
   return 0;
 }

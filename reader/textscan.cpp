@@ -109,8 +109,8 @@ std::size_t FTextScan::StartAtOrBefore(const char* d, std::size_t x, std::size_t
   return known;
 }
 
-bool FTextScan::FindIn(const char* d, std::size_t len, std::string_view word, Starts starts, std::uint64_t base,
-                       std::size_t& known) {
+bool FTextScan::FindIn(const char* d, std::size_t len, std::string_view word, Starts starts,
+                       std::uint64_t base, std::size_t& known) {
   if (word.empty()) return false;
   return contains(d, len, word, [&](std::size_t at) {
     switch (starts) {
@@ -161,7 +161,8 @@ bool FTextScan::Feed(std::string_view piece) {
   return Scan(piece.size());
 }
 
-FDocumentScan::FDocumentScan(std::string_view word, Way way) : word_(word), way_(way), scan_(word, FTextScan::GbkChars) {
+FDocumentScan::FDocumentScan(std::string_view word, Way way)
+    : word_(word), way_(way), scan_(word, FTextScan::GbkChars) {
   if (way_ != Fastest || word_.empty()) return;
   // The word's characters in UTF-16. Where the decoded text could hold a
   // character of the word without its bytes in the file (an ASCII "?" stands
@@ -266,7 +267,8 @@ FDocumentScan::Result FDocumentScan::Bytes(ReadFile& file, std::int32_t reader, 
   }
 }
 
-FDocumentScan::Result FDocumentScan::Decoded(ReadFile& file, std::int32_t reader, const std::atomic<bool>* stop) {
+FDocumentScan::Result FDocumentScan::Decoded(ReadFile& file, std::int32_t reader,
+                                             const std::atomic<bool>* stop) {
   scan_.Reset(word_, FTextScan::GbkChars);
   bool ended = false;  // at a NUL: the text ends there
   bool halted = false;

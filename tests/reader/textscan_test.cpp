@@ -32,7 +32,8 @@ bool wholeText(const std::string& file, std::int32_t encoding, const std::string
   return SearchMatch(std::string_view(text.data(), std::min(text.size(), text.find('\0'))), word);
 }
 
-bool scanFile(const std::string& file, std::int32_t encoding, const std::string& word, FDocumentScan::Way way) {
+bool scanFile(const std::string& file, std::int32_t encoding, const std::string& word,
+              FDocumentScan::Way way) {
   return FDocumentScan(word, way).Run(file, encoding, nullptr) == FDocumentScan::Match;
 }
 
@@ -44,12 +45,15 @@ TEST(TextScan, PiecesFindWhatTheWholeTextDoes) {
     std::string text, word;
   } cases[] = {
       {"x" + ban + "y", ban},
-      {"\xD6" + ban, ban},                // misaligned behind a lead byte
-      {"\xD6\xD6" + ban, ban},            // aligned again
-      {run, "\xD2\xD2"},                  // every one straddles two characters
-      {run + "\xD2\xD2", "\xD2\xD2"},     // but the last
+      {"\xD6" + ban, ban},             // misaligned behind a lead byte
+      {"\xD6\xD6" + ban, ban},         // aligned again
+      {run, "\xD2\xD2"},               // every one straddles two characters
+      {run + "\xD2\xD2", "\xD2\xD2"},  // but the last
       {run, "\xD2\xC1"},
-      {"ab\x81" "A" "AA", "A"},
+      {"ab\x81"
+       "A"
+       "AA",
+       "A"},
       {std::string("a\0b", 3), std::string("\0b", 2)},
       {"abcdef", "f"},
   };
@@ -76,7 +80,8 @@ TEST(TextScan, PiecesFindWhatTheWholeTextDoes) {
   for (std::size_t piece = 1; piece <= 5; ++piece) {
     for (const std::string& text : {"x" + le, "xy" + le}) {
       FTextScan scan(le, FTextScan::EvenOffsets);
-      for (std::size_t at = 0; at < text.size(); at += piece) scan.Feed(std::string_view(text).substr(at, piece));
+      for (std::size_t at = 0; at < text.size(); at += piece)
+        scan.Feed(std::string_view(text).substr(at, piece));
       EXPECT_EQ(scan.Found(), text.size() % 2 == 0) << piece << " " << text.size();
     }
   }
@@ -101,12 +106,13 @@ TEST_F(DocumentScan, MatchAcrossABlockEdge) {
     const char* name;
     std::int32_t encoding;
     std::string bom;
-    std::size_t readFrom;  // where the first block starts
+    std::size_t readFrom;                                   // where the first block starts
     std::function<std::string(const std::string&)> encode;  // GBK text to the file's bytes
   } forms[] = {
       {"GBK", encDefault, "", 0, [](const std::string& t) { return t; }},
       {"UTF-8", encDefault, "\xEF\xBB\xBF", 0, [](const std::string& t) { return gbk::toUtf8(t); }},
-      {"UTF-16", encDefault, "\xFF\xFE", 2, [](const std::string& t) { return utf16(gbk::toUtf16(t), false); }},
+      {"UTF-16", encDefault, "\xFF\xFE", 2,
+       [](const std::string& t) { return utf16(gbk::toUtf16(t), false); }},
       {"UTF-16B", encUtf16B, "", 0, [](const std::string& t) { return utf16(gbk::toUtf16(t), true); }},
   };
   for (const Form& f : forms) {
@@ -160,7 +166,7 @@ TEST_F(DocumentScan, FileBytesAndDecodedTextAgree) {
   const std::vector<std::string> contents{
       // GBK
       ban + ruo,
-      "x\xB0" + nul + "\xE3" + ruo,      // a NUL between a lead byte and the next
+      "x\xB0" + nul + "\xE3" + ruo,  // a NUL between a lead byte and the next
       "\xB0" + nul + ban + ruo,
       "x" + nul + ban + ruo,
       "\xD6" + ban + ruo,
@@ -169,40 +175,47 @@ TEST_F(DocumentScan, FileBytesAndDecodedTextAgree) {
       "ab\xFF" + ban + ruo + "\xFE",
       // UTF-8 without and with a byte-order mark
       u8ban + u8ruo,
-      u8ban + nul + u8ruo,                               // NUL dropped: the two join
-      u8ban + "\xEF\xBB\xBF" + u8ruo,                    // a byte-order mark past the start
-      u8ban + "\xEF\xBF\xBE" + u8ruo,                    // U+FFFE
+      u8ban + nul + u8ruo,             // NUL dropped: the two join
+      u8ban + "\xEF\xBB\xBF" + u8ruo,  // a byte-order mark past the start
+      u8ban + "\xEF\xBF\xBE" + u8ruo,  // U+FFFE
       "\xEF\xBB\xBF" + u8ban + u8ruo,
       "\xEF\xBB\xBF\xEF\xBB\xBF" + u8ban + u8ruo,
-      "\xEF\xBB\xBF" + u8ban + "\xB7" + u8ruo,           // a lone byte reads as U+00B7
-      "\xEF\xBB\xBF" + u8ban + "\xC2\xB7" + u8ruo,       // the real one
-      "\xEF\xBB\xBF" + u8ban + "\xED\x95\x9C" + u8ruo,   // a character GBK lacks: "?"
+      "\xEF\xBB\xBF" + u8ban + "\xB7" + u8ruo,              // a lone byte reads as U+00B7
+      "\xEF\xBB\xBF" + u8ban + "\xC2\xB7" + u8ruo,          // the real one
+      "\xEF\xBB\xBF" + u8ban + "\xED\x95\x9C" + u8ruo,      // a character GBK lacks: "?"
       "\xEF\xBB\xBF" + u8ban + "\xF0\x9F\x98\x80" + u8ruo,  // beyond the BMP: one "?"
-      "\xEF\xBB\xBF" + u8ban + "\xC0\x80" + u8ruo,       // overlong NUL: "?"
+      "\xEF\xBB\xBF" + u8ban + "\xC0\x80" + u8ruo,          // overlong NUL: "?"
       "\xEF\xBB\xBF" + u8ban + "\xE0\x80\x80" + u8ruo,
-      "\xEF\xBB\xBF" + u8ban + "\xED\xA0\x80" + u8ruo,   // a surrogate's value
-      "\xEF\xBB\xBF" "\xE8" + u8ban + u8ruo,             // a lead byte without its followers
+      "\xEF\xBB\xBF" + u8ban + "\xED\xA0\x80" + u8ruo,  // a surrogate's value
+      "\xEF\xBB\xBF"
+      "\xE8" +
+          u8ban + u8ruo,  // a lead byte without its followers
       "\xEF\xBB\xBF" + u8ban.substr(0, 2) + u8ruo,
       "\xEF\xBB\xBF" + u8ban + "\r" + u8ruo + "\n",
-      "\xEF\xBB\xBF" "\xE2\x82\xAC" + u8ruo,             // the euro sign: 0x80 in GBK
+      "\xEF\xBB\xBF"
+      "\xE2\x82\xAC" +
+          u8ruo,  // the euro sign: 0x80 in GBK
       // UTF-16, little- and big-endian
       "\xFF\xFE" + le,
-      "\xFF\xFE" + le.substr(0, 2) + std::string(2, '\0') + le.substr(2),  // a NUL unit
-      "\xFF\xFE" + le.substr(0, 2) + "\xFF\xFE" + le.substr(2),            // U+FEFF past the start: "?"
-      "\xFF\xFE" + le.substr(0, 2) + "\x3D\xD8" + le.substr(2),            // a lone high surrogate
+      "\xFF\xFE" + le.substr(0, 2) + std::string(2, '\0') + le.substr(2),        // a NUL unit
+      "\xFF\xFE" + le.substr(0, 2) + "\xFF\xFE" + le.substr(2),                  // U+FEFF past the start: "?"
+      "\xFF\xFE" + le.substr(0, 2) + "\x3D\xD8" + le.substr(2),                  // a lone high surrogate
       "\xFF\xFE" + le.substr(0, 2) + std::string("\x00\xDC", 2) + le.substr(2),  // a lone low surrogate
       "\xFF\xFE" + le.substr(0, 2) + std::string("\x3D\xD8\x00\xDE", 4) + le.substr(2),  // a pair: one "?"
-      "\xFF\xFE" "x" + le,                                                 // odd: every unit shifted
-      "\xFF\xFE" + le + "x",                                               // an odd byte at the end
+      "\xFF\xFE"
+      "x" +
+          le,                 // odd: every unit shifted
+      "\xFF\xFE" + le + "x",  // an odd byte at the end
       "\xFF\xFE\xFF\xFE" + le,
       "\xFE\xFF" + utf16(gbk::toUtf16(ban + ruo), true),
       "\xFE\xFF" + utf16(gbk::toUtf16(ban + "?" + ruo), true),
       "\xFF\xFE" + utf16(gbk::toUtf16(ban + "\r\n" + ruo), false),
       le,
   };
-  const std::vector<std::string> words{ban + ruo, ruo, ban + "?" + ruo, "?" + ruo, "?",
-                                       ban + dot + ruo, dot, euro + ruo, ban + nul + ruo, "\xB0",
-                                       "\xE3" + ruo, ban + "\r\n" + ruo, "\r", "x", ban + "\xFF"};
+  const std::vector<std::string> words{
+      ban + ruo, ruo,        ban + "?" + ruo, "?" + ruo, "?",          ban + dot + ruo,
+      dot,       euro + ruo, ban + nul + ruo, "\xB0",    "\xE3" + ruo, ban + "\r\n" + ruo,
+      "\r",      "x",        ban + "\xFF"};
   int matches = 0;
   for (const std::string& c : contents) {
     const std::string p = file(c);
