@@ -35,7 +35,9 @@ class FTextScan {
   bool Feed(std::string_view piece);
   bool Found() const { return found_; }
 
-  // The last piece, preceded by at least the last two bytes before it.
+  // The last piece after the bytes kept before it (for AnyPosition and
+  // EvenOffsets at least two, so a three-byte sequence across the edge shows
+  // whole).
   std::string_view Window() const { return {buf_.data(), window_}; }
   // Offset of the window's first byte in the text.
   std::uint64_t WindowOffset() const { return base_; }
