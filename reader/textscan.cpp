@@ -1,5 +1,6 @@
 #include "textscan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "paths.h"
@@ -240,9 +241,12 @@ FDocumentScan::Result FDocumentScan::Bytes(ReadFile& file, std::int32_t reader, 
     return NoMatch;
   }
   scan_.Reset(key, starts);
+  // A small file needs no full block.
+  const std::size_t block = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      file.size() - file.position() + 1, 4096, static_cast<std::int64_t>(BlockBytes)));
   for (bool first = true;; first = false) {
     if (!first && stopped(stop)) return Stopped;
-    const std::int64_t n = file.read(scan_.Room(BlockBytes), BlockBytes);
+    const std::int64_t n = file.read(scan_.Room(block), block);
     if (n <= 0) return NoMatch;
     const bool hit = scan_.Scan(static_cast<std::size_t>(n));
     const std::string_view w = scan_.Window();
