@@ -27,6 +27,7 @@
 #include "file.h"
 #include "gbk.h"
 #include "searchengine.h"
+#include "textdecode.h"
 #include "textscan.h"
 #include "toc.h"
 
@@ -174,6 +175,7 @@ void mixedLibrary(const std::string& dir) {
   const std::string present = gbk::lit("菩萨行深");  // planted in some texts
   const std::vector<std::string> words{present, gbk::lit("不在其中"), gbk::lit("般若"), gbk::lit("的")};
   TocTree tree;
+  std::vector<std::string> files;
   std::uint64_t bytes = 0;
   for (const Group& g : groups) {
     std::filesystem::create_directories(dir + "/" + g.name);
@@ -185,14 +187,15 @@ void mixedLibrary(const std::string& dir) {
       doc->Path = dir + "/" + g.name + "/" + std::to_string(i) + ".txt";
       const std::string body = g.encode(text);
       write(doc->Path, body);
+      files.push_back(doc->Path);
       bytes += body.size();
       tree.Add(nullptr, std::to_string(i), imgDocument, imgDocument, std::move(doc));
     }
   }
   std::printf("\nmixed library: %d texts, %.1f MB (GBK, UTF-8, UTF-16 with byte-order marks)\n",
               3 * kPerGroup, static_cast<double>(bytes) / (1 << 20));
-  std::printf("%-10s %6s %6s %10s %10s %7s %13s\n", "word", "hits", "grep", "search ms", "grep ms", "ratio",
-              "grep cpu ms");
+  std::printf("%-10s %6s %6s %10s %10s %7s %13s %17s\n", "word", "hits", "grep", "search ms", "grep ms",
+              "ratio", "grep cpu ms", "whole decode ms");
   const std::string out = dir + "/grep.out";
   for (const std::string& word : words) {
     // The word as each group's files hold it; one grep per group.
@@ -214,8 +217,19 @@ void mixedLibrary(const std::string& dir) {
       for (int g = 0; g < 3; ++g) grepHits += grepFiles(patterns[g], dir + "/" + groups[g].name, out, c);
       cpu = std::min(cpu, c);
     });
-    std::printf("%-10s %6d %6d %10.1f %10.1f %6.2fx %13.1f\n", gbk::toUtf8(word).c_str(), hits, grepHits,
-                tSearch * 1e3, tGrep * 1e3, tSearch / tGrep, cpu * 1e3);
+    // Each file read whole and decoded, then searched: the earlier way.
+    int wholeHits = 0;
+    const double tWhole = kvbench::bestOf(3, [&] {
+      wholeHits = 0;
+      AnsiString text;
+      for (const std::string& f : files) {
+        std::int32_t enc = encDefault;
+        std::int64_t t = 0;
+        if (TextDecoder::ReadDocument(f, enc, t, text)) wholeHits += SearchMatch(text, word);
+      }
+    });
+    std::printf("%-10s %6d %6d %10.1f %10.1f %6.2fx %13.1f %10.1f (%d)\n", gbk::toUtf8(word).c_str(), hits,
+                grepHits, tSearch * 1e3, tGrep * 1e3, tSearch / tGrep, cpu * 1e3, tWhole * 1e3, wholeHits);
   }
 }
 
