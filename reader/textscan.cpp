@@ -21,16 +21,29 @@ bool stopped(const std::atomic<bool>* stop) {
 }
 
 // Whether needle occurs in d[0, len) at an offset (counted from d) that
-// accept takes; offsets are offered in increasing order.
+// accept takes; offsets are offered in increasing order. Each look covers a
+// stretch that doubles while nothing is found and starts small again after a
+// find: many rejected finds close together cost one pass over the text, not
+// one pass per find, also where the checked library looks at all it is given.
 template <class Accept>
 bool contains(const char* d, std::size_t len, std::string_view needle, Accept accept) {
+  constexpr std::size_t kFirstStretch = 256, kLongestStretch = std::size_t(64) << 10;
+  const std::size_t n = needle.size();
+  std::size_t stretch = kFirstStretch;
   std::size_t pos = 0;
-  while (pos + needle.size() <= len) {
-    const void* p = memmem(d + pos, len - pos, needle.data(), needle.size());
-    if (!p) return false;
+  while (pos + n <= len) {
+    const std::size_t end = std::min(len, pos + stretch + n - 1);
+    const void* p = memmem(d + pos, end - pos, needle.data(), n);
+    if (!p) {
+      if (end == len) return false;
+      pos = end - n + 1;
+      stretch = std::min(stretch * 2, kLongestStretch);
+      continue;
+    }
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - d);
     if (accept(at)) return true;
     pos = at + 1;
+    stretch = kFirstStretch;
   }
   return false;
 }

@@ -23,13 +23,13 @@ std::string utf16(const std::u16string& units, bool bigEndian) {
   return out;
 }
 
-// The result the search gave when it read each file whole: the decoded text,
-// up to a NUL, by the match rule.
-bool wholeText(const std::string& file, std::int32_t encoding, const std::string& word) {
+// The text the search tested when it read each file whole: the decoded
+// text, up to a NUL.
+std::string wholeText(const std::string& file, std::int32_t encoding) {
   std::int64_t t = 0;
   AnsiString text;
-  if (!TextDecoder::ReadDocument(file, encoding, t, text)) return false;
-  return SearchMatch(std::string_view(text.data(), std::min(text.size(), text.find('\0'))), word);
+  TextDecoder::ReadDocument(file, encoding, t, text);
+  return text.substr(0, text.find('\0'));
 }
 
 bool scanFile(const std::string& file, std::int32_t encoding, const std::string& word,
@@ -220,8 +220,9 @@ TEST_F(DocumentScan, FileBytesAndDecodedTextAgree) {
   for (const std::string& c : contents) {
     const std::string p = file(c);
     for (std::int32_t enc : {encDefault, encUtf8, encUtf16, encUtf16B}) {
+      const std::string text = wholeText(p, enc);
       for (const std::string& w : words) {
-        const bool whole = wholeText(p, enc, w);
+        const bool whole = SearchMatch(text, w);
         EXPECT_EQ(scanFile(p, enc, w, FDocumentScan::DecodeOnly), whole)
             << kvtest::toHex(c) << " enc " << enc << " word " << kvtest::toHex(w);
         EXPECT_EQ(scanFile(p, enc, w, FDocumentScan::Fastest), whole)
