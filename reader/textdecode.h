@@ -21,7 +21,8 @@ enum EncodingCode : std::int32_t {
 };
 
 // Called by a reader after each block with the text decoded so far: it may
-// take the text (clear it), and returning false ends the reading there.
+// take the text but its last byte (which a NUL after it can still turn into
+// "?"), and returning false ends the reading there.
 using TextDrain = std::function<bool(AnsiString& text)>;
 
 class TextDecoder {

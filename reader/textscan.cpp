@@ -289,18 +289,20 @@ FDocumentScan::Result FDocumentScan::Decoded(ReadFile& file, std::int32_t reader
   scan_.Reset(word_, FTextScan::GbkChars);
   bool ended = false;  // at a NUL: the text ends there
   bool halted = false;
-  auto feed = [&](AnsiString& t) {
-    const void* z = std::memchr(t.data(), 0, t.size());
-    const std::size_t n = z ? static_cast<std::size_t>(static_cast<const char*>(z) - t.data()) : t.size();
+  // Takes t but its last `keep` bytes.
+  auto feed = [&](AnsiString& t, std::size_t keep) {
+    const std::size_t take = t.size() - keep;
+    const void* z = std::memchr(t.data(), 0, take);
+    const std::size_t n = z ? static_cast<std::size_t>(static_cast<const char*>(z) - t.data()) : take;
     scan_.Feed(std::string_view(t.data(), n));
-    t.clear();
+    t.erase(0, take);
     ended = z != nullptr;
     return !scan_.Found() && !ended;
   };
   const std::int64_t begin = file.position();
   AnsiString text;
   TextDecoder::ReadWith(file, reader, text, [&](AnsiString& t) {
-    if (t.size() >= kDecodedPiece && !feed(t)) return false;
+    if (t.size() >= kDecodedPiece && !feed(t, 1)) return false;
     if (file.position() - begin > static_cast<std::int64_t>(BlockBytes) && stopped(stop)) {
       halted = true;
       return false;
@@ -308,7 +310,7 @@ FDocumentScan::Result FDocumentScan::Decoded(ReadFile& file, std::int32_t reader
     return true;
   });
   if (halted) return Stopped;
-  if (!scan_.Found() && !ended) feed(text);
+  if (!scan_.Found() && !ended) feed(text, 0);
   return scan_.Found() ? Match : NoMatch;
 }
 

@@ -143,6 +143,22 @@ TEST_F(DocumentScan, CharactersAcrossABlockEdge) {
     for (auto way : {FDocumentScan::Fastest, FDocumentScan::DecodeOnly})
       EXPECT_EQ(scanFile(p, encDefault, word, way), aligned) << lead.size() << " " << way;
   }
+  // GBK with a NUL after a first byte, across the decoder's blocks once a
+  // piece of decoded text has been handed on: the first byte still becomes
+  // "?", as when the file is read whole.
+  {
+    std::string body(8 * TextDecoder::BlockSize - 1, 'x');
+    body += "\xB0" + std::string(1, '\0') + "\xE3" + gbk::lit("若");
+    const std::string p = file(body);
+    std::int32_t enc = encDefault;
+    std::int64_t t = 0;
+    AnsiString whole;
+    ASSERT_TRUE(TextDecoder::ReadDocument(p, enc, t, whole));
+    for (const std::string& w : {word, std::string("x?\xE3"), std::string("x\xB0"), std::string("?")})
+      for (auto way : {FDocumentScan::Fastest, FDocumentScan::DecodeOnly})
+        EXPECT_EQ(scanFile(p, encDefault, w, way), SearchMatch(whole, w)) << kvtest::toHex(w) << " " << way;
+    EXPECT_TRUE(scanFile(p, encDefault, "x?", FDocumentScan::Fastest));
+  }
   // UTF-16: a surrogate pair across the edge reads as one "?", then the word.
   for (std::size_t units = block / 2 - 1; units <= block / 2; ++units) {
     std::u16string u(units - 1, u'x');  // after the byte-order mark
