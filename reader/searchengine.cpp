@@ -1,41 +1,14 @@
 #include "searchengine.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "paths.h"
 #include "toc.h"
 
 namespace kv {
-namespace {
-
-bool isGbkLead(unsigned char c) {
-  return c >= 0x81 && c <= 0xFE;
-}
-
-}  // namespace
 
 bool SearchMatch(std::string_view text, std::string_view word) {
-  if (text.empty() || word.empty() || word.size() > text.size()) return false;
-  const char first = word.front();
-  const std::size_t last = text.size() - word.size();
-  // The characters are counted forward from the start, once for the whole
-  // text: a long run of double-byte characters with many matches between
-  // two of them costs no more than one pass.
-  std::size_t charStart = 0;
-  std::size_t pos = 0;
-  while (pos <= last) {
-    const void* p = std::memchr(text.data() + pos, first, last - pos + 1);
-    if (!p) return false;
-    pos = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
-    if (std::memcmp(text.data() + pos + 1, word.data() + 1, word.size() - 1) == 0) {
-      while (charStart < pos) charStart += isGbkLead(static_cast<unsigned char>(text[charStart])) ? 2 : 1;
-      if (charStart == pos) return true;
-    }
-    ++pos;
-  }
-  return false;
+  return FTextScan::Match(text, word);
 }
 
 void FSearchEngine::WalkNodes(const std::atomic<bool>& stop, const std::function<void(FNode*)>& found) {
@@ -46,6 +19,7 @@ void FSearchEngine::WalkNodes(const std::atomic<bool>& stop, const std::function
     std::size_t next;
   };
   std::vector<Level> levels{{&job_.Tree->Roots(), 0}};
+  stop_ = &stop;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next >= level.nodes->size()) {
@@ -87,14 +61,8 @@ bool FSearchEngine::MatchTitle(const FNode& node) const {
 
 bool FSearchEngine::MatchFile(const FNode& node) {
   if (!path::fileExists(node.Path)) return false;
-  std::int32_t encoding = job_.Encoding;
-  std::int64_t loadTime = 0;
-  if (!TextDecoder::ReadDocument(node.Path, encoding, loadTime, text_)) return false;
-  const std::string_view text(text_.data(), std::min(text_.size(), text_.find('\0')));
-  const bool hit = SearchMatch(text, job_.SearchText);
-  // A huge document's buffer is not kept for the rest of the walk.
-  if (text_.capacity() > (std::size_t(16) << 20)) AnsiString().swap(text_);
-  return hit;
+  // A text abandoned at a stop is not reported.
+  return scan_.Run(node.Path, job_.Encoding, stop_) == FDocumentScan::Match;
 }
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 
 #include "gbk.h"
 #include "textdecode.h"
+#include "textscan.h"
 
 namespace kv {
 
@@ -38,24 +39,26 @@ struct FSearchJob {
 
 class FSearchEngine {
  public:
-  explicit FSearchEngine(const FSearchJob& job) : job_(job) {}
+  explicit FSearchEngine(const FSearchJob& job) : job_(job), scan_(job.SearchText) {}
 
   // Tests the documents in tree order, depth first, and calls found for each
   // hit (a document at most once). stop is looked at after each node: a stop
-  // takes effect after the document under test.
+  // takes effect after the document under test, or abandons a long text under
+  // test (not reported) within a block of its file.
   void WalkNodes(const std::atomic<bool>& stop, const std::function<void(FNode*)>& found);
 
   // One document node by the job's mode.
   bool TestNode(const FNode& node);
   bool MatchTitle(const FNode& node) const;
   // Reads the file as its window would (in the contents' encoding, or the
-  // one its byte-order mark shows) and tests its text. A missing, unreadable
-  // or empty file does not match.
+  // one its byte-order mark shows) and tests its text, block by block. A
+  // missing, unreadable or empty file does not match.
   bool MatchFile(const FNode& node);
 
  private:
   const FSearchJob& job_;
-  AnsiString text_;  // the file under test; its buffer is reused
+  FDocumentScan scan_;
+  const std::atomic<bool>* stop_ = nullptr;  // the walk's
 };
 
 }  // namespace kv

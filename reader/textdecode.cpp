@@ -111,24 +111,25 @@ void TextDecoder::AppendWideAsAnsi(const char16_t* units, std::size_t byteCount,
   gbk::appendUtf16(units + start, count - start, text);
 }
 
-void TextDecoder::ReadAnsi(ReadFile& file, AnsiString& text) {
+void TextDecoder::ReadAnsi(ReadFile& file, AnsiString& text, const TextDrain& drain) {
   std::vector<char> block(BlockSize);
   bool lead = false;
   while (true) {
     std::int64_t n = file.read(block.data(), block.size());
     if (n <= 0) break;
     appendWithoutNul(block.data(), static_cast<std::size_t>(n), text, lead);
+    if (drain && !drain(text)) return;
   }
 }
 
-void TextDecoder::ReadUtf16Le(ReadFile& file, AnsiString& text) {
-  ReadUtf16(file, text, false);
+void TextDecoder::ReadUtf16Le(ReadFile& file, AnsiString& text, const TextDrain& drain) {
+  ReadUtf16(file, text, false, drain);
 }
-void TextDecoder::ReadUtf16Be(ReadFile& file, AnsiString& text) {
-  ReadUtf16(file, text, true);
+void TextDecoder::ReadUtf16Be(ReadFile& file, AnsiString& text, const TextDrain& drain) {
+  ReadUtf16(file, text, true, drain);
 }
 
-void TextDecoder::ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian) {
+void TextDecoder::ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian, const TextDrain& drain) {
   // Room for a block and what the last block left over (an odd byte, or a
   // high surrogate waiting for its partner).
   std::vector<unsigned char> buf(BlockSize + 4);
@@ -154,6 +155,7 @@ void TextDecoder::ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian) {
     std::size_t used = use * 2;
     carry = have - used;
     std::memmove(buf.data(), buf.data() + used, carry);
+    if (drain && !drain(text)) return;
   }
   // What is left: a lone high surrogate at the end of the file ("?"), or a
   // single byte, which is ignored.
@@ -164,7 +166,7 @@ void TextDecoder::ReadUtf16(ReadFile& file, AnsiString& text, bool bigEndian) {
   }
 }
 
-void TextDecoder::ReadUtf8(ReadFile& file, AnsiString& text) {
+void TextDecoder::ReadUtf8(ReadFile& file, AnsiString& text, const TextDrain& drain) {
   std::vector<unsigned char> buf(BlockSize + DetectBytes);
   std::vector<char16_t> wide;
   wide.reserve(Utf16BufferUnits);
@@ -228,8 +230,58 @@ void TextDecoder::ReadUtf8(ReadFile& file, AnsiString& text) {
     std::memmove(buf.data(), buf.data() + pos, valid - pos);
     valid -= pos;
     if (eof && valid == 0) break;
+    if (drain && !drain(text)) return;
   }
   AppendWideAsAnsi(wide.data(), wide.size() * 2, text);
+}
+
+std::int32_t TextDecoder::ReaderFor(ReadFile& file, std::int32_t& encoding) {
+  switch (encoding) {
+    case encUtf7:
+    case encUtf8:
+    case encUtf16:
+    case encUtf16B:
+      return encoding;
+    default: {
+      unsigned char head[DetectBytes];
+      std::int64_t n = file.read(head, sizeof head);
+      if (!file.seek(0) || n <= 0) return encUtf7;
+      if (n == 1) return encDefault;
+      if (head[0] == 0xFF && head[1] == 0xFE) {
+        encoding = encUtf16;
+        file.seek(2);
+        return encUtf16;
+      }
+      if (head[0] == 0xFE && head[1] == 0xFF) {
+        encoding = encUtf16B;
+        file.seek(2);
+        return encUtf16B;
+      }
+      if (IsUtf8Bom(head, static_cast<std::size_t>(n))) {
+        encoding = encUtf8;
+        return encUtf8;
+      }
+      return encDefault;
+    }
+  }
+}
+
+void TextDecoder::ReadWith(ReadFile& file, std::int32_t reader, AnsiString& text, const TextDrain& drain) {
+  switch (reader) {
+    case encUtf7:
+      break;
+    case encUtf8:
+      ReadUtf8(file, text, drain);
+      break;
+    case encUtf16:
+      ReadUtf16Le(file, text, drain);
+      break;
+    case encUtf16B:
+      ReadUtf16Be(file, text, drain);
+      break;
+    default:
+      ReadAnsi(file, text, drain);
+  }
 }
 
 bool TextDecoder::ReadDocument(const AnsiString& fileName, std::int32_t& encoding, std::int64_t& loadTime,
@@ -238,40 +290,7 @@ bool TextDecoder::ReadDocument(const AnsiString& fileName, std::int32_t& encodin
   if (fileName.empty() || !path::fileExists(fileName)) return false;
   ReadFile file;
   if (!file.open(path::toFs(fileName)) || file.size() > MaxFileBytes) return false;
-  switch (encoding) {
-    case encUtf7:
-      break;
-    case encUtf8:
-      ReadUtf8(file, text);
-      break;
-    case encUtf16:
-      ReadUtf16Le(file, text);
-      break;
-    case encUtf16B:
-      ReadUtf16Be(file, text);
-      break;
-    default: {
-      unsigned char head[DetectBytes];
-      std::int64_t n = file.read(head, sizeof head);
-      if (!file.seek(0) || n <= 0) break;
-      if (n == 1) {
-        ReadAnsi(file, text);
-      } else if (head[0] == 0xFF && head[1] == 0xFE) {
-        encoding = encUtf16;
-        file.seek(2);
-        ReadUtf16Le(file, text);
-      } else if (head[0] == 0xFE && head[1] == 0xFF) {
-        encoding = encUtf16B;
-        file.seek(2);
-        ReadUtf16Be(file, text);
-      } else if (IsUtf8Bom(head, static_cast<std::size_t>(n))) {
-        encoding = encUtf8;
-        ReadUtf8(file, text);
-      } else {
-        ReadAnsi(file, text);
-      }
-    }
-  }
+  ReadWith(file, ReaderFor(file, encoding), text);
   file.close();
   loadTime = static_cast<std::int64_t>(std::time(nullptr));
   return true;

@@ -7,6 +7,9 @@
 #include <functional>
 #include <mutex>
 
+#include "gbk.h"
+#include "test_support.h"
+#include "textscan.h"
 #include "toc.h"
 
 using namespace kv;
@@ -200,6 +203,31 @@ TEST_F(SearchThd, ShutDownWhileTheThreadWaitsForAReport) {
   FakePane idle;
   idle.pumpUntilDone();
   idle.thd.reset();
+}
+
+TEST_F(SearchThd, StopAbandonsALongTextUnderTest) {
+  // The text holds the word only at its end, far past the first block.
+  kvtest::TempDir dir;
+  std::string body;
+  while (body.size() < 4 * FDocumentScan::BlockBytes) body += gbk::lit("如是我闻一时佛在舍卫国\r\n");
+  body += "a";
+  const std::string path = dir.file("long.txt");
+  kvtest::writeBytes(path, body);
+  TocTree texts;
+  auto f = std::make_unique<FNode>();
+  f->NodeType = FNode::Document;
+  f->Path = path;
+  texts.Add(nullptr, "long", imgDocument, imgDocument, std::move(f));
+  const FSearchJob j{"a", smFullText, &texts, encDefault};
+
+  ASSERT_TRUE(pane.thd->Start(j));
+  pane.thd->RequestStop();  // before the walk: the text is left after its first block
+  pane.pumpUntilDone();
+  EXPECT_EQ(pane.take(), (Events{"start a", "done"}));
+
+  ASSERT_TRUE(pane.thd->Start(j));
+  pane.pumpUntilDone();
+  EXPECT_EQ(pane.take(), (Events{"start a", "found long", "done"}));
 }
 
 }  // namespace
