@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,8 @@ class TEntryBuilder {
   AnsiString PictureDir;
   // The pictures the view shows (it shares their pixels).
   std::vector<QImage> EntryPictures;
-  // "Open Picture Error:" and the like.
+  // "Open Picture Error:" and the like; one missing picture per ShowEntry
+  // is reported.
   std::function<void(const AnsiString&)> OnMessage;
   // Loads a picture file; nothing when it cannot be loaded. Default: the
   // platform's picture loader.
@@ -92,6 +94,11 @@ class TEntryBuilder {
  private:
   TRPDocument& view_;
   FQzClass* qz_;
+  // While ShowEntry builds: the entry's pictures by file name (nothing:
+  // missing), and whether a missing one was reported.
+  bool inEntry_ = false;
+  std::map<AnsiString, std::optional<QImage>> pictures_;
+  bool pictureMessageShown_ = false;
 };
 
 }  // namespace kv

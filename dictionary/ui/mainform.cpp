@@ -98,6 +98,7 @@ TForm1::~TForm1() {
     qApp->removeEventFilter(this);
     FormClose();
   }
+  qDeleteAll(pendingRows_);
 }
 
 void TForm1::ApplyCaptions() {

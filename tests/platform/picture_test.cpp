@@ -7,6 +7,7 @@
 
 #include "bmpfile.h"
 #include "gifwriter.h"
+#include "hostile_pictures.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -116,6 +117,42 @@ TEST(Picture, HostileProgressiveJpegRefusedEarly) {
   ASSERT_TRUE(DecodeJpeg(makeJpeg(16, 16, true)));
   EXPECT_FALSE(DecodeJpeg(huge));
   EXPECT_FALSE(DecodeJpeg(repeated));
+}
+
+// A few bytes declaring a picture far beyond the limit: refused from the
+// header, before room is made for the pixels.
+TEST(Picture, HostilePicturesOfEveryKindAreRefusedFromTheirHeader) {
+  kvtest::TempDir tmp;
+  const std::pair<const char*, std::string> files[] = {
+      {"h.bmp", kvtest::hostileBmp(30000, 30000)},
+      {"h.gif", kvtest::hostileGif(65000, 65000)},
+      {"h.ico", kvtest::hostileIco(30000, 30000)},
+      {"h.jpg", kvtest::hostileJpeg(40000, 40000)},
+  };
+  for (const auto& [name, bytes] : files) {
+    writeBytes(tmp.file(name), bytes);
+    EXPECT_FALSE(LoadPictureFile(tmp.file(name))) << name;
+  }
+  // The same files at a modest size are pictures: the size alone refuses.
+  const std::pair<const char*, std::string> modest[] = {
+      {"m.bmp", kvtest::hostileBmp(64, 64)},
+      {"m.gif", kvtest::hostileGif(64, 64)},
+      {"m.ico", kvtest::hostileIco(64, 64)},
+      {"m.jpg", kvtest::hostileJpeg(64, 64)},
+  };
+  for (const auto& [name, bytes] : modest) {
+    writeBytes(tmp.file(name), bytes);
+    const auto picture = LoadPictureFile(tmp.file(name));
+    ASSERT_TRUE(picture) << name;
+    EXPECT_EQ(picture->size(), QSize(64, 64)) << name;
+  }
+  // Within the pixel limit of a page but not of a rare character's cell.
+  const std::string gif = kvtest::hostileGif(7000, 4600);
+  EXPECT_FALSE(DecodePicture(gif, "gif", kRareCharacterLimit));
+  EXPECT_FALSE(DecodePicture(kvtest::hostileBmp(300, 10), "bmp", kRareCharacterLimit));
+  const auto small = DecodePicture(MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}), "gif", kRareCharacterLimit);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->size(), QSize(3, 2));
 }
 
 }  // namespace
