@@ -5,6 +5,7 @@
 // the event loop went without a turn (a 1 ms timer's longest gap) while the
 // list filled; the look-up also the time to its first row and, in a second
 // run, from a stop pressed mid-way to its end.
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -63,6 +64,14 @@ void writeDictionary(const std::string& dir, const std::string& name, unsigned s
                                                      ".nr\r\nSELECTED=1\r\n");
 }
 
+// CPU time of the process in ms: on a busy machine the wall clock also
+// counts the time others had.
+double cpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The longest time between two turns of the event loop while it runs.
 class TurnWatch {
  public:
@@ -114,9 +123,14 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     TurnWatch watch;
 
-    std::printf("dictionaries of %d entries; offscreen window\n", kv::MaxRecords);
+    char load[64] = "?";
+    if (FILE* l = std::fopen("/proc/loadavg", "r")) {
+      if (!std::fgets(load, sizeof load, l)) load[0] = 0;
+      std::fclose(l);
+    }
+    std::printf("dictionaries of %d entries; offscreen window; load average %s", kv::MaxRecords, load);
     {
-      const double before = residentMb();
+      const double before = residentMb(), cpu = cpuMs();
       QElapsedTimer t;
       t.start();
       watch.start();
@@ -124,28 +138,40 @@ int main(int argc, char** argv) {
       f.ComboBox1Click();
       const qint64 ms = t.elapsed();
       const qint64 gap = watch.stop();
-      std::printf("browse list: %d rows in %lld ms (target < 500), +%.1f MB resident (target < 100), longest turn gap %lld ms\n",
-                  f.ListView2->topLevelItemCount(), static_cast<long long>(ms), residentMb() - before,
+      std::printf("browse list: %d rows in %lld ms (%.0f ms CPU; target < 500), +%.1f MB resident (target < 100), "
+                  "longest turn gap %lld ms\n",
+                  f.ListView2->topLevelItemCount(), static_cast<long long>(ms), cpuMs() - cpu, residentMb() - before,
                   static_cast<long long>(gap));
     }
     {
       kv::Fzd* d = f.Dictionaries.At(1);
-      const double before = residentMb();
+      const double before = residentMb(), cpu = cpuMs();
       QElapsedTimer t;
       t.start();
       const int rows = kv::ShowBrowseRange(*d, {0, kv::MaxRecords}, f);
       const qint64 ms = t.elapsed();
       QCoreApplication::processEvents();
-      std::printf("browse range into the result list: %d rows in %lld ms, +%.1f MB resident\n", rows,
-                  static_cast<long long>(ms), residentMb() - before);
+      std::printf("browse range into the result list: %d rows in %lld ms (%.0f ms CPU), +%.1f MB resident\n", rows,
+                  static_cast<long long>(ms), cpuMs() - cpu, residentMb() - before);
     }
 
+    {
+      // The scan alone, on this thread, for reference.
+      const double cpu = cpuMs();
+      QElapsedTimer t;
+      t.start();
+      int hits = 0;
+      for (kv::Fzd* d : f.Dictionaries.Dictionaries())
+        for (int r = d->SearchFirst("a", kv::smNormal, true); r >= 0; r = d->SearchNext()) ++hits;
+      std::printf("full-text scan alone: %d hits in %lld ms (%.0f ms CPU)\n", hits, static_cast<long long>(t.elapsed()),
+                  cpuMs() - cpu);
+    }
     f.Settings.SearchAll = true;
     for (int run = 0; run < 2; ++run) {
       const bool stopMidway = run == 1;
       f.ClearResults();
       QCoreApplication::processEvents();
-      const double before = residentMb();
+      const double before = residentMb(), cpu = cpuMs();
       f.Edit1->setEditText("a");
       QElapsedTimer t;
       qint64 first = -1, stopAt = -1;
@@ -164,9 +190,9 @@ int main(int argc, char** argv) {
       const qint64 gap = watch.stop();
       if (!stopMidway)
         std::printf("full-text look-up: %d rows, first after %lld ms (target < 100), complete after %lld ms "
-                    "(target < 2000), longest turn gap %lld ms, +%.1f MB resident\n",
+                    "(%.0f ms CPU; target < 2000), longest turn gap %lld ms, +%.1f MB resident\n",
                     f.ListView1->topLevelItemCount(), static_cast<long long>(first), static_cast<long long>(ms),
-                    static_cast<long long>(gap), residentMb() - before);
+                    cpuMs() - cpu, static_cast<long long>(gap), residentMb() - before);
       else
         std::printf("full-text look-up stopped at row %d: ended %lld ms after the stop with %d rows (target < 100)\n",
                     50000, static_cast<long long>(ms - stopAt), f.ListView1->topLevelItemCount());

@@ -297,6 +297,8 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   // insertion costs the list a pass over all its rows.
   QElapsedTimer lastFlush_;
   QTimer* flushTimer_ = nullptr;
+  const Fzd* rowNameOf_ = nullptr;  // the dictionary whose name rowName_ holds
+  QString rowName_;
   bool firstInstance_ = true;
   bool closed_ = false;
   bool browseFilling_ = false;

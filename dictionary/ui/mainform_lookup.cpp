@@ -85,9 +85,12 @@ void TForm1::ReportsWaiting() {
 }
 
 void TForm1::AddResult(Fzd* dict, int record) {
-  auto* row = new QTreeWidgetItem;
-  row->setText(0, gbk::toQString(dict->TitleOf(record)));
-  row->setText(1, gbk::toQString(dict->ZdName));
+  // Hits come in runs of one dictionary: its name is converted once a run.
+  if (dict != rowNameOf_) {
+    rowNameOf_ = dict;
+    rowName_ = gbk::toQString(dict->ZdName);
+  }
+  auto* row = new QTreeWidgetItem(QStringList{gbk::toQString(dict->TitleOf(record)), rowName_});
   row->setData(0, Qt::UserRole, static_cast<uint>(ResultRowData(dict->Index, record)));
   setRowIcon(row, 0);
   ++ListView1Tag;
@@ -142,6 +145,7 @@ void TForm1::ClearResults() {
   pendingRows_.clear();
   if (flushTimer_) flushTimer_->stop();
   lastFlush_.invalidate();
+  rowNameOf_ = nullptr;
   ListView1Tag = 0;
 }
 

@@ -499,6 +499,8 @@ TEST_F(MainFormTest, ManyHitsArriveInSlicesAndAStopActsMidway) {
   auto f = open();
   f->Edit1->setEditText("w");
   f->BitBtn1Click();
+  // The scan runs ahead while the window is busy elsewhere; its hits wait.
+  QThread::msleep(300);
   ASSERT_TRUE(waitFor([&] { return f->ListView1->topLevelItemCount() > 0; }));
   const int firstSeen = f->ListView1->topLevelItemCount();
   EXPECT_LT(firstSeen, 40000) << "the hits came in one batch";
