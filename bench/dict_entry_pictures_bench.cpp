@@ -1,6 +1,6 @@
 // Pictures of a dictionary entry: one 8000 x 8000 JPEG named once and 100
-// times by an explanation, and a rare character whose 53-byte GIF declares
-// 7000 x 4600, named 20 times. Prints the time of each entry build and the
+// times by an explanation, and a rare character whose GIF of a few dozen
+// bytes declares 7000 x 4600, named 20 times. Prints the time of each entry build and the
 // resident memory it added (now and at its peak), next to one decode.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "file.h"
 #include "hostile_pictures.h"
+#include "jpeg_bytes.h"
 #include "qzclass.h"
 #include "qzwriter.h"
 #include "richdoc.h"
@@ -43,32 +42,6 @@ double peakMb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-std::string grayJpeg(int w, int h) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 128);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
-}
-
 std::string repeated(const std::string& piece, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += piece;
@@ -80,9 +53,10 @@ std::string repeated(const std::string& piece, int n) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const std::string root = (fs::temp_directory_path() / ("kv-pictures-bench-" + std::to_string(::getpid()))).string();
+  const std::string root =
+      (fs::temp_directory_path() / ("kv-pictures-bench-" + std::to_string(::getpid()))).string();
   fs::create_directories(root + "/images");
-  const std::string jpeg = grayJpeg(8000, 8000);
+  const std::string jpeg = kvtest::makeJpeg(8000, 8000);
   kv::writeFileAtomic(root + "/images/big.jpg", jpeg);
 
   kv::FQzClass qz;
@@ -107,9 +81,11 @@ int main(int argc, char** argv) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const double added = residentMb() - before;
     if (refs == 1) oneAdded = added;
-    std::printf("entry naming it %3d times: %7.1f ms, +%.0f MB resident (%.2fx one reference), peak +%.0f MB, %zu pictures shown\n",
-                refs, ms, added, oneAdded > 0 ? added / oneAdded : 0.0, peakMb() - peakBefore,
-                builder.EntryPictures.size());
+    std::printf(
+        "entry naming it %3d times: %7.1f ms, +%.0f MB resident (%.2fx one reference), peak +%.0f MB, %zu "
+        "pictures shown\n",
+        refs, ms, added, oneAdded > 0 ? added / oneAdded : 0.0, peakMb() - peakBefore,
+        builder.EntryPictures.size());
   }
   builder.FreeEntryPictures();
   doc.Clear();
@@ -118,8 +94,10 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     builder.ShowEntry("t", repeated("[big]", 20), "d", false);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    std::printf("rare character declaring 7000 x 4600 in %zu bytes, named 20 times: %.2f ms, +%.1f MB resident, %zu pictures (refused: shown as text)\n",
-                hostile.size(), ms, residentMb() - before, builder.EntryPictures.size());
+    std::printf(
+        "rare character declaring 7000 x 4600 in %zu bytes, named 20 times: %.2f ms, +%.1f MB resident, %zu "
+        "pictures (refused: shown as text)\n",
+        hostile.size(), ms, residentMb() - before, builder.EntryPictures.size());
   }
   fs::remove_all(root);
   return messages >= 0 ? 0 : 1;

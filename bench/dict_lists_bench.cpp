@@ -78,9 +78,7 @@ class TurnWatch {
   TurnWatch() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, clock_.restart());
-    });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
   }
   void start() {
     longest_ = 0;
@@ -106,9 +104,11 @@ void pumpUntil(const std::function<bool()>& done) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  const std::string root = (fs::temp_directory_path() / ("kv-lists-bench-" + std::to_string(::getpid()))).string();
+  const std::string root =
+      (fs::temp_directory_path() / ("kv-lists-bench-" + std::to_string(::getpid()))).string();
   const std::string prog = root + "/prog/";
-  for (int i = 0; i < 5; ++i) writeDictionary(prog + "d" + std::to_string(i), "d" + std::to_string(i), 7u + i);
+  for (int i = 0; i < 5; ++i)
+    writeDictionary(prog + "d" + std::to_string(i), "d" + std::to_string(i), 7u + i);
   ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   QApplication app(argc, argv);
@@ -138,10 +138,11 @@ int main(int argc, char** argv) {
       f.ComboBox1Click();
       const qint64 ms = t.elapsed();
       const qint64 gap = watch.stop();
-      std::printf("browse list: %d rows in %lld ms (%.0f ms CPU; target < 500), +%.1f MB resident (target < 100), "
-                  "longest turn gap %lld ms\n",
-                  f.ListView2->topLevelItemCount(), static_cast<long long>(ms), cpuMs() - cpu, residentMb() - before,
-                  static_cast<long long>(gap));
+      std::printf(
+          "browse list: %d rows in %lld ms (%.0f ms CPU; target < 500), +%.1f MB resident (target < 100), "
+          "longest turn gap %lld ms\n",
+          f.ListView2->topLevelItemCount(), static_cast<long long>(ms), cpuMs() - cpu, residentMb() - before,
+          static_cast<long long>(gap));
     }
     {
       kv::Fzd* d = f.Dictionaries.At(1);
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
       const int rows = kv::ShowBrowseRange(*d, {0, kv::MaxRecords}, f);
       const qint64 ms = t.elapsed();
       QCoreApplication::processEvents();
-      std::printf("browse range into the result list: %d rows in %lld ms (%.0f ms CPU), +%.1f MB resident\n", rows,
-                  static_cast<long long>(ms), cpuMs() - cpu, residentMb() - before);
+      std::printf("browse range into the result list: %d rows in %lld ms (%.0f ms CPU), +%.1f MB resident\n",
+                  rows, static_cast<long long>(ms), cpuMs() - cpu, residentMb() - before);
     }
 
     {
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
       int hits = 0;
       for (kv::Fzd* d : f.Dictionaries.Dictionaries())
         for (int r = d->SearchFirst("a", kv::smNormal, true); r >= 0; r = d->SearchNext()) ++hits;
-      std::printf("full-text scan alone: %d hits in %lld ms (%.0f ms CPU)\n", hits, static_cast<long long>(t.elapsed()),
-                  cpuMs() - cpu);
+      std::printf("full-text scan alone: %d hits in %lld ms (%.0f ms CPU)\n", hits,
+                  static_cast<long long>(t.elapsed()), cpuMs() - cpu);
     }
     f.Settings.SearchAll = true;
     for (int run = 0; run < 2; ++run) {
@@ -189,13 +190,15 @@ int main(int argc, char** argv) {
       const qint64 ms = t.elapsed();
       const qint64 gap = watch.stop();
       if (!stopMidway)
-        std::printf("full-text look-up: %d rows, first after %lld ms (target < 100), complete after %lld ms "
-                    "(%.0f ms CPU; target < 2000), longest turn gap %lld ms, +%.1f MB resident\n",
-                    f.ListView1->topLevelItemCount(), static_cast<long long>(first), static_cast<long long>(ms),
-                    cpuMs() - cpu, static_cast<long long>(gap), residentMb() - before);
+        std::printf(
+            "full-text look-up: %d rows, first after %lld ms (target < 100), complete after %lld ms "
+            "(%.0f ms CPU; target < 2000), longest turn gap %lld ms, +%.1f MB resident\n",
+            f.ListView1->topLevelItemCount(), static_cast<long long>(first), static_cast<long long>(ms),
+            cpuMs() - cpu, static_cast<long long>(gap), residentMb() - before);
       else
-        std::printf("full-text look-up stopped at row %d: ended %lld ms after the stop with %d rows (target < 100)\n",
-                    50000, static_cast<long long>(ms - stopAt), f.ListView1->topLevelItemCount());
+        std::printf(
+            "full-text look-up stopped at row %d: ended %lld ms after the stop with %d rows (target < 100)\n",
+            50000, static_cast<long long>(ms - stopAt), f.ListView1->topLevelItemCount());
     }
   }
   fs::remove_all(root);

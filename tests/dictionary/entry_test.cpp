@@ -170,7 +170,8 @@ TEST_F(EntryTest, HostilePicturesShowAsDamagedOnes) {
     builder.ShowEntry("t", std::string("<PIC>") + name + "</PIC>", "d", false);
     EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + name})) << name;
     const Items shown = items();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<AnsiString, int>(std::string("[PIC:") + name + "]", D)),
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        std::pair<AnsiString, int>(std::string("[PIC:") + name + "]", D)),
               shown.end())
         << name;
   }

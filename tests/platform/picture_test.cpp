@@ -1,13 +1,11 @@
 #include "picture.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-
-#include <cstdio>
 
 #include "bmpfile.h"
 #include "gifwriter.h"
 #include "hostile_pictures.h"
+#include "jpeg_bytes.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -15,33 +13,7 @@ using kvtest::writeBytes;
 
 namespace {
 
-// A small grey JPEG made with libjpeg.
-std::string makeJpeg(int w, int h, bool progressive = false) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 128);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
-}
+using kvtest::makeJpeg;
 
 TEST(Picture, LoadsByExtensionAndRefusesTheRest) {
   kvtest::TempDir tmp;
@@ -150,7 +122,8 @@ TEST(Picture, HostilePicturesOfEveryKindAreRefusedFromTheirHeader) {
   const std::string gif = kvtest::hostileGif(7000, 4600);
   EXPECT_FALSE(DecodePicture(gif, "gif", kRareCharacterLimit));
   EXPECT_FALSE(DecodePicture(kvtest::hostileBmp(300, 10), "bmp", kRareCharacterLimit));
-  const auto small = DecodePicture(MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}), "gif", kRareCharacterLimit);
+  const auto small =
+      DecodePicture(MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}), "gif", kRareCharacterLimit);
   ASSERT_TRUE(small);
   EXPECT_EQ(small->size(), QSize(3, 2));
 }

@@ -19,8 +19,8 @@ inline std::string be16(unsigned v) {
 // Screen and image of width x height, two colours, a scrap of LZW data.
 inline std::string hostileGif(unsigned width, unsigned height) {
   return "GIF89a" + le16(width) + le16(height) + std::string("\x80\x00\x00", 3) +
-         std::string("\x00\x00\x00\xFF\xFF\xFF", 6) + "\x2C" + le16(0) + le16(0) + le16(width) + le16(height) +
-         std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
+         std::string("\x00\x00\x00\xFF\xFF\xFF", 6) + "\x2C" + le16(0) + le16(0) + le16(width) +
+         le16(height) + std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
 }
 
 // The info header of a 24-bit picture, as a BMP file and inside an icon.
@@ -39,7 +39,8 @@ inline std::string hostileBmp(std::uint32_t width, std::uint32_t height) {
 // are all there.
 inline std::string hostileIco(std::uint32_t width, std::uint32_t height) {
   const std::uint64_t pixels = std::uint64_t(width) * height;
-  const std::size_t data = pixels <= 256 * 256 ? static_cast<std::size_t>(pixels * 4 + (width + 31) / 32 * 4 * height) : 64;
+  const std::size_t data =
+      pixels <= 256 * 256 ? static_cast<std::size_t>(pixels * 4 + (width + 31) / 32 * 4 * height) : 64;
   const std::string image = bitmapInfo(width, height * 2, 32) + std::string(data, '\x7F');
   return le16(0) + le16(1) + le16(1) + std::string("\x00\x00\x00\x00", 4) + le16(1) + le16(32) +
          le32(static_cast<std::uint32_t>(image.size())) + le32(22) + image;
