@@ -116,9 +116,9 @@ void TForm1::BeginUpdate() {
 void TForm1::EndUpdate() {
   if (updateDepth_ == 0 || --updateDepth_ > 0) return;
   // While a look-up runs, each insertion costs the list a pass over all its
-  // rows: rows go in every 50 ms at most, and once the list is long, only
-  // when they add a quarter to it, so the passes add up to a few times the
-  // final list, never to its square.
+  // rows: waiting rows go in once 50 ms have passed and they add a quarter
+  // to the list, or 200 ms after they began to wait, so the passes add up
+  // to a few times the final list, never to its square.
   constexpr int kFlushMs = 50;
   if (Searching && lastFlush_.isValid() &&
       (!lastFlush_.hasExpired(kFlushMs) || pendingRows_.size() < ListView1->topLevelItemCount() / 4)) {
