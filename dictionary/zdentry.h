@@ -92,6 +92,8 @@ class TEntryBuilder {
   void AddQzPicture(const AnsiString& code, const FQzItem* item);
 
  private:
+  // AddText, or AddTextFromNewLine after a piece that ended a line.
+  void addText(std::string_view text, int style);
   TRPDocument& view_;
   FQzClass* qz_;
   // While ShowEntry builds: the entry's pictures by file name (nothing:
@@ -99,6 +101,7 @@ class TEntryBuilder {
   bool inEntry_ = false;
   std::map<AnsiString, std::optional<QImage>> pictures_;
   bool pictureMessageShown_ = false;
+  bool newLine_ = false;  // the last piece ended with a line break
 };
 
 }  // namespace kv
