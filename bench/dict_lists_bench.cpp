@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
       f.Edit1->setEditText("a");
       QElapsedTimer t;
       qint64 first = -1, stopAt = -1;
+      int rowsAtStop = 0;
       t.start();
       watch.start();
       f.BitBtn1Click();
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
         if (first < 0 && f.ListView1->topLevelItemCount() > 0) first = t.elapsed();
         if (stopMidway && stopAt < 0 && f.ListView1->topLevelItemCount() > 50000) {
           stopAt = t.elapsed();
+          rowsAtStop = f.ListView1->topLevelItemCount();
           f.BitBtn1Click();  // the stop button
         }
         return !f.Searching;
@@ -197,8 +199,8 @@ int main(int argc, char** argv) {
             cpuMs() - cpu, static_cast<long long>(gap), residentMb() - before);
       else
         std::printf(
-            "full-text look-up stopped at row %d: ended %lld ms after the stop with %d rows (target < 100)\n",
-            50000, static_cast<long long>(ms - stopAt), f.ListView1->topLevelItemCount());
+            "full-text look-up stopped with %d rows shown: ended %lld ms after the stop with %d rows (target < 100)\n",
+            rowsAtStop, static_cast<long long>(ms - stopAt), f.ListView1->topLevelItemCount());
     }
   }
   fs::remove_all(root);
