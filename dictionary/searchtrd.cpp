@@ -1,5 +1,6 @@
 #include "searchtrd.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "threadprio.h"
@@ -18,6 +19,7 @@ FSearchTrd::~FSearchTrd() {
     if (StopRequested) StopRequested->store(true);
   }
   wakeCv_.notify_all();
+  roomCv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -49,8 +51,11 @@ bool FSearchTrd::Start() {
 }
 
 void FSearchTrd::RequestStop() {
-  std::lock_guard lk(m_);
-  if (busy_ && StopRequested) StopRequested->store(true);
+  {
+    std::lock_guard lk(m_);
+    if (busy_ && StopRequested) StopRequested->store(true);
+  }
+  roomCv_.notify_all();  // a scan waiting for room sees the stop
 }
 
 bool FSearchTrd::Busy() const {
@@ -76,29 +81,50 @@ void FSearchTrd::DeliverReports() {
     reports_->ReportsWaiting();
     return;
   }
-  std::vector<Report> batch;
-  {
-    std::lock_guard lk(m_);
-    batch.swap(outbox_);
-    notified_ = false;
-  }
   delivering_ = true;
   const std::uint64_t discards = discards_;
-  for (const Report& r : batch) {
-    if (discards_ != discards) break;  // the window dropped them meanwhile
-    if (r.done)
-      reports_->SearchDone();
-    else
-      reports_->AddResult(r.dict, r.record);
+  const auto deadline = std::chrono::steady_clock::now() + SliceTime;
+  std::vector<Report> slice;
+  bool more = true;
+  reports_->BeginUpdate();
+  while (more && discards_ == discards) {
+    {
+      std::lock_guard lk(m_);
+      // A few hundred at a time keeps the lock short and the clock read rare.
+      const std::size_t n = std::min<std::size_t>(outbox_.size(), 256);
+      slice.assign(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(n));
+      outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(n));
+      more = !outbox_.empty();
+      if (!more) notified_ = false;
+    }
+    roomCv_.notify_one();
+    for (const Report& r : slice) {
+      if (discards_ != discards) break;  // the window dropped them meanwhile
+      if (r.done) {
+        // Every row of the look-up is shown before its end.
+        reports_->EndUpdate();
+        reports_->SearchDone();
+        reports_->BeginUpdate();
+      } else {
+        reports_->AddResult(r.dict, r.record);
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
   }
+  reports_->EndUpdate();
   delivering_ = false;
+  // The rest in a later turn of the event loop, after painting and input.
+  if (more && discards_ == discards) reports_->ReportsWaiting();
 }
 
 void FSearchTrd::DiscardReports() {
   ++discards_;
-  std::lock_guard lk(m_);
-  outbox_.clear();
-  notified_ = false;
+  {
+    std::lock_guard lk(m_);
+    outbox_.clear();
+    notified_ = false;
+  }
+  roomCv_.notify_all();
 }
 
 void FSearchTrd::Execute() {
@@ -165,7 +191,13 @@ void FSearchTrd::Finish() {
 void FSearchTrd::post(const Report& r, bool endOfLookup) {
   bool notify;
   {
-    std::lock_guard lk(m_);
+    std::unique_lock lk(m_);
+    // A hit waits while the queue is full: the scan keeps only a short way
+    // ahead of the window, so a stop is not followed by a flood of rows.
+    if (!endOfLookup)
+      roomCv_.wait(lk, [&] {
+        return outbox_.size() < MaxQueuedReports || terminated_ || (StopRequested && StopRequested->load());
+      });
     outbox_.push_back(r);
     notify = !notified_;
     notified_ = true;

@@ -3,10 +3,15 @@
 // look-up at a time at the lowest priority and parks again. Hits and the end
 // of a look-up wait in the thread's queue until the GUI thread takes them, so
 // they reach the window in order, the end after the last hit, and a closing
-// window can drop them before it frees any dictionary.
+// window can drop them before it frees any dictionary. The GUI thread takes
+// them in short slices, so the window keeps painting and answering however
+// many hits a look-up has; the scan waits while the queue is full, so a stop
+// ends the look-up after the few hits already queued.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,6 +32,10 @@ class FSearchReports {
   // GUI thread, from DeliverReports(), in the order found.
   virtual void AddResult(Fzd* dict, int record) = 0;
   virtual void SearchDone() = 0;
+  // Around each slice of hits: rows added between them may be shown once,
+  // at the end (before SearchDone).
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate() {}
 };
 
 // The progress of a look-up: stored by the scanning thread from each
@@ -66,9 +75,18 @@ class FSearchTrd {
   void RequestStop();
   // From Start until the thread has parked again.
   bool Busy() const;
+  // A look-up whose queue is full waits for the window to take hits: wait
+  // for the park after a stop, or while reports are being delivered.
   void WaitParked();
 
-  // GUI thread: hands the waiting reports to the window, in order.
+  // Hits queued at most; the scan waits for room beyond them.
+  static constexpr std::size_t MaxQueuedReports = 4096;
+  // The time one delivery hands reports to the window before it lets the
+  // event loop turn (and asks for another delivery).
+  static constexpr std::chrono::milliseconds SliceTime{8};
+
+  // GUI thread: hands a slice of the waiting reports to the window, in
+  // order; arranges another delivery when reports remain.
   void DeliverReports();
   // GUI thread: drops the reports not yet delivered.
   void DiscardReports();
@@ -114,12 +132,13 @@ class FSearchTrd {
   mutable std::mutex m_;
   std::condition_variable wakeCv_;
   std::condition_variable parkedCv_;
+  std::condition_variable roomCv_;  // the queue has room, or a stop came
   bool wake_ = false;
   bool busy_ = false;
   bool terminated_ = false;
   Query job_;
   std::shared_ptr<std::atomic<bool>> StopRequested;  // the running look-up's
-  std::vector<Report> outbox_;
+  std::deque<Report> outbox_;
   bool notified_ = false;
   std::atomic<int> nice_{0};
 

@@ -165,6 +165,7 @@ void TEntryBuilder::ShowEntry(const AnsiString& title, const AnsiString& text, c
     view_.Clear();
     FreeEntryPictures();
   }
+  inEntry_ = true;
   AddSeeAlsoText(header);
   view_.AddBreak();
   AddSeeAlsoText(text);
@@ -173,6 +174,10 @@ void TEntryBuilder::ShowEntry(const AnsiString& title, const AnsiString& text, c
   view_.AddBreak();
   view_.AddFromNewLine("", kRuleStyle);
   view_.AddFromNewLine("", kRuleStyle);
+  // The view and EntryPictures keep the pictures shown.
+  inEntry_ = false;
+  pictures_.clear();
+  pictureMessageShown_ = false;
 }
 
 void TEntryBuilder::AddSeeAlsoText(AnsiString text) {
@@ -198,10 +203,26 @@ void TEntryBuilder::AddPicText(AnsiString text) {
 void TEntryBuilder::AddPicFile(const AnsiString& name) {
   // A name that leads out of the folder counts as a missing file.
   const AnsiString full = PictureDir + name;
+  // Within an entry each file is loaded once, every reference sharing its
+  // pixels.
   std::optional<QImage> picture;
-  if (path::staysInside(name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
+  bool load = true;
+  if (inEntry_) {
+    auto [it, fresh] = pictures_.try_emplace(full);
+    if (!fresh) picture = it->second;  // a share of the pixels, not a copy
+    load = fresh;
+  }
+  if (load) {
+    if (path::staysInside(name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
+    if (inEntry_) pictures_[full] = picture;
+  }
   if (!picture) {
-    if (OnMessage) OnMessage("Open Picture Error:" + full);
+    // One message per entry: an explanation can name thousands of missing
+    // pictures, each a modal box.
+    if (OnMessage && !(inEntry_ && pictureMessageShown_)) {
+      pictureMessageShown_ = inEntry_;
+      OnMessage("Open Picture Error:" + full);
+    }
   } else if (!picture->isNull()) {
     view_.AddPicture(*picture);
     EntryPictures.push_back(*picture);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,8 @@ class TEntryBuilder {
   AnsiString PictureDir;
   // The pictures the view shows (it shares their pixels).
   std::vector<QImage> EntryPictures;
-  // "Open Picture Error:" and the like.
+  // "Open Picture Error:" and the like; one missing picture per ShowEntry
+  // is reported.
   std::function<void(const AnsiString&)> OnMessage;
   // Loads a picture file; nothing when it cannot be loaded. Default: the
   // platform's picture loader.
@@ -94,6 +96,11 @@ class TEntryBuilder {
   void addText(std::string_view text, int style);
   TRPDocument& view_;
   FQzClass* qz_;
+  // While ShowEntry builds: the entry's pictures by file name (nothing:
+  // missing), and whether a missing one was reported.
+  bool inEntry_ = false;
+  std::map<AnsiString, std::optional<QImage>> pictures_;
+  bool pictureMessageShown_ = false;
   bool newLine_ = false;  // the last piece ended with a line break
 };
 

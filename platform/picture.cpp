@@ -41,22 +41,25 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-std::optional<QImage> decodeWith(const std::string& bytes, const char* format) {
+}  // namespace
+
+std::optional<QImage> DecodePicture(std::string_view bytes, const char* format, PictureLimit limit) {
+  if (std::string_view(format) == "jpeg") return DecodeJpeg(bytes, limit);
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   reader.setDecideFormatFromContent(false);
-  QSize size = reader.size();
-  if (size.isValid() && std::int64_t(size.width()) * size.height() > kMaxPicturePixels) return std::nullopt;
+  // The header alone: a size it cannot tell is no picture of ours.
+  const QSize size = reader.size();
+  if (!size.isValid() || !limit.Admits(size.width(), size.height())) return std::nullopt;
   QImage image;
   if (!reader.read(&image)) return std::nullopt;
+  if (!limit.Admits(image.width(), image.height())) return std::nullopt;
   return image;
 }
 
-}  // namespace
-
-std::optional<QImage> DecodeJpeg(std::string_view bytes) {
+std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit) {
   jpeg_decompress_struct cinfo{};
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -78,12 +81,12 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes) {
   jpeg_read_header(&cinfo, TRUE);
   // Before any room is made: a progressive file's coefficients for the
   // whole picture are allocated and filled at the start.
-  if (std::int64_t(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels)
+  if (!limit.Admits(cinfo.image_width, cinfo.image_height))
     onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const std::int64_t w = cinfo.output_width, h = cinfo.output_height;
-  if (w <= 0 || h <= 0 || w * h > kMaxPicturePixels || cinfo.output_components != 3)
+  if (w <= 0 || h <= 0 || !limit.Admits(w, h) || cinfo.output_components != 3)
     onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   *out = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB888);
   if (out->isNull()) onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
@@ -98,9 +101,9 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes) {
   return result;
 }
 
-std::optional<QImage> LoadPictureFile(const AnsiString& fileName) {
+std::optional<QImage> LoadPictureFile(const AnsiString& fileName, PictureLimit limit) {
   const std::string ext = lowerAscii(path::extOf(fileName));
-  const char* format = nullptr;
+  const char* format = "jpeg";
   if (ext == ".bmp")
     format = "bmp";
   else if (ext == ".ico")
@@ -112,8 +115,7 @@ std::optional<QImage> LoadPictureFile(const AnsiString& fileName) {
   if (!path::fileExists(fileName)) return std::nullopt;
   FileData d = readWholeFile(path::toFs(fileName), kMaxPictureFile);
   if (!d.ok) return std::nullopt;
-  if (!format) return DecodeJpeg(d.bytes);
-  return decodeWith(d.bytes, format);
+  return DecodePicture(d.bytes, format, limit);
 }
 
 }  // namespace kv

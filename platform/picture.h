@@ -15,12 +15,28 @@ inline constexpr std::uint64_t kMaxPictureFile = std::uint64_t(64) << 20;
 // Pictures with more pixels than this are refused before they are decoded.
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t(64) << 20;
 
+// The largest picture decoded: one whose header declares more is refused
+// before any room is made for its pixels (a few bytes can declare gigabytes).
+struct PictureLimit {
+  std::int64_t MaxPixels = kMaxPicturePixels;
+  int MaxSide = 1 << 30;
+  bool Admits(std::int64_t width, std::int64_t height) const {
+    return width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
+  }
+};
+// A rare character is drawn into the cell of one character.
+inline constexpr PictureLimit kRareCharacterLimit{256 * 256, 256};
+
 // The picture of a file named by a GBK path; nothing when it cannot be read
-// (missing, unknown extension, bad data). A file that decodes to no pixels
-// gives a null image.
-std::optional<QImage> LoadPictureFile(const AnsiString& fileName);
+// (missing, unknown extension, bad data, larger than the limit). A file that
+// decodes to no pixels gives a null image.
+std::optional<QImage> LoadPictureFile(const AnsiString& fileName, PictureLimit limit = {});
+
+// A picture from its bytes in the given format ("bmp", "gif", "ico",
+// "jpeg"); nothing when they are not one within the limit.
+std::optional<QImage> DecodePicture(std::string_view bytes, const char* format, PictureLimit limit = {});
 
 // A JPEG image from its bytes; nothing when they are no JPEG.
-std::optional<QImage> DecodeJpeg(std::string_view bytes);
+std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit = {});
 
 }  // namespace kv

@@ -1,14 +1,12 @@
 #include "qzclass.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "openalways.h"
 #include "paths.h"
+#include "picture.h"
 
 namespace kv {
 
@@ -53,6 +51,7 @@ void FQzClass::Clear() {
 }
 
 void FQzClass::ReleaseArchive() {
+  pictures_.clear();
   archive_.reset();
   archiveSize_ = 0;
   mapped_ = false;
@@ -130,18 +129,18 @@ void FQzClass::CopyItemToStream(std::string& stream, const FQzItem* item) const 
 }
 
 QImage FQzClass::GetPicture(const FQzItem* item) const {
+  if (!mapped_ || !item) return {};
+  // Decoded once per archive range: an entry may name a character many
+  // times, and a damaged range is not tried again either.
+  const auto key = std::make_pair(item->Offset, item->Length);
+  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
   std::string bytes;
   CopyItemToStream(bytes, item);
-  if (bytes.empty()) return {};
-  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  if (!buffer.open(QIODevice::ReadOnly)) return {};
-  // The data is a GIF and nothing else: no guessing from its content.
-  QImageReader reader(&buffer, "gif");
-  reader.setAutoDetectImageFormat(false);
-  QImage image;
-  if (!reader.read(&image)) return {};
-  return image;
+  // The data is a GIF and nothing else: no guessing from its content. It
+  // is drawn into one character's cell, so a bigger one is refused unread.
+  std::optional<QImage> image;
+  if (!bytes.empty()) image = DecodePicture(bytes, "gif", kRareCharacterLimit);
+  return pictures_.emplace(key, image ? *image : QImage()).first->second;
 }
 
 }  // namespace kv

@@ -69,8 +69,9 @@ class FQzClass {
   // emptying it first). Nothing is written when no archive is loaded or the
   // item's range does not lie inside it.
   void CopyItemToStream(std::string& stream, const FQzItem* item) const;
-  // A new picture of the item's GIF image; a null image when the range is
-  // bad or the bytes are no GIF.
+  // The picture of the item's GIF image, decoded once per archive range and
+  // shared; a null image when the range is bad, the bytes are no GIF or the
+  // picture is larger than a rare character may be.
   QImage GetPicture(const FQzItem* item) const;
 
   const Table& Items() const { return table_; }
@@ -87,6 +88,8 @@ class FQzClass {
   std::unique_ptr<char[]> archive_;
   std::size_t archiveSize_ = 0;
   bool mapped_ = false;
+  // Decoded pictures by archive range (offset, length).
+  mutable std::map<std::pair<std::int32_t, std::int32_t>, QImage> pictures_;
 };
 
 }  // namespace kv

@@ -103,6 +103,7 @@ TForm1::~TForm1() {
     qApp->removeEventFilter(this);
     FormClose();
   }
+  qDeleteAll(pendingRows_);
 }
 
 void TForm1::ApplyCaptions() {

@@ -9,6 +9,9 @@
 //   mainform_view.cpp    fonts, colours, print, save, find, copy, smoothing
 //   mainform_dicts.cpp   the dictionaries, browse list, favourites, the
 //                        Sanskrit font and the other windows
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -288,6 +291,17 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   void chooseLanguage(std::uint8_t language);  // 0 GB, 1 BIG5
   void fillBrowseList(Fzd* dict);
   void setRowIcon(QTreeWidgetItem* item, int icon);
+  void flushResults();
+  QIcon rowIcons_[3];  // plain, chosen, dictionary
+  // Result rows made inside BeginUpdate/EndUpdate, added to the list at once.
+  QList<QTreeWidgetItem*> pendingRows_;
+  int updateDepth_ = 0;
+  // While a look-up runs the rows go in at most every so often: each
+  // insertion costs the list a pass over all its rows.
+  QElapsedTimer lastFlush_;
+  QTimer* flushTimer_ = nullptr;
+  const Fzd* rowNameOf_ = nullptr;  // the dictionary whose name rowName_ holds
+  QString rowName_;
   bool firstInstance_ = true;
   bool closed_ = false;
   bool browseFilling_ = false;

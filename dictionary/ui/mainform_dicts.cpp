@@ -155,13 +155,23 @@ void TForm1::fillBrowseList(Fzd* dict) {
   const int mine = ++generation;
   const int count = dict->Opened() ? dict->RecordCount() : 0;
   const std::uint32_t index = static_cast<std::uint32_t>(dict->Index);
-  for (int i = 0; i < count; ++i) {
-    auto* row = new QTreeWidgetItem(ListView2);
-    row->setText(0, gbk::toQString(dict->TitleOf(i)));
-    row->setData(0, Qt::UserRole, static_cast<uint>(ResultRowData(static_cast<int>(index), i)));
-    setRowIcon(row, 0);
-    ++ListView2Tag;
-    if (i % 64 == 63) {
+  // Rows go in by the block, each block one insertion into the list.
+  constexpr int kBlock = 2048;
+  QList<QTreeWidgetItem*> block;
+  for (int i = 0; i < count;) {
+    const int end = std::min(count, i + kBlock);
+    block.clear();
+    block.reserve(end - i);
+    for (; i < end; ++i) {
+      auto* row = new QTreeWidgetItem;
+      row->setText(0, gbk::toQString(dict->TitleOf(i)));
+      row->setData(0, Qt::UserRole, static_cast<uint>(ResultRowData(static_cast<int>(index), i)));
+      setRowIcon(row, 0);
+      block.append(row);
+    }
+    ListView2->addTopLevelItems(block);
+    ListView2Tag += static_cast<int>(block.size());
+    if (i < count) {
       QCoreApplication::processEvents();
       if (mine != generation || closed_) return;
     }

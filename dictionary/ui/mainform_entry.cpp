@@ -14,9 +14,14 @@
 namespace kv {
 
 void TForm1::setRowIcon(QTreeWidgetItem* item, int icon) {
-  static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileIcon, QStyle::SP_DialogApplyButton,
-                                                 QStyle::SP_DirClosedIcon};
-  item->setIcon(0, style()->standardIcon(icons[icon]));
+  // Made once and shared by every row: a new icon per row costs tens of
+  // kilobytes, and a list holds 50,000 rows.
+  if (rowIcons_[0].isNull()) {
+    static const QStyle::StandardPixmap icons[] = {QStyle::SP_FileIcon, QStyle::SP_DialogApplyButton,
+                                                   QStyle::SP_DirClosedIcon};
+    for (int i = 0; i < 3; ++i) rowIcons_[i] = style()->standardIcon(icons[i]);
+  }
+  item->setIcon(0, rowIcons_[icon]);
   item->setData(0, Qt::UserRole + 1, icon);
 }
 

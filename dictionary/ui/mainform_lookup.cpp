@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -65,6 +66,7 @@ void TForm1::StartSearch() {
 }
 
 void TForm1::SearchDone() {
+  flushResults();
   Searching = false;
   ProgressBar->hide();
   StatusPanels[4]->show();
@@ -83,21 +85,53 @@ void TForm1::ReportsWaiting() {
 }
 
 void TForm1::AddResult(Fzd* dict, int record) {
-  auto* row = new QTreeWidgetItem(ListView1);
-  row->setText(0, gbk::toQString(dict->TitleOf(record)));
-  row->setText(1, gbk::toQString(dict->ZdName));
+  // Hits come in runs of one dictionary: its name is converted once a run.
+  if (dict != rowNameOf_) {
+    rowNameOf_ = dict;
+    rowName_ = gbk::toQString(dict->ZdName);
+  }
+  auto* row = new QTreeWidgetItem(QStringList{gbk::toQString(dict->TitleOf(record)), rowName_});
   row->setData(0, Qt::UserRole, static_cast<uint>(ResultRowData(dict->Index, record)));
   setRowIcon(row, 0);
   ++ListView1Tag;
+  pendingRows_.append(row);
+  if (updateDepth_ == 0) flushResults();
+}
+
+// One insertion and one caption for the rows of a slice: inserted one at a
+// time, each row costs the list a relayout.
+void TForm1::flushResults() {
+  if (flushTimer_) flushTimer_->stop();
+  if (pendingRows_.isEmpty()) return;
+  lastFlush_.start();
+  ListView1->addTopLevelItems(pendingRows_);
+  pendingRows_.clear();
   ListView1->headerItem()->setText(0, gbk::toQString(FormatUiText(GetUiText(22), {ListView1Tag})));
 }
 
 void TForm1::BeginUpdate() {
-  ListView1->setUpdatesEnabled(false);
+  ++updateDepth_;
 }
 
 void TForm1::EndUpdate() {
-  ListView1->setUpdatesEnabled(true);
+  if (updateDepth_ == 0 || --updateDepth_ > 0) return;
+  // While a look-up runs, each insertion costs the list a pass over all its
+  // rows: waiting rows go in once 50 ms have passed and they add a quarter
+  // to the list, or 200 ms after they began to wait, so the passes add up
+  // to a few times the final list, never to its square.
+  constexpr int kFlushMs = 50;
+  if (Searching && lastFlush_.isValid() &&
+      (!lastFlush_.hasExpired(kFlushMs) || pendingRows_.size() < ListView1->topLevelItemCount() / 4)) {
+    if (!flushTimer_) {
+      flushTimer_ = new QTimer(this);
+      flushTimer_->setSingleShot(true);
+      connect(flushTimer_, &QTimer::timeout, this, [this] { flushResults(); });
+    }
+    // Rows that wait are shown within a moment even when no more come.
+    if (!flushTimer_->isActive()) flushTimer_->start(4 * kFlushMs);
+    return;
+  }
+  flushResults();
 }
 
 void TForm1::SetResultCaption(const AnsiString& caption) {
@@ -107,6 +141,11 @@ void TForm1::SetResultCaption(const AnsiString& caption) {
 void TForm1::ClearResults() {
   ListView1->setCurrentItem(nullptr);  // the row's deselection sees it alive
   ListView1->clear();
+  qDeleteAll(pendingRows_);
+  pendingRows_.clear();
+  if (flushTimer_) flushTimer_->stop();
+  lastFlush_.invalidate();
+  rowNameOf_ = nullptr;
   ListView1Tag = 0;
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "gbk.h"
 #include "gifwriter.h"
+#include "hostile_pictures.h"
 #include "qzclass.h"
 #include "qzwriter.h"
 #include "richdoc.h"
@@ -116,6 +119,68 @@ TEST_F(EntryTest, KeyHighlightIgnoresLetterCaseAndNeverOverlaps) {
   builder.LastKey.clear();
   builder.AddKeyText("abc");
   EXPECT_EQ(items(), (Items{{"abc", D}}));
+}
+
+// Within one entry: each file is loaded once and every reference shares
+// its pixels; of the missing ones only the first is reported.
+TEST_F(EntryTest, EachPictureLoadsOncePerEntryAndOneMissingPictureIsReported) {
+  std::map<AnsiString, int> loads;
+  builder.LoadPicture = [&](const AnsiString& file) -> std::optional<QImage> {
+    ++loads[file];
+    if (file.ends_with("a.gif")) return QImage(40, 30, QImage::Format_RGB32);
+    return std::nullopt;
+  };
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "<PIC>a.gif</PIC>";
+  text += "<PIC>m1.gif</PIC><PIC>m2.gif</PIC><PIC>m1.gif</PIC>";
+  builder.ShowEntry("t", text, "d", false);
+  const AnsiString dir = builder.PictureDir;
+  EXPECT_EQ(loads, (std::map<AnsiString, int>{{dir + "a.gif", 1}, {dir + "m1.gif", 1}, {dir + "m2.gif", 1}}));
+  EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + dir + "m1.gif"}));
+  int pictures = 0;
+  for (const TLineInfo& li : doc.Items())
+    if (li.Kind == rpkPicture) {
+      ++pictures;
+      EXPECT_EQ(li.Graphic.cacheKey(), builder.EntryPictures.front().cacheKey());
+    }
+  EXPECT_EQ(pictures, 100);
+  const Items shown = items();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<AnsiString, int>("[PIC:m1.gif]", D)), 2);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<AnsiString, int>("[PIC:m2.gif]", D)), 1);
+  // The next entry loads and reports afresh.
+  messages.clear();
+  builder.ShowEntry("t", "<PIC>m2.gif</PIC><PIC>m1.gif</PIC>", "d", false);
+  EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + dir + "m2.gif"}));
+  EXPECT_EQ(loads[dir + "m2.gif"], 2);
+}
+
+// A picture file or rare character declaring a picture far beyond its bytes
+// is treated as a damaged one: the message and the text in its place.
+TEST_F(EntryTest, HostilePicturesShowAsDamagedOnes) {
+  std::filesystem::create_directories(builder.PictureDir);
+  const std::pair<const char*, std::string> files[] = {
+      {"h.bmp", kvtest::hostileBmp(30000, 30000)},
+      {"h.gif", kvtest::hostileGif(65000, 65000)},
+      {"h.ico", kvtest::hostileIco(30000, 30000)},
+      {"h.jpg", kvtest::hostileJpeg(40000, 40000)},
+  };
+  for (const auto& [name, bytes] : files) {
+    kvtest::writeBytes(builder.PictureDir + name, bytes);
+    messages.clear();
+    builder.ShowEntry("t", std::string("<PIC>") + name + "</PIC>", "d", false);
+    EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + name})) << name;
+    const Items shown = items();
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        std::pair<AnsiString, int>(std::string("[PIC:") + name + "]", D)),
+              shown.end())
+        << name;
+  }
+  // A rare character of the archive declaring 7000 x 4600 in a few dozen bytes.
+  qz.LoadArchiveFrom(*buildQzArchive({{"big", "n", kvtest::hostileGif(7000, 4600)}}));
+  doc.Clear();
+  builder.AddQzText("x[big]");
+  EXPECT_EQ(items(), (Items{{"x", D}, {"[big]", D}}));
+  EXPECT_TRUE(builder.EntryPictures.empty());
 }
 
 // The lines the items make: a line starts at each item that does not

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "uitexts.h"
 #include "zd_fixture.h"
@@ -229,6 +230,32 @@ TEST_F(SearchThread, RepeatedStartAndStopCycles) {
       EXPECT_TRUE(w.rows[i - 1].first != w.rows[i].first || w.rows[i - 1].second < w.rows[i].second);
   }
   EXPECT_EQ(w.done, cycles);
+}
+
+// More hits than the queue holds: the scan waits for the window, which takes
+// them a slice at a time, and nothing is lost or reordered. A stop reaches a
+// scan that waits for room.
+TEST_F(SearchThread, AFullQueueHoldsTheScanUntilTheWindowTakesItsHits) {
+  const int n = static_cast<int>(FSearchTrd::MaxQueuedReports) * 3;
+  Fzd* d = manyTitles("d", n, 0);
+  FakeWindow w;
+  FSearchTrd t(&w);
+  query(t, {d}, "t");
+  ASSERT_TRUE(t.Start());
+  ASSERT_TRUE(w.pumpUntilDone(t, 1));
+  ASSERT_EQ(w.rows.size(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) ASSERT_EQ(w.rows[static_cast<std::size_t>(i)].second, i);
+
+  w.rows.clear();
+  ASSERT_TRUE(t.Start());
+  // Nothing is delivered: the scan fills the queue and waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(t.Busy());
+  t.RequestStop();
+  t.WaitParked();
+  ASSERT_TRUE(w.pumpUntilDone(t, 2));
+  EXPECT_LE(w.rows.size(), FSearchTrd::MaxQueuedReports + 1);
+  EXPECT_GE(w.rows.size(), FSearchTrd::MaxQueuedReports);
 }
 
 TEST_F(SearchThread, DestroyedWhileALookupRuns) {

@@ -1,12 +1,11 @@
 #include "picture.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-
-#include <cstdio>
 
 #include "bmpfile.h"
 #include "gifwriter.h"
+#include "hostile_pictures.h"
+#include "jpeg_bytes.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -14,33 +13,7 @@ using kvtest::writeBytes;
 
 namespace {
 
-// A small grey JPEG made with libjpeg.
-std::string makeJpeg(int w, int h, bool progressive = false) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 128);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
-}
+using kvtest::makeJpeg;
 
 TEST(Picture, LoadsByExtensionAndRefusesTheRest) {
   kvtest::TempDir tmp;
@@ -116,6 +89,43 @@ TEST(Picture, HostileProgressiveJpegRefusedEarly) {
   ASSERT_TRUE(DecodeJpeg(makeJpeg(16, 16, true)));
   EXPECT_FALSE(DecodeJpeg(huge));
   EXPECT_FALSE(DecodeJpeg(repeated));
+}
+
+// A few bytes declaring a picture far beyond the limit: refused from the
+// header, before room is made for the pixels.
+TEST(Picture, HostilePicturesOfEveryKindAreRefusedFromTheirHeader) {
+  kvtest::TempDir tmp;
+  const std::pair<const char*, std::string> files[] = {
+      {"h.bmp", kvtest::hostileBmp(30000, 30000)},
+      {"h.gif", kvtest::hostileGif(65000, 65000)},
+      {"h.ico", kvtest::hostileIco(30000, 30000)},
+      {"h.jpg", kvtest::hostileJpeg(40000, 40000)},
+  };
+  for (const auto& [name, bytes] : files) {
+    writeBytes(tmp.file(name), bytes);
+    EXPECT_FALSE(LoadPictureFile(tmp.file(name))) << name;
+  }
+  // The same files at a modest size are pictures: the size alone refuses.
+  const std::pair<const char*, std::string> modest[] = {
+      {"m.bmp", kvtest::hostileBmp(64, 64)},
+      {"m.gif", kvtest::hostileGif(64, 64)},
+      {"m.ico", kvtest::hostileIco(64, 64)},
+      {"m.jpg", kvtest::hostileJpeg(64, 64)},
+  };
+  for (const auto& [name, bytes] : modest) {
+    writeBytes(tmp.file(name), bytes);
+    const auto picture = LoadPictureFile(tmp.file(name));
+    ASSERT_TRUE(picture) << name;
+    EXPECT_EQ(picture->size(), QSize(64, 64)) << name;
+  }
+  // Within the pixel limit of a page but not of a rare character's cell.
+  const std::string gif = kvtest::hostileGif(7000, 4600);
+  EXPECT_FALSE(DecodePicture(gif, "gif", kRareCharacterLimit));
+  EXPECT_FALSE(DecodePicture(kvtest::hostileBmp(300, 10), "bmp", kRareCharacterLimit));
+  const auto small =
+      DecodePicture(MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}), "gif", kRareCharacterLimit);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->size(), QSize(3, 2));
 }
 
 }  // namespace

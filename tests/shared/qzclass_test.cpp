@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "gif_bytes.h"
+#include "hostile_pictures.h"
 #include "qzwriter.h"
 #include "test_support.h"
 
@@ -277,6 +278,24 @@ TEST(QzPicture, RangesAndData) {
   empty.CopyItemToStream(none, &item);
   EXPECT_EQ(none, "");
   EXPECT_TRUE(empty.GetPicture(&item).isNull());
+}
+
+// A rare character is drawn into one character's cell: a GIF declaring a
+// larger picture is refused from its header, and every code is decoded
+// once however often an entry names it.
+TEST(QzPicture, LargerThanACellIsRefusedAndEachCodeDecodedOnce) {
+  const std::string big = kvtest::hostileGif(7000, 4600);  // 53 bytes
+  FQzClass qz;
+  qz.LoadArchiveFrom(*buildQzArchive({{"big", "", big}, {"ok", "", gifBytes(16, 16, 1)}}));
+  EXPECT_TRUE(qz.GetPicture(qz.Find("big")).isNull());
+  const QImage a = qz.GetPicture(qz.Find("ok"));
+  const QImage b = qz.GetPicture(qz.Find("ok"));
+  ASSERT_FALSE(a.isNull());
+  EXPECT_EQ(a.size(), QSize(16, 16));
+  EXPECT_EQ(a.cacheKey(), b.cacheKey()) << "one decode shared";
+  // A new archive is decoded afresh.
+  qz.LoadArchiveFrom(*buildQzArchive({{"ok", "", gifBytes(4, 4, 2)}}));
+  EXPECT_EQ(qz.GetPicture(qz.Find("ok")).size(), QSize(4, 4));
 }
 
 TEST(QzWriter, RoundTripAndRefusals) {

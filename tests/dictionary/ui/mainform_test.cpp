@@ -464,3 +464,75 @@ TEST_F(MainFormTest, BrowseBoxTellsNamesApartBySecondBytes) {
     EXPECT_EQ(rows(f->ListView2), (std::vector<AnsiString>{title}));
   }
 }
+
+namespace {
+
+// Every row of both lists shows one of three icons made once: a new icon
+// per row cost tens of kilobytes each.
+TEST_F(MainFormTest, RowsOfBothListsShareTheirIcons) {
+  auto f = open();
+  f->ListView2->setCurrentItem(f->ListView2->topLevelItem(0));
+  f->ListView2DblClick();  // the browse list of the sample's entries
+  lookUp(*f, g("般"));
+  ASSERT_EQ(f->ListView2->topLevelItemCount(), 4);
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 2);
+  const qint64 plain = f->ListView2->topLevelItem(0)->icon(0).cacheKey();
+  for (QTreeWidget* list : {f->ListView1, f->ListView2})
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      EXPECT_EQ(list->topLevelItem(i)->icon(0).cacheKey(), plain) << i;
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(1));
+  const qint64 chosen = f->ListView1->topLevelItem(1)->icon(0).cacheKey();
+  EXPECT_NE(chosen, plain);
+  f->ListView2->setCurrentItem(f->ListView2->topLevelItem(3));
+  EXPECT_EQ(f->ListView2->topLevelItem(3)->icon(0).cacheKey(), chosen);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  EXPECT_EQ(f->ListView1->topLevelItem(1)->icon(0).cacheKey(), plain);
+}
+
+// A look-up with many hits reaches the window in slices: rows appear while
+// the event loop keeps turning, and a stop pressed after the first rows ends
+// the look-up after the few hits already queued, the rows in record order.
+TEST_F(MainFormTest, ManyHitsArriveInSlicesAndAStopActsMidway) {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 40000; ++i) many.emplace_back("w" + std::to_string(i), "x");
+  writeDictionary(prog + "big", "big", true, many);
+  auto f = open();
+  f->Edit1->setEditText("w");
+  f->BitBtn1Click();
+  // The scan runs ahead while the window is busy elsewhere; its hits wait.
+  QThread::msleep(300);
+  ASSERT_TRUE(waitFor([&] { return f->ListView1->topLevelItemCount() > 0; }));
+  const int firstSeen = f->ListView1->topLevelItemCount();
+  EXPECT_LT(firstSeen, 40000) << "the hits came in one batch";
+  EXPECT_TRUE(f->Searching);
+  EXPECT_EQ(gbk::fromQString(f->ListView1->headerItem()->text(0)), FormatUiText(GetUiText(22), {firstSeen}));
+  f->BitBtn1Click();  // the stop button
+  ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
+  const int n = f->ListView1->topLevelItemCount();
+  EXPECT_LT(n, 40000) << "the stop did not act";
+  EXPECT_GE(n, firstSeen);
+  EXPECT_EQ(f->StatusText(4), FormatUiText(GetUiText(20), {n}));
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(RowRecord(f->ListView1->topLevelItem(i)->data(0, Qt::UserRole).toUInt()), i) << i;
+}
+
+// An entry naming many missing pictures shows one message, for the first;
+// every missing one is drawn as its text.
+TEST_F(MainFormTest, OnlyTheFirstMissingPictureOfAnEntryShowsAMessage) {
+  writeDictionary(prog + "pics", "pics", true,
+                  {{"pics", "<PIC>m1.gif</PIC>a<PIC>m2.gif</PIC>b<PIC>m3.gif</PIC>"}});
+  auto f = open();
+  Messages messages;
+  lookUp(*f, "pics");
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  EXPECT_EQ(messages.texts, (std::vector<AnsiString>{"Open Picture Error:" + prog + "pics/images/m1.gif"}));
+  int shown = 0;
+  for (const auto& [text, style] : items(*f)) shown += text.starts_with("[PIC:m");
+  EXPECT_EQ(shown, 3);
+  // Shown again: one message again.
+  f->ShowEntry();
+  EXPECT_EQ(messages.texts.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Pictures of a dictionary entry: one 8000 x 8000 JPEG named once and 100
+// times by an explanation, and a rare character whose GIF of a few dozen
+// bytes declares 7000 x 4600, named 20 times. Prints the time of each entry build and the
+// resident memory it added (now and at its peak), next to one decode.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "hostile_pictures.h"
+#include "jpeg_bytes.h"
+#include "qzclass.h"
+#include "qzwriter.h"
+#include "richdoc.h"
+#include "zdentry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double residentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peakMb() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+std::string repeated(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const std::string root =
+      (fs::temp_directory_path() / ("kv-pictures-bench-" + std::to_string(::getpid()))).string();
+  fs::create_directories(root + "/images");
+  const std::string jpeg = kvtest::makeJpeg(8000, 8000);
+  kv::writeFileAtomic(root + "/images/big.jpg", jpeg);
+
+  kv::FQzClass qz;
+  const std::string hostile = kvtest::hostileGif(7000, 4600);
+  qz.LoadArchiveFrom(*kv::buildQzArchive({{"big", "n", hostile}}));
+
+  kv::TRPDocument doc;
+  kv::TEntryBuilder builder(doc, &qz);
+  builder.PictureDir = root + "/images/";
+  int messages = 0;
+  builder.OnMessage = [&](const kv::AnsiString&) { ++messages; };
+
+  std::printf("JPEG 8000 x 8000, %zu KB; one decode is %.0f MB of pixels\n", jpeg.size() / 1024,
+              8000.0 * 8000 * 3 / (1024 * 1024));
+  double oneAdded = 0;
+  for (int refs : {1, 100}) {
+    builder.FreeEntryPictures();
+    doc.Clear();
+    const double before = residentMb(), peakBefore = peakMb();
+    const auto t0 = Clock::now();
+    builder.ShowEntry("t", repeated("<PIC>big.jpg</PIC>", refs), "d", false);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double added = residentMb() - before;
+    if (refs == 1) oneAdded = added;
+    std::printf(
+        "entry naming it %3d times: %7.1f ms, +%.0f MB resident (%.2fx one reference), peak +%.0f MB, %zu "
+        "pictures shown\n",
+        refs, ms, added, oneAdded > 0 ? added / oneAdded : 0.0, peakMb() - peakBefore,
+        builder.EntryPictures.size());
+  }
+  builder.FreeEntryPictures();
+  doc.Clear();
+  {
+    const double before = residentMb();
+    const auto t0 = Clock::now();
+    builder.ShowEntry("t", repeated("[big]", 20), "d", false);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf(
+        "rare character declaring 7000 x 4600 in %zu bytes, named 20 times: %.2f ms, +%.1f MB resident, %zu "
+        "pictures (refused: shown as text)\n",
+        hostile.size(), ms, residentMb() - before, builder.EntryPictures.size());
+  }
+  fs::remove_all(root);
+  return messages >= 0 ? 0 : 1;
+}
