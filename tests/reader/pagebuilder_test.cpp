@@ -186,6 +186,43 @@ TEST_F(PageBuilderTest, WhatEachMarkupBecomes) {
   for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << toHex(c.text);
 }
 
+// A page naming many pictures that are missing shows each one's tag as a
+// single look-up gives it, and names written in another letter case still
+// find their files (pictures and rare characters alike).
+TEST_F(PageBuilderTest, ManyMissingPicturesEachShowAsBefore) {
+  kvtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Images/Sub");
+  std::filesystem::create_directories(dir.path() + "/qz");
+  for (int i = 0; i < 200; ++i) kvtest::writeBytes(dir.path() + "/Images/f" + std::to_string(i) + ".gif", "x");
+  kvtest::writeBytes(dir.path() + "/Images/Lotus.GIF", "x");
+  kvtest::writeBytes(dir.path() + "/Images/Sub/Deep.gif", "x");
+  kvtest::writeBytes(dir.path() + "/qz/a1.gif", "x");
+  const std::string base = path::fromFs(dir.path());
+  b.PicDir = base + "/images/";
+  qz = {{"A1", base + "/QZ/A1.GIF"}, {"B2", base + "/qz/b2.gif"}};
+
+  auto picTag = [&](const std::string& name, const std::string& fsPath) {
+    return "<IMG src=\"" + fileUrlFromFs(fsPath) + "\"  alt=\"" + name + "\"  ISPIC=\"true\"  border=\"0\" >";
+  };
+  auto qzTag = [&](const std::string& key, const std::string& fsPath) {
+    return "<IMG src=\"" + fileUrlFromFs(fsPath) + "\"  width=\"16\"  height=\"18\"  ALT=\"" + key +
+           "\" border=\"0\" >";
+  };
+  std::string text, want;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".gif";
+    text += "<PIC>" + name + "</PIC>";
+    want += picTag(name, dir.path() + "/images/" + name);
+    if (i % 100 == 0) {
+      text += "<PIC>lotus.gif</PIC><PIC>sub\\DEEP.GIF</PIC>[A1][B2]";
+      want += picTag("lotus.gif", dir.path() + "/Images/Lotus.GIF") +
+              picTag("sub\\DEEP.GIF", dir.path() + "/Images/Sub/Deep.gif") +
+              qzTag("A1", dir.path() + "/qz/a1.gif") + qzTag("B2", dir.path() + "/qz/b2.gif");
+    }
+  }
+  EXPECT_EQ(body(text), want);
+}
+
 TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
   struct Case {
     std::string text, body;
