@@ -8,6 +8,7 @@
 
 #include "appdirs.h"
 #include "fileops.h"
+#include "htmlescape.h"
 #include "myconfig.h"
 #include "paths.h"
 #include "qzclass.h"
@@ -244,6 +245,54 @@ TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
       {"\x81<script>", "\x81&lt;script&gt;"},
   };
   for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << c.text;
+}
+
+// The escaping changes exactly the bytes HTML gives a meaning, wherever they
+// stand (after a lead byte, next to a NUL, in long plain runs), and nothing
+// else.
+TEST(HtmlEscape, TrickyInputs) {
+  const std::string run(5000, '\xB0');
+  struct Case {
+    std::string in, text, attr;
+  } cases[] = {
+      {"", "", ""},
+      {"plain", "plain", "plain"},
+      {"&<>\"'", "&amp;&lt;&gt;\"'", "&amp;&lt;&gt;&quot;&#39;"},
+      {"<<&&>>", "&lt;&lt;&amp;&amp;&gt;&gt;", "&lt;&lt;&amp;&amp;&gt;&gt;"},
+      {"\x81<\x81>\x81&\x81\"", "\x81&lt;\x81&gt;\x81&amp;\x81\"", "\x81&lt;\x81&gt;\x81&amp;\x81&quot;"},
+      {std::string("a\0<b\0", 5), std::string("a\0&lt;b\0", 8), std::string("a\0&lt;b\0", 8)},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},
+      {run + "<" + run, run + "&lt;" + run, run + "&lt;" + run},
+      {"'" + run + "'", "'" + run + "'", "&#39;" + run + "&#39;"},
+      {"\xFF\xFE\x7F\x01 ", "\xFF\xFE\x7F\x01 ", "\xFF\xFE\x7F\x01 "},
+      {gbk::lit("经<文>") + "\xD0\x5C", gbk::lit("经&lt;文&gt;") + "\xD0\x5C",
+       gbk::lit("经&lt;文&gt;") + "\xD0\x5C"},
+  };
+  for (const auto& c : cases) {
+    FBuff text, attr;
+    attr.Append("x");  // appends after what is there
+    appendHtmlText(text, c.in);
+    appendHtmlAttr(attr, c.in);
+    EXPECT_EQ(std::string(text.View()), c.text) << toHex(c.in);
+    EXPECT_EQ(std::string(attr.View()), "x" + c.attr) << toHex(c.in);
+    EXPECT_EQ(htmlAttr(c.in), c.attr) << toHex(c.in);
+  }
+  // Every byte on its own, between two plain bytes.
+  for (int byte = 0; byte < 256; ++byte) {
+    const char ch = static_cast<char>(byte);
+    std::string mid(1, ch);
+    switch (ch) {
+      case '&': mid = "&amp;"; break;
+      case '<': mid = "&lt;"; break;
+      case '>': mid = "&gt;"; break;
+      default: break;
+    }
+    std::string midAttr = ch == '"' ? "&quot;" : ch == '\'' ? "&#39;" : mid;
+    FBuff text;
+    appendHtmlText(text, std::string("a") + ch + "b");
+    EXPECT_EQ(std::string(text.View()), "a" + mid + "b") << byte;
+    EXPECT_EQ(htmlAttr(std::string("a") + ch + "b"), "a" + midAttr + "b") << byte;
+  }
 }
 
 TEST_F(PageBuilderTest, FontNameAndPathsCannotLeaveTheirPlace) {
