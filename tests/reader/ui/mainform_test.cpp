@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
@@ -32,6 +33,12 @@
 #include "startprocess.h"
 #include "test_support.h"
 #include "toctree.h"
+#include "webbrowser.h"
+
+// Qt's own entry for a key press reaching the shortcuts (its test library's).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers mods, const QString& text, bool autorep,
+                                               ushort count);
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -265,6 +272,102 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   EXPECT_EQ(again.TocDir, path::fromFs(s.lib));
   EXPECT_EQ(again.width(), 900);
   EXPECT_EQ(again.height(), 640);
+}
+
+// Every other document as it was: maximised, its page on show when its tab
+// is the active one.
+void expectShowsItsPage(TMainForm& f, TDocForm* w) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->Form());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_FALSE(sub->isMinimized());
+  EXPECT_EQ(f.MdiArea->activeSubWindow(), sub);
+  EXPECT_TRUE(w->WebBrowser->isVisible());
+  EXPECT_EQ(sub->geometry(), f.MdiArea->viewport()->rect());
+  EXPECT_GT(w->WebBrowser->height(), f.MdiArea->viewport()->height() / 2);
+}
+
+TEST(MainForm, ClosingADocumentKeepsTheOthersAsTheyWere) {
+  Library s;
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  ASSERT_EQ(f.PageControl1->PageCount(), 1);
+  TDocForm* home = f.ActiveForm();
+  openItem(f, "心经");
+  TDocForm* a = f.ActiveForm();
+  openItem(f, "金刚经");
+  TDocForm* b = f.ActiveForm();
+  ASSERT_EQ(f.PageControl1->PageCount(), 3);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded && a->PageLoaded && b->PageLoaded; }));
+
+  // Each window has normal bounds of its own inside the work area, cascaded,
+  // to come back to from its maximised state.
+  const QRect area = f.MdiArea->viewport()->rect();
+  QList<QRect> normal;
+  for (TDocForm* w : {home, a, b}) {
+    const FWindowBounds n = w->Bounds();
+    const QRect r(n.Left, n.Top, n.Width, n.Height);
+    EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GE(r.width(), area.width() / 2);
+    EXPECT_GE(r.height(), area.height() / 2);
+    normal.push_back(r);
+  }
+  EXPECT_NE(normal[0].topLeft(), normal[1].topLeft());
+  EXPECT_NE(normal[1].topLeft(), normal[2].topLeft());
+
+  // The middle one closed by the frame's key: the next tab's page shows.
+  f.PageControl1->setCurrentIndex(1);
+  ASSERT_EQ(f.ActiveForm(), a);
+  QApplication::setActiveWindow(&f);
+  f.EdSearch->setFocus();
+  QApplication::processEvents();
+  // A key press as the window system hands it on: shortcuts first.
+  EXPECT_TRUE(qt_sendShortcutOverrideEvent(f.EdSearch->lineEdit(), 0, Qt::Key_F4, Qt::ControlModifier,
+                                           QString(), false, 1));
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 2; }));
+  QApplication::processEvents();
+  ASSERT_EQ(f.ActiveForm(), b);
+  expectShowsItsPage(f, b);
+  EXPECT_TRUE(home->IsMaximized());
+  f.PageControl1->setCurrentIndex(0);
+  QApplication::processEvents();
+  expectShowsItsPage(f, home);
+
+  // Closed by its sub-window's own close button, the last one goes the same way.
+  f.PageControl1->setCurrentIndex(1);
+  qobject_cast<QMdiSubWindow*>(b->Form())->close();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  QApplication::processEvents();
+  ASSERT_EQ(f.ActiveForm(), home);
+  expectShowsItsPage(f, home);
+
+  // The contents pane floated out while its tree holds the focus: the
+  // active document stays the active one.
+  openItem(f, "心经");
+  TDocForm* again = f.ActiveForm();
+  ASSERT_EQ(f.PageControl1->currentIndex(), 1);
+  QApplication::setActiveWindow(&f);
+  f.TocPane->TreeView->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(f.TocPane->TreeView->hasFocus());
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  QApplication::processEvents();
+  EXPECT_EQ(f.TocPane->HostDockSite(), nullptr);
+  EXPECT_EQ(f.ActiveForm(), again);
+  EXPECT_EQ(f.MdiArea->activeSubWindow(), again->Form());
+  EXPECT_TRUE(f.TocPane->TreeView->hasFocus());
+
+  // What is stored for it is the normal bounds and the maximised state.
+  f.close();
+  FMyConfig saved;
+  saved.IniFileName = path::fromFs(s.userIni());
+  saved.Load();
+  ASSERT_EQ(saved.LastFiles.size(), 1u);
+  EXPECT_TRUE(saved.LastFiles[0].Maximized);
+  EXPECT_GE(saved.LastFiles[0].Width, area.width() / 2);
+  EXPECT_GE(saved.LastFiles[0].Height, area.height() / 2);
 }
 
 TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
