@@ -101,7 +101,8 @@ void missingPictures(const std::filesystem::path& dir) {
   std::printf("\n%.0f KB text naming %d missing pictures:\n", text.size() / 1024.0, kNames);
   std::printf("  %d files in the folder  %8.1f ms\n", kFiles, withFiles * 1e3);
   std::printf("  empty folder            %8.1f ms  (ratio %.2fx)\n", noFiles * 1e3, withFiles / noFiles);
-  std::printf("  text without pictures   %8.1f ms  (ratio %.2fx)\n", noElements * 1e3, withFiles / noElements);
+  std::printf("  text without pictures   %8.1f ms  (ratio %.2fx)\n", noElements * 1e3,
+              withFiles / noElements);
 }
 
 }  // namespace

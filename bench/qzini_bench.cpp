@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   for (int i = 0; text.size() < size; i = (i + 1) % 100000)
     text += "Q" + std::to_string(i) + "=q" + std::to_string(i) + ".gif\r\n";
   text.resize(size);
-  std::ofstream(dir / "qz.ini", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::ofstream(dir / "qz.ini", std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
 
   FQzClass table;
   table.Dir = dir.string() + "/";

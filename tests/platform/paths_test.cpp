@@ -51,10 +51,21 @@ TEST(Paths, BatchOfLookupsListsEachFolderOnce) {
   kvtest::writeBytes(dir.path() + "/" + hex("D6 D0"), "y");
   const std::string base = gbk::fromQString(QString::fromStdString(dir.path()));
   const std::string names[] = {
-      "/Images/Lotus.GIF",   "/images/lotus.gif",  "\\IMAGES\\LOTUS.gif", "/images/sub/DEEP.GIF",
-      "/images/a.gif",       "/images/A.GIF",      "/images/missing.gif", "/nofolder/x.gif",
-      "/images/./lotus.gif", "/images/sub/../lotus.gif", "/images/",      "/IMAGES/SUB/",
-      "/" + gbk::lit("经") + "/aB.TXT",           "/" + hex("D6 D0"),   "/" + gbk::lit("经") + "/none",
+      "/Images/Lotus.GIF",
+      "/images/lotus.gif",
+      "\\IMAGES\\LOTUS.gif",
+      "/images/sub/DEEP.GIF",
+      "/images/a.gif",
+      "/images/A.GIF",
+      "/images/missing.gif",
+      "/nofolder/x.gif",
+      "/images/./lotus.gif",
+      "/images/sub/../lotus.gif",
+      "/images/",
+      "/IMAGES/SUB/",
+      "/" + gbk::lit("经") + "/aB.TXT",
+      "/" + hex("D6 D0"),
+      "/" + gbk::lit("经") + "/none",
   };
   path::FolderCache cache;
   for (const std::string& n : names) EXPECT_EQ(path::toFs(base + n, cache), path::toFs(base + n)) << n;

@@ -194,7 +194,8 @@ TEST_F(PageBuilderTest, ManyMissingPicturesEachShowAsBefore) {
   kvtest::TempDir dir;
   std::filesystem::create_directories(dir.path() + "/Images/Sub");
   std::filesystem::create_directories(dir.path() + "/qz");
-  for (int i = 0; i < 200; ++i) kvtest::writeBytes(dir.path() + "/Images/f" + std::to_string(i) + ".gif", "x");
+  for (int i = 0; i < 200; ++i)
+    kvtest::writeBytes(dir.path() + "/Images/f" + std::to_string(i) + ".gif", "x");
   kvtest::writeBytes(dir.path() + "/Images/Lotus.GIF", "x");
   kvtest::writeBytes(dir.path() + "/Images/Sub/Deep.gif", "x");
   kvtest::writeBytes(dir.path() + "/qz/a1.gif", "x");
@@ -282,10 +283,17 @@ TEST(HtmlEscape, TrickyInputs) {
     const char ch = static_cast<char>(byte);
     std::string mid(1, ch);
     switch (ch) {
-      case '&': mid = "&amp;"; break;
-      case '<': mid = "&lt;"; break;
-      case '>': mid = "&gt;"; break;
-      default: break;
+      case '&':
+        mid = "&amp;";
+        break;
+      case '<':
+        mid = "&lt;";
+        break;
+      case '>':
+        mid = "&gt;";
+        break;
+      default:
+        break;
     }
     std::string midAttr = ch == '"' ? "&quot;" : ch == '\'' ? "&#39;" : mid;
     FBuff text;

@@ -62,9 +62,10 @@ TEST_F(QzIni, LinesBecomeItemsNamingFilesInTheFolder) {
   write("[qz]\r\n; remark\r\nA1=a1.gif\r\n" + hz + "=" + hz + ".gif\r\n\r\nA1=second.gif\r\n" +
         " b = f \r\nE=\r\nlast=l.gif");
   int idle = 0;
+  const auto pump = [&] { ++idle; };
   FQzIniLimits everyLine;
   everyLine.PumpInterval = std::chrono::milliseconds(0);
-  EXPECT_TRUE(LoadIni(table, [&] { ++idle; }, everyLine));
+  EXPECT_TRUE(LoadIni(table, pump, everyLine));
   EXPECT_EQ(items(), (std::map<std::string, std::string>{{"A1", d + "a1.gif"},  // first line wins
                                                          {hz, d + hz + ".gif"},
                                                          {" b ", d + " f "},
@@ -87,15 +88,16 @@ TEST_F(QzIni, EventsArePumpedByTimeNotPerLine) {
   for (int i = 0; i < 20000; ++i) text += "K" + std::to_string(i) + "=k" + std::to_string(i) + ".gif\r\n";
   write(text);
   int idle = 0;
+  const auto pump = [&] { ++idle; };
   FQzIniLimits hourly;
   hourly.PumpInterval = std::chrono::hours(1);
-  ASSERT_TRUE(LoadIni(table, [&] { ++idle; }, hourly));
+  ASSERT_TRUE(LoadIni(table, pump, hourly));
   EXPECT_EQ(table.Items().size(), 20000u);
   EXPECT_EQ(idle, 1);  // before the first line only
   // The default interval pumps far less often than once per line.
   idle = 0;
   write(text);
-  ASSERT_TRUE(LoadIni(table, [&] { ++idle; }));
+  ASSERT_TRUE(LoadIni(table, pump));
   EXPECT_LT(idle, 2000);
 }
 

@@ -10,8 +10,8 @@
 #include "gbk.h"
 #include "inifile.h"
 #include "paths.h"
-#include "richdoc.h"
 #include "qzclass.h"
+#include "richdoc.h"
 #include "test_support.h"
 #include "textdecode.h"
 #include "toc.h"
@@ -103,7 +103,8 @@ TEST_F(Sample, EachCrossReferenceReadsOnce) {
   ASSERT_TRUE(made_);
   const AnsiString folder = base("dictionary") + gbk::lit("佛学小辞典") + "/";
   TIniFile ini(folder + gbk::lit("佛学小辞典") + ".ini");
-  Fzd dict(folder + ini.ReadString("Zanpel", "INDEXFILE", ""), folder + ini.ReadString("Zanpel", "TITLEFILE", ""),
+  Fzd dict(folder + ini.ReadString("Zanpel", "INDEXFILE", ""),
+           folder + ini.ReadString("Zanpel", "TITLEFILE", ""),
            folder + ini.ReadString("Zanpel", "NRFILE", ""));
   dict.Open();
   ASSERT_TRUE(dict.Opened());
@@ -131,4 +132,3 @@ TEST_F(Sample, EachCrossReferenceReadsOnce) {
   }
   EXPECT_EQ(references, 7);  // six in the text, one of them in an entry with two titles
 }
-

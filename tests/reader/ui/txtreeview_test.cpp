@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <set>
-#include <QMouseEvent>
 
 #include "bmpfile.h"
 #include "test_support.h"
