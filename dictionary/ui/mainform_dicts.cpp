@@ -13,6 +13,7 @@
 #include "mainform.h"
 #include "paths.h"
 #include "richpane.h"
+#include "showmessage.h"
 #include "uitexts.h"
 #include "zdsetup.h"
 
@@ -118,7 +119,9 @@ void TForm1::ToggleDictionary(Fzd* dict) {
 
 void TForm1::SaveSearchType() {
   Settings.SaveSearchType();
-  Dictionaries.SaveDictionaryInis();
+  std::vector<AnsiString> failed;
+  if (!Dictionaries.SaveDictionaryInis(&failed) && !failed.empty())
+    ShowMessage(SaveFailureMessage(failed), this);
 }
 
 void TForm1::ListView2DblClick() {
