@@ -1,5 +1,10 @@
 // Builds the page of a 5 MB GBK text and prints the time next to decoding
-// alone (reading the same file into a text) and to writing the page.
+// alone (reading the same file into a text) and to writing the page; then a
+// text naming 20,000 different missing pictures, with 2,000 files in the
+// picture folder, next to the same text with an empty picture folder and to
+// the same text with no picture elements.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +22,9 @@
 using namespace kv;
 using Clock = std::chrono::steady_clock;
 
+namespace {
 
-int main() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv-page-bench";
-  std::filesystem::create_directories(dir);
+void bigPage(const std::filesystem::path& dir) {
   std::string file = (dir / "text.txt").string();
   // Known and unknown rare-character keys, a picture and a character that
   // needs escaping on every line.
@@ -58,9 +62,57 @@ int main() {
   });
   std::printf("text %.1f MB, page %.1f MB\n", mb, static_cast<double>(pageBytes) / (1 << 20));
   std::printf("decode alone        %8.1f ms  %8.1f MB/s\n", decode * 1e3, mb / decode);
-  std::printf("build page (memory) %8.1f ms  %8.1f MB/s\n", build * 1e3, mb / build);
+  std::printf("build page (memory) %8.1f ms  %8.1f MB/s  (%.1fx the decode)\n", build * 1e3, mb / build,
+              build / decode);
   std::printf("render (read+build+write) %8.1f ms  %8.1f MB/s\n", render * 1e3, mb / render);
   page.Delete();
+}
+
+void missingPictures(const std::filesystem::path& dir) {
+  constexpr int kNames = 20000, kFiles = 2000;
+  std::filesystem::path full = dir / "full", empty = dir / "empty";
+  std::filesystem::create_directories(full / "images");
+  std::filesystem::create_directories(empty / "images");
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d.gif", i);
+    std::ofstream(full / "images" / name).put('x');
+  }
+  std::string text, plain;
+  for (int i = 0; i < kNames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%05d.gif", i);
+    text += std::string("<PIC>") + name + "</PIC>\r\n";
+    plain += std::string("=====") + name + "======\r\n";  // as long, no element
+  }
+  FMyConfig config;
+  FPageBuilder builder;
+  builder.Config = &config;
+  auto time = [&](const std::filesystem::path& folder, const std::string& t) {
+    builder.PicDir = (folder / "images/").string();
+    return kvbench::bestOf(3, [&] {
+      FBuff b;
+      builder.TextToHtml(t, b);
+    });
+  };
+  double withFiles = time(full, text);
+  double noFiles = time(empty, text);
+  double noElements = time(full, plain);
+  std::printf("\n%.0f KB text naming %d missing pictures:\n", text.size() / 1024.0, kNames);
+  std::printf("  %d files in the folder  %8.1f ms\n", kFiles, withFiles * 1e3);
+  std::printf("  empty folder            %8.1f ms  (ratio %.2fx)\n", noFiles * 1e3, withFiles / noFiles);
+  std::printf("  text without pictures   %8.1f ms  (ratio %.2fx)\n", noElements * 1e3,
+              withFiles / noElements);
+}
+
+}  // namespace
+
+int main() {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv-page-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  bigPage(dir);
+  missingPictures(dir);
   std::filesystem::remove_all(dir);
   return 0;
 }

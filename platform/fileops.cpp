@@ -63,4 +63,8 @@ std::string fileUrl(std::string_view gbkPath) {
   return fileUrlFromFs(path::toFs(gbkPath));
 }
 
+std::string fileUrl(std::string_view gbkPath, path::FolderCache& folders) {
+  return fileUrlFromFs(path::toFs(gbkPath, folders));
+}
+
 }  // namespace kv

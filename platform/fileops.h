@@ -11,6 +11,10 @@
 
 namespace kv {
 
+namespace path {
+class FolderCache;
+}
+
 enum class CreateResult { Ok, Exists, Failed };
 
 // Creates fsPath (mode 0600, failing when the name exists) and writes the
@@ -33,5 +37,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& fsPath);
 std::string fileUrlFromFs(std::string_view fsPath);
 // The same for a GBK path text (resolved through kv::path::toFs).
 std::string fileUrl(std::string_view gbkPath);
+// The same, resolving through folders of one batch (see FolderCache).
+std::string fileUrl(std::string_view gbkPath, path::FolderCache& folders);
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QList>
 #include <QString>
 #include <vector>
 
@@ -20,39 +21,12 @@ bool isSep(char c) {
   return c == '/';
 }
 
-// Finds each component in turn, ignoring case where it does not exist as is.
-std::optional<std::string> caseInsensitive(const std::string& utf8) {
-  std::string cur = utf8.size() && utf8[0] == '/' ? "/" : "";
-  std::size_t i = cur.size();
-  while (i < utf8.size()) {
-    std::size_t j = utf8.find('/', i);
-    if (j == std::string::npos) j = utf8.size();
-    std::string comp = utf8.substr(i, j - i);
-    i = j + 1;
-    if (comp.empty()) continue;
-    std::string base = cur.empty() ? std::string(".") : cur;
-    std::string candidate = cur + comp;
-    if (comp != "." && comp != ".." && !existsAny(candidate)) {
-      DIR* d = ::opendir(base.c_str());
-      if (!d) return std::nullopt;
-      QString want = QString::fromUtf8(comp.data(), static_cast<qsizetype>(comp.size()));
-      std::string found;
-      while (dirent* e = ::readdir(d)) {
-        QString name = QString::fromUtf8(e->d_name);
-        if (name.compare(want, Qt::CaseInsensitive) == 0) {
-          found = e->d_name;
-          break;
-        }
-      }
-      ::closedir(d);
-      if (found.empty()) return std::nullopt;
-      candidate = cur + found;
-    }
-    cur = candidate;
-    if (i <= utf8.size()) cur += "/";
-  }
-  if (cur.size() > 1 && cur.back() == '/' && (utf8.empty() || utf8.back() != '/')) cur.pop_back();
-  return cur;
+// The simple case folding that case-insensitive comparison uses, so that two
+// names fold alike exactly when they compare equal ignoring case.
+std::string folded(const std::string& utf8) {
+  QList<uint> ucs = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
+  for (uint& c : ucs) c = QChar::toCaseFolded(c);
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), ucs.size()).toStdString();
 }
 
 }  // namespace
@@ -64,13 +38,84 @@ std::string slashes(std::string_view gbk) {
   return out;
 }
 
-std::string toFs(std::string_view gbkText) {
+const std::string* FolderCache::match(const std::string& fsDir, const std::string& name) {
+  auto it = listings_.find(fsDir);
+  if (it == listings_.end()) {
+    std::unique_ptr<Listing> listing;
+    if (DIR* d = ::opendir(fsDir.c_str())) {
+      listing = std::make_unique<Listing>();
+      while (dirent* e = ::readdir(d)) {
+        listing->names.emplace(e->d_name);
+        listing->byFolded.emplace(folded(e->d_name), e->d_name);
+      }
+      ::closedir(d);
+    }
+    it = listings_.emplace(fsDir, std::move(listing)).first;
+  }
+  if (!it->second) return nullptr;
+  auto found = it->second->byFolded.find(folded(name));
+  return found == it->second->byFolded.end() ? nullptr : &found->second;
+}
+
+bool FolderCache::exists(const std::string& fsPath) const {
+  const std::size_t slash = fsPath.rfind('/');
+  const std::string_view name = std::string_view(fsPath).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!name.empty() && name != "." && name != "..") {
+    auto it = listings_.find(slash == std::string::npos ? std::string(".") : fsPath.substr(0, slash + 1));
+    if (it != listings_.end() && it->second) return it->second->names.count(std::string(name)) != 0;
+  }
+  return existsAny(fsPath);
+}
+
+std::optional<std::string> FolderCache::resolve(const std::string& utf8) {
+  std::string cur = utf8.size() && utf8[0] == '/' ? "/" : "";
+  std::size_t i = cur.size();
+  // Paths of one batch share their folders: each is matched once, and a
+  // path whose folder was matched before starts at its last component.
+  const std::size_t lastSep = utf8.size() > 1 ? utf8.rfind('/', utf8.size() - 2) : std::string::npos;
+  if (lastSep != std::string::npos && lastSep > 0) {
+    auto known = prefixes_.find(utf8.substr(0, lastSep));
+    if (known != prefixes_.end()) {
+      if (!known->second) return std::nullopt;
+      cur = *known->second + "/";
+      i = lastSep + 1;
+    }
+  }
+  while (i < utf8.size()) {
+    std::size_t j = utf8.find('/', i);
+    if (j == std::string::npos) j = utf8.size();
+    std::string comp = utf8.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    std::string candidate = cur + comp;
+    if (comp != "." && comp != ".." && !exists(candidate)) {
+      const std::string* found = match(cur.empty() ? std::string(".") : cur, comp);
+      if (!found) {
+        if (j < utf8.size()) prefixes_.emplace(utf8.substr(0, j), std::nullopt);
+        return std::nullopt;
+      }
+      candidate = cur + *found;
+    }
+    if (j < utf8.size()) prefixes_.emplace(utf8.substr(0, j), candidate);
+    cur = std::move(candidate);
+    if (i <= utf8.size()) cur += "/";
+  }
+  if (cur.size() > 1 && cur.back() == '/' && (utf8.empty() || utf8.back() != '/')) cur.pop_back();
+  return cur;
+}
+
+std::string toFs(std::string_view gbkText, FolderCache& cache) {
   std::string raw = slashes(gbkText);
   std::string utf8 = gbk::toUtf8(raw);
-  if (utf8.empty() || existsAny(utf8)) return utf8;
-  if (existsAny(raw)) return raw;
-  if (auto m = caseInsensitive(utf8)) return *m;
+  if (utf8.empty() || cache.exists(utf8)) return utf8;
+  if (raw != utf8 && cache.exists(raw)) return raw;
+  if (auto m = cache.resolve(utf8)) return *m;
   return utf8;
+}
+
+std::string toFs(std::string_view gbkText) {
+  FolderCache once;
+  return toFs(gbkText, once);
 }
 
 std::string fromFs(std::string_view fsPath) {

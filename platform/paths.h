@@ -2,9 +2,12 @@
 // Paths held as GBK texts (as written on Windows) and the file system's byte
 // paths. Texts written on Windows use "\" and ignore case; a path read from a
 // data file must stay inside the folder it is relative to.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kv::path {
 
@@ -16,6 +19,41 @@ std::string slashes(std::string_view gbk);
 // else the raw GBK bytes when they exist, else a case-insensitive match of
 // each component; when nothing exists, the UTF-8 form.
 std::string toFs(std::string_view gbk);
+
+// What the case-insensitive match has learnt of the disk: each folder's
+// listing and the folders already matched. With one cache for a batch of
+// look-ups (a page naming thousands of pictures), each folder is listed at
+// most once, so a batch costs time linear in its names. It keeps what the
+// disk held when first asked: use it for one batch, then let it go.
+class FolderCache {
+ public:
+  // The path on disk that a UTF-8 path names, each component as written
+  // where it exists, else matched ignoring case; nothing when one has no
+  // match.
+  std::optional<std::string> resolve(const std::string& utf8);
+  // Whether something of that file-system path exists: from its folder's
+  // listing when the cache holds it, else asked of the disk.
+  bool exists(const std::string& fsPath) const;
+
+ private:
+  // The first name in fsDir (a file-system folder path, ending with "/")
+  // that equals name ignoring case; null when none or the folder cannot be
+  // listed.
+  const std::string* match(const std::string& fsDir, const std::string& name);
+
+  // A folder's names, and the first name of each case-folded form.
+  struct Listing {
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::string> byFolded;
+  };
+  // By folder path (ending with "/", or "." for the current folder); null
+  // when the folder could not be listed.
+  std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
+  // Path prefixes as asked, and what they matched on disk (nothing: no match).
+  std::unordered_map<std::string, std::optional<std::string>> prefixes_;
+};
+// toFs, learning from and adding to cache.
+std::string toFs(std::string_view gbk, FolderCache& cache);
 // A file-system path back to a GBK text ("/" kept).
 std::string fromFs(std::string_view fsPath);
 

@@ -1,6 +1,7 @@
 #include "htmlescape.h"
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 
 namespace kv {
 namespace {
@@ -22,17 +23,33 @@ const char* entity(char c, bool attr) {
   }
 }
 
-void appendEscaped(FBuff& out, std::string_view s, bool attr) {
-  const char* specials = attr ? "&<>\"'" : "&<>";
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // Plain bytes are copied in runs; most texts have no special byte at all.
-    if (std::strchr(specials, s[i]) == nullptr || s[i] == '\0') continue;
-    out.Append(s.substr(run, i - run));
-    out.AppendStr(entity(s[i], attr));
-    run = i + 1;
+// What a byte is to the escaping: 0 plain, 1 special in text and attribute
+// values, 2 special in attribute values only. A table lookup per byte, and
+// plain bytes copied in runs: most texts have no special byte at all.
+constexpr std::array<std::uint8_t, 256> kSpecial = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['&'] = t['<'] = t['>'] = 1;
+  t['"'] = t['\''] = 2;
+  return t;
+}();
+
+template <class Append>
+void escapeRuns(std::string_view s, bool attr, Append&& append) {
+  const std::uint8_t last = attr ? 2 : 1;
+  const char* run = s.data();
+  const char* const end = run + s.size();
+  for (const char* p = run; p != end; ++p) {
+    const std::uint8_t k = kSpecial[static_cast<unsigned char>(*p)];
+    if (k == 0 || k > last) continue;
+    append(std::string_view(run, static_cast<std::size_t>(p - run)));
+    append(std::string_view(entity(*p, attr)));
+    run = p + 1;
   }
-  out.Append(s.substr(run));
+  append(std::string_view(run, static_cast<std::size_t>(end - run)));
+}
+
+void appendEscaped(FBuff& out, std::string_view s, bool attr) {
+  escapeRuns(s, attr, [&out](std::string_view part) { out.Append(part); });
 }
 
 bool validTrail(unsigned char c) {
@@ -51,13 +68,7 @@ void appendHtmlAttr(FBuff& out, std::string_view s) {
 std::string htmlAttr(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
-    const char* e = entity(c, true);
-    if (e)
-      out += e;
-    else
-      out += c;
-  }
+  escapeRuns(s, true, [&out](std::string_view part) { out.append(part); });
   return out;
 }
 

@@ -145,12 +145,20 @@ std::string picTag(const std::string& url, const AnsiString& content) {
 
 }  // namespace
 
-AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key) const {
-  return qzTag(htmlAttr(fileUrl(itemName)), QzWidth, QzHeight, key);
+namespace {
+std::string urlOf(const AnsiString& gbkPath, path::FolderCache* folders) {
+  return folders ? fileUrl(gbkPath, *folders) : fileUrl(gbkPath);
+}
+}  // namespace
+
+AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key,
+                                    path::FolderCache* folders) const {
+  return qzTag(htmlAttr(urlOf(itemName, folders)), QzWidth, QzHeight, key);
 }
 
-AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content) const {
-  return picTag(htmlAttr(fileUrl(PicDir + pictureName)), content);
+AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content,
+                                     path::FolderCache* folders) const {
+  return picTag(htmlAttr(urlOf(PicDir + pictureName, folders)), content);
 }
 
 FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
@@ -159,6 +167,8 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
   b.Reserve(text.size() + text.size() / 8 + 4096);
   WritePageHead(b);
   TagCache keys, pictures;
+  // The folders as this build finds them: each is listed at most once.
+  path::FolderCache folders;
   FTagAttr attr;
   std::int32_t pos = 0;
   AnsiString before, content;
@@ -169,7 +179,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
     if (kind == ttKey) {
       b.Append(keys.get(content, [&] {
         std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
-        if (item) return QzImageTag(*item, content);
+        if (item) return QzImageTag(*item, content, &folders);
         FBuff shown;
         shown.Append("[");
         appendHtmlText(shown, content);
@@ -180,7 +190,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
       if (attr.Name == "PIC") {
         b.Append(pictures.get(content, [&] {
           // A picture outside the picture folder is not loaded: its name shows.
-          if (path::staysInside(content)) return PicImageTag(content, content);
+          if (path::staysInside(content)) return PicImageTag(content, content, &folders);
           return htmlAttr(content);
         }));
       }

@@ -15,6 +15,9 @@ namespace kv {
 
 class FMyConfig;
 class FQzClass;
+namespace path {
+class FolderCache;
+}
 
 // The rare-character table as the page sees it: the picture file (a GBK path)
 // of a key, or nothing when the table lacks the key.
@@ -34,9 +37,13 @@ class FPageBuilder {
   FBuff& TextToHtml(const AnsiString& text, FBuff& buffer) const;
   FBuff& WritePageHead(FBuff& buffer) const;
   FBuff& WritePageTail(FBuff& buffer) const;
-  AnsiString QzImageTag(const AnsiString& itemName, const AnsiString& key) const;
+  // folders, when given, holds the folder listings of one page build, so
+  // that a page naming many missing pictures lists each folder once.
+  AnsiString QzImageTag(const AnsiString& itemName, const AnsiString& key,
+                        path::FolderCache* folders = nullptr) const;
   // pictureName is the element's content; the picture is PicDir + it.
-  AnsiString PicImageTag(const AnsiString& pictureName, const AnsiString& content) const;
+  AnsiString PicImageTag(const AnsiString& pictureName, const AnsiString& content,
+                         path::FolderCache* folders = nullptr) const;
 };
 
 // Colour 0x00BBGGRR as RRGGBB.

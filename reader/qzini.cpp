@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "file.h"
@@ -93,8 +94,13 @@ bool LoadIni(FQzClass& table, const std::function<void()>& processMessages, cons
   std::string line;
   AnsiString key, fileName;
   std::size_t items = 0;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> pumped;
   while (items < limits.MaxItems) {
-    if (processMessages) processMessages();
+    if (processMessages && (!pumped || Clock::now() - *pumped >= limits.PumpInterval)) {
+      processMessages();
+      pumped = Clock::now();
+    }
     bool tooLong = false;
     if (!reader.next(line, tooLong)) break;
     if (tooLong) continue;

@@ -2,6 +2,7 @@
 // The reader's rare-character list "qz.ini" in the table's folder: one
 // key=file line for each key, each naming a picture file of its own. The
 // reader fills the shared table from it instead of from the archive.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,14 +21,20 @@ struct FQzIniLimits {
   // Far more than any list holds; the rest of a larger file is not read.
   std::size_t MaxItems = 200'000;
   std::uint64_t MaxFileBytes = std::uint64_t(64) << 20;
+  // How often the window gets its pending events while the list loads:
+  // often enough to stay responsive, seldom enough that pumping costs
+  // nothing next to reading (pumping before every line made a big list
+  // take seconds).
+  std::chrono::milliseconds PumpInterval{50};
 };
 
 // Fills table from table.Dir + "qz.ini". A missing or unreadable file leaves
 // the table as it was (false); otherwise the table is emptied first and every
 // good line adds its item, the first line of a key winning. Lines without
 // "=", over-long lines and file names that lead out of the folder are
-// skipped. processMessages, when set, runs before each line, so that a long
-// list does not freeze the window.
+// skipped. processMessages, when set, runs before the first line and then
+// whenever PumpInterval has passed since it last ran, so that a long list
+// does not freeze the window.
 bool LoadIni(FQzClass& table, const std::function<void()>& processMessages = {},
              const FQzIniLimits& limits = {});
 

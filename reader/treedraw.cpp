@@ -48,4 +48,12 @@ TTreeLines TreeLines(const TRect& r, const TTreeLineNode& node, int indent, int 
   return out;
 }
 
+int CaptionLeft(int level, int indent, int buttonHalf, int imageWidth) {
+  return level * indent + indent + buttonHalf + imageWidth;
+}
+
+int RowWidth(int level, int indent, int buttonHalf, int imageWidth, int captionWidth) {
+  return CaptionLeft(level, indent, buttonHalf, imageWidth) + captionWidth + 2;
+}
+
 }  // namespace kv

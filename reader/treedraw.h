@@ -42,4 +42,11 @@ struct TTreeLines {
 // r: the row with its left already moved in by level x indent.
 TTreeLines TreeLines(const TRect& r, const TTreeLineNode& node, int indent, int buttonHalf);
 
+// Where a node's caption starts in its row: past the lines and box of its
+// level, the gap and the node image.
+int CaptionLeft(int level, int indent, int buttonHalf, int imageWidth);
+// The width a row needs to show its caption whole, with the two pixels by
+// which a selected caption's highlight reaches past the text.
+int RowWidth(int level, int indent, int buttonHalf, int imageWidth, int captionWidth);
+
 }  // namespace kv

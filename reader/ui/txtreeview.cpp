@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "paths.h"
@@ -43,18 +44,80 @@ void lineTo(QPainter& p, const TLine& l) {
 TxTreeView::TxTreeView(QWidget* owner) : QTreeWidget(owner) {
   setHeaderHidden(true);
   setColumnCount(1);
-  header()->setStretchLastSection(true);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::Fixed);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setItemDelegate(new RowDelegate(this));
+  ColumnWidthTimer_.setSingleShot(true);
+  ColumnWidthTimer_.setInterval(0);
+  connect(&ColumnWidthTimer_, &QTimer::timeout, this, &TxTreeView::UpdateColumnWidth);
+  connect(this, &QTreeView::expanded, this, &TxTreeView::UpdateColumnWidth);
+  connect(this, &QTreeView::collapsed, this, &TxTreeView::UpdateColumnWidth);
+  QAbstractItemModel* m = model();
+  connect(m, &QAbstractItemModel::rowsInserted, this, &TxTreeView::ScheduleColumnWidth);
+  connect(m, &QAbstractItemModel::rowsRemoved, this, &TxTreeView::ScheduleColumnWidth);
+  connect(m, &QAbstractItemModel::modelReset, this, &TxTreeView::ScheduleColumnWidth);
+  connect(m, &QAbstractItemModel::layoutChanged, this, &TxTreeView::ScheduleColumnWidth);
+  connect(m, &QAbstractItemModel::dataChanged, this, &TxTreeView::ScheduleColumnWidth);
   BackBuffer_ = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
   BackBuffer_.fill(palette().color(QPalette::Base));
 }
 
-TxTreeView::~TxTreeView() = default;
+TxTreeView::~TxTreeView() {
+  // The model goes with the base class, announcing its reset to a view
+  // that is half gone.
+  disconnect(model(), nullptr, this, nullptr);
+}
 
 void TxTreeView::SetImages(std::shared_ptr<const TImageList> images) {
   Images_ = std::move(images);
   scheduleDelayedItemsLayout();
+  UpdateColumnWidth();
   viewport()->update();
+}
+
+int TxTreeView::ContentWidth() const {
+  const QFontMetrics metrics = fontMetrics();
+  const int imageWidth = Images_ ? Images_->Width : 0;
+  int widest = 0;
+  std::vector<std::pair<const QTreeWidgetItem*, int>> stack;
+  for (int i = topLevelItemCount() - 1; i >= 0; --i) stack.emplace_back(topLevelItem(i), 0);
+  while (!stack.empty()) {
+    auto [n, level] = stack.back();
+    stack.pop_back();
+    if (n->isHidden()) continue;
+    widest = std::max(widest, RowWidth(level, indentation(), ButtonHalf, imageWidth,
+                                       metrics.horizontalAdvance(n->text(0))));
+    if (n->isExpanded())
+      for (int i = n->childCount() - 1; i >= 0; --i) stack.emplace_back(n->child(i), level + 1);
+  }
+  return widest;
+}
+
+void TxTreeView::UpdateColumnWidth() {
+  ColumnWidthTimer_.stop();
+  const int width = std::max(ContentWidth(), viewport()->width());
+  if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+}
+
+void TxTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QScrollBar* sideways = horizontalScrollBar();
+  const int x = sideways->value();
+  // The tree would bring the start of the row into view, the column being
+  // wider than the pane: a click on a long row would throw the view back.
+  QTreeWidget::scrollTo(index, hint);
+  const QTreeWidgetItem* item = itemFromIndex(index);
+  if (!item) return;
+  const int left = CaptionLeft(Level(item), indentation(), ButtonHalf, Images_ ? Images_->Width : 0);
+  const int right = left + fontMetrics().horizontalAdvance(item->text(0));
+  if (right <= x || left >= x + viewport()->width())
+    sideways->setValue(std::max(0, left - indentation()));
+  else
+    sideways->setValue(x);
+}
+
+void TxTreeView::ScheduleColumnWidth() {
+  if (!ColumnWidthTimer_.isActive()) ColumnWidthTimer_.start();
 }
 
 int TxTreeView::RowHeight() const {
@@ -113,11 +176,18 @@ void TxTreeView::paintEvent(QPaintEvent* event) {
 void TxTreeView::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
   BuildBackground();
+  UpdateColumnWidth();
+}
+
+void TxTreeView::changeEvent(QEvent* event) {
+  QTreeWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) UpdateColumnWidth();
 }
 
 void TxTreeView::scrollContentsBy(int dx, int dy) {
   QTreeWidget::scrollContentsBy(dx, dy);
-  // The background does not move with the nodes.
+  // The scroll copied the pixels, background and all; the background does
+  // not move with the nodes, sideways or up and down, so all is drawn anew.
   viewport()->update();
 }
 
@@ -179,14 +249,16 @@ void TxTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
   p.save();
   p.setFont(font());
   const QPalette& pal = palette();
-  QRect row = option.rect;
-  if (!BkPicture_) p.fillRect(row, pal.color(QPalette::Base));
+  if (!BkPicture_) p.fillRect(option.rect, pal.color(QPalette::Base));
+  // The row as the column places it: moved left as the view scrolls sideways.
+  QRect row(header()->sectionViewportPosition(0), option.rect.top(), header()->sectionSize(0),
+            option.rect.height());
 
   const int level = Level(item);
   const int indent = indentation();
   const int imageWidth = Images_ ? Images_->Width : 0;
   const QString caption = item->text(0);
-  const int textLeft = row.left() + level * indent + indent + ButtonHalf + imageWidth;
+  const int textLeft = row.left() + CaptionLeft(level, indent, ButtonHalf, imageWidth);
   const bool selected = selectionModel() && selectionModel()->isSelected(index);
   QColor textColor = pal.color(QPalette::Text);
   if (selected) {

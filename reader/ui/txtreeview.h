@@ -1,8 +1,12 @@
 #pragma once
 // The contents tree: a tree widget that draws its own nodes, lines, expand
 // boxes, images and captions, so that a background picture can show behind
-// them. The picture stays fixed to the control while the nodes scroll.
+// them. The picture stays fixed to the control while the nodes scroll, up and
+// down as sideways: the one column is as wide as the widest row among the
+// expanded nodes, so a long caption is never cut and the view scrolls
+// sideways to show it.
 #include <QImage>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
@@ -53,10 +57,20 @@ class TxTreeView : public QTreeWidget {
   void ForEachItem(const std::function<void(QTreeWidgetItem*)>& f) const;
   static int Level(const QTreeWidgetItem* item);
   int RowHeight() const;
+  // The widest row among the nodes shown (those whose ancestors are all
+  // expanded), in pixels.
+  int ContentWidth() const;
+  // Makes the column as wide as ContentWidth, or the pane when that is
+  // wider; the view scrolls sideways when the column is wider than the pane.
+  void UpdateColumnWidth();
+  // Up and down as the tree does; sideways the view stays where the user
+  // put it while some of the node's caption is in sight.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -67,11 +81,14 @@ class TxTreeView : public QTreeWidget {
  private:
   void DrawTreeLines(QPainter& p, int left, const QRect& row, const QTreeWidgetItem* item) const;
   void DrawNodeImage(QPainter& p, int left, const QRect& row, int index) const;
+  // Nodes added or removed, captions changed: one recount once they settle.
+  void ScheduleColumnWidth();
 
   AnsiString BkImage_;
   std::unique_ptr<QImage> BkPicture_;
   QImage BackBuffer_;
   std::shared_ptr<const TImageList> Images_;
+  QTimer ColumnWidthTimer_;
 };
 
 }  // namespace kv

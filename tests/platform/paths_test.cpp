@@ -37,6 +37,48 @@ TEST(Paths, ResolvesUtf8RawAndCaseInsensitive) {
   EXPECT_FALSE(path::fileExists(""));
 }
 
+// A batch of look-ups through one cache finds what single look-ups find,
+// and each folder is listed once: a name added to a folder after it was
+// listed stays unseen by the batch, while a fresh look-up finds it.
+TEST(Paths, BatchOfLookupsListsEachFolderOnce) {
+  kvtest::TempDir dir;
+  const std::string hz = gbk::toUtf8(gbk::lit("经"));
+  std::filesystem::create_directories(dir.path() + "/Images/Sub");
+  std::filesystem::create_directories(dir.path() + "/" + hz);
+  for (const char* f : {"Images/Lotus.GIF", "Images/Sub/Deep.gif", "Images/a.gif", "Images/A.GIF"})
+    kvtest::writeBytes(dir.path() + "/" + f, "x");
+  kvtest::writeBytes(dir.path() + "/" + hz + "/Ab.txt", "x");
+  kvtest::writeBytes(dir.path() + "/" + hex("D6 D0"), "y");
+  const std::string base = gbk::fromQString(QString::fromStdString(dir.path()));
+  const std::string names[] = {
+      "/Images/Lotus.GIF",
+      "/images/lotus.gif",
+      "\\IMAGES\\LOTUS.gif",
+      "/images/sub/DEEP.GIF",
+      "/images/a.gif",
+      "/images/A.GIF",
+      "/images/missing.gif",
+      "/nofolder/x.gif",
+      "/images/./lotus.gif",
+      "/images/sub/../lotus.gif",
+      "/images/",
+      "/IMAGES/SUB/",
+      "/" + gbk::lit("经") + "/aB.TXT",
+      "/" + hex("D6 D0"),
+      "/" + gbk::lit("经") + "/none",
+  };
+  path::FolderCache cache;
+  for (const std::string& n : names) EXPECT_EQ(path::toFs(base + n, cache), path::toFs(base + n)) << n;
+  EXPECT_EQ(path::toFs(base + "/images/sub/deep.gif", cache), dir.path() + "/Images/Sub/Deep.gif");
+  EXPECT_EQ(path::toFs(base + "/images/missing.gif", cache), dir.path() + "/images/missing.gif");
+
+  kvtest::writeBytes(dir.path() + "/Images/Late.gif", "x");
+  EXPECT_EQ(path::toFs(base + "/images/late.gif", cache), dir.path() + "/images/late.gif");  // not seen
+  EXPECT_EQ(path::toFs(base + "/images/late.gif"), dir.path() + "/Images/Late.gif");
+  path::FolderCache fresh;
+  EXPECT_EQ(path::toFs(base + "/images/late.gif", fresh), dir.path() + "/Images/Late.gif");
+}
+
 TEST(Paths, RelativePathsStayInside) {
   struct Case {
     const char* rel;

@@ -8,6 +8,7 @@
 
 #include "appdirs.h"
 #include "fileops.h"
+#include "htmlescape.h"
 #include "myconfig.h"
 #include "paths.h"
 #include "qzclass.h"
@@ -186,6 +187,44 @@ TEST_F(PageBuilderTest, WhatEachMarkupBecomes) {
   for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << toHex(c.text);
 }
 
+// A page naming many pictures that are missing shows each one's tag as a
+// single look-up gives it, and names written in another letter case still
+// find their files (pictures and rare characters alike).
+TEST_F(PageBuilderTest, ManyMissingPicturesEachShowAsBefore) {
+  kvtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Images/Sub");
+  std::filesystem::create_directories(dir.path() + "/qz");
+  for (int i = 0; i < 200; ++i)
+    kvtest::writeBytes(dir.path() + "/Images/f" + std::to_string(i) + ".gif", "x");
+  kvtest::writeBytes(dir.path() + "/Images/Lotus.GIF", "x");
+  kvtest::writeBytes(dir.path() + "/Images/Sub/Deep.gif", "x");
+  kvtest::writeBytes(dir.path() + "/qz/a1.gif", "x");
+  const std::string base = path::fromFs(dir.path());
+  b.PicDir = base + "/images/";
+  qz = {{"A1", base + "/QZ/A1.GIF"}, {"B2", base + "/qz/b2.gif"}};
+
+  auto picTag = [&](const std::string& name, const std::string& fsPath) {
+    return "<IMG src=\"" + fileUrlFromFs(fsPath) + "\"  alt=\"" + name + "\"  ISPIC=\"true\"  border=\"0\" >";
+  };
+  auto qzTag = [&](const std::string& key, const std::string& fsPath) {
+    return "<IMG src=\"" + fileUrlFromFs(fsPath) + "\"  width=\"16\"  height=\"18\"  ALT=\"" + key +
+           "\" border=\"0\" >";
+  };
+  std::string text, want;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".gif";
+    text += "<PIC>" + name + "</PIC>";
+    want += picTag(name, dir.path() + "/images/" + name);
+    if (i % 100 == 0) {
+      text += "<PIC>lotus.gif</PIC><PIC>sub\\DEEP.GIF</PIC>[A1][B2]";
+      want += picTag("lotus.gif", dir.path() + "/Images/Lotus.GIF") +
+              picTag("sub\\DEEP.GIF", dir.path() + "/Images/Sub/Deep.gif") +
+              qzTag("A1", dir.path() + "/qz/a1.gif") + qzTag("B2", dir.path() + "/qz/b2.gif");
+    }
+  }
+  EXPECT_EQ(body(text), want);
+}
+
 TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
   struct Case {
     std::string text, body;
@@ -207,6 +246,61 @@ TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
       {"\x81<script>", "\x81&lt;script&gt;"},
   };
   for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << c.text;
+}
+
+// The escaping changes exactly the bytes HTML gives a meaning, wherever they
+// stand (after a lead byte, next to a NUL, in long plain runs), and nothing
+// else.
+TEST(HtmlEscape, TrickyInputs) {
+  const std::string run(5000, '\xB0');
+  struct Case {
+    std::string in, text, attr;
+  } cases[] = {
+      {"", "", ""},
+      {"plain", "plain", "plain"},
+      {"&<>\"'", "&amp;&lt;&gt;\"'", "&amp;&lt;&gt;&quot;&#39;"},
+      {"<<&&>>", "&lt;&lt;&amp;&amp;&gt;&gt;", "&lt;&lt;&amp;&amp;&gt;&gt;"},
+      {"\x81<\x81>\x81&\x81\"", "\x81&lt;\x81&gt;\x81&amp;\x81\"", "\x81&lt;\x81&gt;\x81&amp;\x81&quot;"},
+      {std::string("a\0<b\0", 5), std::string("a\0&lt;b\0", 8), std::string("a\0&lt;b\0", 8)},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},
+      {run + "<" + run, run + "&lt;" + run, run + "&lt;" + run},
+      {"'" + run + "'", "'" + run + "'", "&#39;" + run + "&#39;"},
+      {"\xFF\xFE\x7F\x01 ", "\xFF\xFE\x7F\x01 ", "\xFF\xFE\x7F\x01 "},
+      {gbk::lit("经<文>") + "\xD0\x5C", gbk::lit("经&lt;文&gt;") + "\xD0\x5C",
+       gbk::lit("经&lt;文&gt;") + "\xD0\x5C"},
+  };
+  for (const auto& c : cases) {
+    FBuff text, attr;
+    attr.Append("x");  // appends after what is there
+    appendHtmlText(text, c.in);
+    appendHtmlAttr(attr, c.in);
+    EXPECT_EQ(std::string(text.View()), c.text) << toHex(c.in);
+    EXPECT_EQ(std::string(attr.View()), "x" + c.attr) << toHex(c.in);
+    EXPECT_EQ(htmlAttr(c.in), c.attr) << toHex(c.in);
+  }
+  // Every byte on its own, between two plain bytes.
+  for (int byte = 0; byte < 256; ++byte) {
+    const char ch = static_cast<char>(byte);
+    std::string mid(1, ch);
+    switch (ch) {
+      case '&':
+        mid = "&amp;";
+        break;
+      case '<':
+        mid = "&lt;";
+        break;
+      case '>':
+        mid = "&gt;";
+        break;
+      default:
+        break;
+    }
+    std::string midAttr = ch == '"' ? "&quot;" : ch == '\'' ? "&#39;" : mid;
+    FBuff text;
+    appendHtmlText(text, std::string("a") + ch + "b");
+    EXPECT_EQ(std::string(text.View()), "a" + mid + "b") << byte;
+    EXPECT_EQ(htmlAttr(std::string("a") + ch + "b"), "a" + midAttr + "b") << byte;
+  }
 }
 
 TEST_F(PageBuilderTest, FontNameAndPathsCannotLeaveTheirPlace) {

@@ -62,7 +62,10 @@ TEST_F(QzIni, LinesBecomeItemsNamingFilesInTheFolder) {
   write("[qz]\r\n; remark\r\nA1=a1.gif\r\n" + hz + "=" + hz + ".gif\r\n\r\nA1=second.gif\r\n" +
         " b = f \r\nE=\r\nlast=l.gif");
   int idle = 0;
-  EXPECT_TRUE(LoadIni(table, [&] { ++idle; }));
+  const auto pump = [&] { ++idle; };
+  FQzIniLimits everyLine;
+  everyLine.PumpInterval = std::chrono::milliseconds(0);
+  EXPECT_TRUE(LoadIni(table, pump, everyLine));
   EXPECT_EQ(items(), (std::map<std::string, std::string>{{"A1", d + "a1.gif"},  // first line wins
                                                          {hz, d + hz + ".gif"},
                                                          {" b ", d + " f "},
@@ -74,6 +77,28 @@ TEST_F(QzIni, LinesBecomeItemsNamingFilesInTheFolder) {
   EXPECT_EQ(a1->Length, 0);
   EXPECT_GE(idle, 9);  // once before every line
   EXPECT_FALSE(table.Find("b"));
+}
+
+// Events are pumped by time, not per line: a long list costs no more than
+// reading it, and the window still gets its events at the start and then
+// every interval (an interval of 0 pumps before every line, as the first
+// test shows).
+TEST_F(QzIni, EventsArePumpedByTimeNotPerLine) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "K" + std::to_string(i) + "=k" + std::to_string(i) + ".gif\r\n";
+  write(text);
+  int idle = 0;
+  const auto pump = [&] { ++idle; };
+  FQzIniLimits hourly;
+  hourly.PumpInterval = std::chrono::hours(1);
+  ASSERT_TRUE(LoadIni(table, pump, hourly));
+  EXPECT_EQ(table.Items().size(), 20000u);
+  EXPECT_EQ(idle, 1);  // before the first line only
+  // The default interval pumps far less often than once per line.
+  idle = 0;
+  write(text);
+  ASSERT_TRUE(LoadIni(table, pump));
+  EXPECT_LT(idle, 2000);
 }
 
 TEST_F(QzIni, MissingFileLeavesTheTableEmptyFileEmptiesIt) {

@@ -11,9 +11,12 @@
 #include "inifile.h"
 #include "paths.h"
 #include "qzclass.h"
+#include "richdoc.h"
 #include "test_support.h"
 #include "textdecode.h"
 #include "toc.h"
+#include "uitexts.h"
+#include "zdentry.h"
 #include "zdmatch.h"
 
 using namespace kv;
@@ -92,4 +95,40 @@ TEST_F(Sample, DictionaryFindsItsWords) {
   ASSERT_GE(hit, 0);
   EXPECT_NE(dict.GetExplanation(hit).find("<PIC>lotus.gif</PIC>"), AnsiString::npos);
   EXPECT_TRUE(path::fileExists(folder + "images/lotus.gif"));
+}
+
+// The entry view puts its own "参见:" before each cross-reference, so an
+// entry of the sample never writes "see" itself: each reference reads once.
+TEST_F(Sample, EachCrossReferenceReadsOnce) {
+  ASSERT_TRUE(made_);
+  const AnsiString folder = base("dictionary") + gbk::lit("佛学小辞典") + "/";
+  TIniFile ini(folder + gbk::lit("佛学小辞典") + ".ini");
+  Fzd dict(folder + ini.ReadString("Zanpel", "INDEXFILE", ""),
+           folder + ini.ReadString("Zanpel", "TITLEFILE", ""),
+           folder + ini.ReadString("Zanpel", "NRFILE", ""));
+  dict.Open();
+  ASSERT_TRUE(dict.Opened());
+  const AnsiString see = GetUiText(107);
+  int references = 0;
+  for (int i = 0; i < dict.RecordCount(); ++i) {
+    TRPDocument doc;
+    TEntryBuilder entry(doc, nullptr);
+    entry.LoadPicture = [](const AnsiString&) { return std::optional<QImage>(); };
+    entry.ShowEntry(dict.GetTitle(i), dict.GetExplanation(i), "sample", false);
+    AnsiString shown;
+    for (const TLineInfo& li : doc.Items())
+      if (li.IsText()) shown += li.Text;
+    int jumps = 0;
+    for (const TLineInfo& li : doc.Items()) jumps += li.IsText() && li.Kind == kJumpStyle;
+    references += jumps;
+    // "参见" only where the view puts it, and never after a "见" of the entry.
+    const AnsiString seeWord = gbk::lit("参见"), bare = gbk::lit("见");
+    int sees = 0;
+    for (std::size_t p = shown.find(seeWord); p != AnsiString::npos; p = shown.find(seeWord, p + 1)) ++sees;
+    EXPECT_EQ(sees, jumps) << gbk::toUtf8(shown);
+    for (std::size_t p = shown.find("(" + see); p != AnsiString::npos; p = shown.find("(" + see, p + 1))
+      EXPECT_FALSE(p >= bare.size() && shown.compare(p - bare.size(), bare.size(), bare) == 0)
+          << gbk::toUtf8(shown);
+  }
+  EXPECT_EQ(references, 7);  // six in the text, one of them in an entry with two titles
 }

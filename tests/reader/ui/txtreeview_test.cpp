@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <set>
 
 #include "bmpfile.h"
 #include "test_support.h"
@@ -170,4 +174,130 @@ TEST(TreeViewDrawing, BoxesSignsAndSelection) {
     else
       EXPECT_EQ(beyond, QColor(Qt::white).rgb());
   }
+}
+
+namespace {
+
+// A picture whose colour tells its column and row: red = 2 * x, green = 2 * y.
+QImage gridPicture(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(2 * x, 2 * y, 0));
+  return img;
+}
+
+// The black pixels (caption and lines; the picture has none there) of a row.
+std::set<std::pair<int, int>> ink(const QImage& img, const QRect& row) {
+  std::set<std::pair<int, int>> out;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) == qRgb(0, 0, 0)) out.emplace(x, y);
+  return out;
+}
+
+}  // namespace
+
+TEST(TreeViewScrolling, ALongRowScrollsSidewaysOverAFixedBackground) {
+  kvtest::TempDir dir;
+  kvtest::writeBytes(dir.file("grid.bmp"), EncodeBmp(gridPicture(100, 120)));
+  Tree t;
+  t.tree.resize(120, 120);
+  auto* root = new QTreeWidgetItem(QStringList{"Root"});
+  auto* folder = new QTreeWidgetItem(root, QStringList{"Folder"});
+  const QString longTitle = "A title far wider than the pane that holds it, read only by scrolling";
+  new QTreeWidgetItem(folder, QStringList{longTitle});
+  t.tree.addTopLevelItem(root);
+  root->setExpanded(true);
+  QApplication::processEvents();
+  QScrollBar* h = t.tree.horizontalScrollBar();
+  EXPECT_FALSE(h->isVisible());  // every row shown fits
+
+  // Expanding shows the long row: the column grows past the pane.
+  folder->setExpanded(true);
+  QApplication::processEvents();
+  const int want = 2 * 19 + 19 + 5 + t.tree.fontMetrics().horizontalAdvance(longTitle) + 2;
+  EXPECT_EQ(t.tree.ContentWidth(), want);
+  EXPECT_EQ(t.tree.header()->sectionSize(0), want);
+  EXPECT_TRUE(h->isVisible());
+  EXPECT_EQ(h->maximum(), want - t.tree.viewport()->width());
+  // Collapsing hides it again, and so does the column's extra width.
+  folder->setExpanded(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(h->isVisible());
+  EXPECT_EQ(t.tree.header()->sectionSize(0), t.tree.viewport()->width());
+  // A larger font makes a row that fitted too wide.
+  QFont big = t.tree.font();
+  big.setPixelSize(40);
+  t.tree.setFont(big);
+  QApplication::processEvents();
+  EXPECT_TRUE(h->isVisible());
+  t.tree.setFont(QFont());
+  folder->setExpanded(true);
+  QApplication::processEvents();
+  ASSERT_TRUE(h->isVisible());
+
+  // Sideways the nodes move and the background stays where it was.
+  t.tree.BkBmpMode = 3;
+  t.tree.SetBkImage(dir.file("grid.bmp"));
+  QApplication::processEvents();
+  const QImage back = t.tree.BackBuffer();
+  QTreeWidgetItem* leaf = folder->child(0);
+  const QRect leafRow = t.tree.visualItemRect(leaf);
+  auto shot = [&] { return t.tree.viewport()->grab().toImage(); };
+  const QImage before = shot();
+  const auto inkBefore = ink(before, leafRow);
+  ASSERT_GT(inkBefore.size(), 20u);
+  h->setValue(30);
+  QApplication::processEvents();
+  const QImage after = shot();
+  const auto inkAfter = ink(after, leafRow);
+  for (auto [x, y] : inkBefore) {
+    if (x >= 30) {
+      EXPECT_TRUE(inkAfter.count({x - 30, y})) << x << "," << y;
+    }
+  }
+  for (auto [x, y] : inkAfter) {
+    if (x + 30 < before.width()) {
+      EXPECT_TRUE(inkBefore.count({x + 30, y})) << x << "," << y;
+    }
+  }
+  const QRect empty(0, t.tree.visualItemRect(leaf).bottom() + 2, after.width(),
+                    after.height() - t.tree.visualItemRect(leaf).bottom() - 2);
+  ASSERT_GT(empty.height(), 10);
+  for (int y = empty.top(); y <= empty.bottom(); y += 3)
+    for (int x = 0; x < after.width(); x += 3)
+      ASSERT_EQ(after.pixel(x, y), back.pixel(x, y)) << x << "," << y;
+  // Up and down as well.
+  for (int i = 0; i < 30; ++i) new QTreeWidgetItem(root, QStringList{QString("Row %1").arg(i)});
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QScrollBar* v = t.tree.verticalScrollBar();
+  ASSERT_TRUE(v->isVisible());
+  h->setValue(0);
+  v->setValue(v->maximum());
+  QApplication::processEvents();
+  const QImage bottom = shot();
+  // Left of the lines of the last root child, under its box, only the
+  // picture shows.
+  for (int y = 0; y < bottom.height(); y += 3) ASSERT_EQ(bottom.pixel(1, y), back.pixel(1, y)) << y;
+  // Selecting a node, by a click or from the program, leaves the view
+  // where it was sideways while its caption is in sight.
+  v->setValue(0);
+  h->setValue(40);
+  QApplication::processEvents();
+  t.tree.setCurrentItem(leaf);
+  EXPECT_EQ(h->value(), 40);
+  const QPoint at(20, t.tree.visualItemRect(root).center().y());
+  QMouseEvent press(QEvent::MouseButtonPress, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, {});
+  QApplication::sendEvent(t.tree.viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, t.tree.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, {});
+  QApplication::sendEvent(t.tree.viewport(), &release);
+  EXPECT_EQ(t.tree.currentItem(), root);
+  EXPECT_EQ(h->value(), 40);
+  // A node whose caption is out of sight is brought into view.
+  h->setValue(h->maximum());
+  t.tree.scrollToItem(root);
+  EXPECT_LT(h->value(), 24);
 }
