@@ -198,7 +198,7 @@ void TEntryBuilder::AddPicFile(const AnsiString& name) {
   // A name that leads out of the folder counts as a missing file.
   const AnsiString full = PictureDir + name;
   std::optional<QImage> picture;
-  if (path::staysInside(name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
+  if (path::joinInside(PictureDir, name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
   if (!picture) {
     if (OnMessage) OnMessage("Open Picture Error:" + full);
   } else if (!picture->isNull()) {

@@ -48,9 +48,13 @@ class FDictionaryList {
   // Frees every dictionary (the window does it when it closes, once no
   // look-up walks them).
   void Clear() { list_.clear(); }
+  // The names of the dictionaries registered without being opened because a
+  // data file is a link or leads out of their folder.
+  const std::vector<AnsiString>& UnsafeDictionaries() const { return unsafe_; }
 
  private:
   std::vector<std::unique_ptr<Fzd>> list_;
+  std::vector<AnsiString> unsafe_;
 };
 
 // The folders dictionaries are found in: the program folder, then the
@@ -68,5 +72,8 @@ AnsiString DictionaryCountText(const FDictionaryList& list);
 DictionaryDescription DescriptionOf(const Fzd& d);
 // The message of a failed creation.
 AnsiString CreateMessage(const NewDictionaryResult& r);
+// The one message about dictionaries left unopened for their data files;
+// empty when there are none.
+AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names);
 
 }  // namespace kv

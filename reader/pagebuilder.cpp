@@ -180,7 +180,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
       if (attr.Name == "PIC") {
         b.Append(pictures.get(content, [&] {
           // A picture outside the picture folder is not loaded: its name shows.
-          if (path::staysInside(content)) return PicImageTag(content, content);
+          if (path::joinInside(PicDir, content)) return PicImageTag(content, content);
           return htmlAttr(content);
         }));
       }

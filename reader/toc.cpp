@@ -72,7 +72,9 @@ bool FTocReader::IsDirectory(const AnsiString& path) {
 AnsiString FTocReader::inside(const AnsiString& p) const {
   if (library_.empty()) return p;
   if (p.compare(0, library_.size(), library_) != 0) return {};
-  return path::staysInside(std::string_view(p).substr(library_.size())) ? p : AnsiString();
+  if (!path::staysInside(std::string_view(p).substr(library_.size()))) return {};
+  // Nor through a link that leads out of it.
+  return path::isInside(library_, p) ? p : AnsiString();
 }
 
 TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
@@ -146,7 +148,7 @@ void FTocReader::ReadTocXml(TocTreeNode* parent, const AnsiString& p) {
   const QString* home = root.attribute(QStringLiteral("HOME"));
   HomePage = home ? fromWide(*home) : AnsiString();
   // A start page outside the library counts as missing.
-  if (!path::staysInside(HomePage)) HomePage.clear();
+  if (!path::joinInside(library_.empty() ? r : library_, HomePage)) HomePage.clear();
   const QString* enc = root.attribute(QStringLiteral("ENCODING"));
   if (enc) {
     EncodingName = gbk::upper(fromWide(*enc));
