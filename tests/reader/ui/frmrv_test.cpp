@@ -229,8 +229,8 @@ function attack(PC, where) {
   if (!PC) { R.log.push(where + ':none'); return; }
   R.log.push(where + ':pc');
   try {
-    var pc = new PC({iceServers: [{urls: 'stun:127.0.0.1:UDP'},
-        {urls: ['turn:127.0.0.1:UDP?transport=udp', 'turn:127.0.0.1:TCP?transport=tcp'],
+    var pc = new PC({iceServers: [{urls: 'stun:127.0.0.1:@UDP@'},
+        {urls: ['turn:127.0.0.1:@UDP@?transport=udp', 'turn:127.0.0.1:@TCP@?transport=tcp'],
          username: 'u', credential: 'p'}]});
     pc.createDataChannel('x');
     pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })
@@ -257,27 +257,27 @@ attack(blank.contentWindow.webkitRTCPeerConnection, 'blank-webkit');
   const std::string body = R"JS(
 var s = document.getElementById('s');
 attack(s.contentWindow.RTCPeerConnection, 'srcdoc');
-fetch('http://127.0.0.1:TCP/fetch').catch(function () {});
-read('xhr', 'http://127.0.0.1:TCP/xhr');
-try { new WebSocket('ws://127.0.0.1:TCP/ws'); } catch (e) {}
-try { navigator.sendBeacon('http://127.0.0.1:TCP/beacon', 'data'); } catch (e) {}
+fetch('http://127.0.0.1:@TCP@/fetch').catch(function () {});
+read('xhr', 'http://127.0.0.1:@TCP@/xhr');
+try { new WebSocket('ws://127.0.0.1:@TCP@/ws'); } catch (e) {}
+try { navigator.sendBeacon('http://127.0.0.1:@TCP@/beacon', 'data'); } catch (e) {}
 read('own', 'own.txt');
-read('outside', 'file://SECRET');
+read('outside', 'file://@SECRET@');
 read('up', '../other/secret.txt');
 read('linked', 'linked.txt');
 )JS";
   std::string page = "<html><head><script>" + attack + "</script></head><body style='margin:0'>"
-                     "<a id=irc href='irc://127.0.0.1:TCP/chan#x' style='font-size:40px'>irc</a><br>"
+                     "<a id=irc href='irc://127.0.0.1:@TCP@/chan#x' style='font-size:40px'>irc</a><br>"
                      "<iframe id=s srcdoc='<p>x</p>'></iframe>"
-                     "<img id=far src='http://127.0.0.1:TCP/img.gif'>"
+                     "<img id=far src='http://127.0.0.1:@TCP@/img.gif'>"
                      "<img id=out src='file://" + L.tmp.path() + "/other/o.gif'>"
                      "<script>" + body + "</script></body></html>";
   auto put = [&](const std::string& key, const std::string& value) {
     for (std::size_t at; (at = page.find(key)) != std::string::npos;) page.replace(at, key.size(), value);
   };
-  put("UDP", udp);
-  put("TCP", tcp);
-  put("SECRET", secret);
+  put("@UDP@", udp);
+  put("@TCP@", tcp);
+  put("@SECRET@", secret);
   kvtest::writeBytes(L.lib + "hostile.htm", page);
 
   auto w = std::make_unique<TFrmRv>();
@@ -308,10 +308,8 @@ read('linked', 'linked.txt');
                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &e);
   }
-  // And as the page's script makes it. The engine keeps an address it
-  // cannot load to itself; should one reach the link filter, it is a link.
+  // And as the page's script makes it.
   runJs(*w, "document.getElementById('irc').click()");
-  for (const AnsiString& link : links) EXPECT_EQ(link, "irc://127.0.0.1:" + tcp + "/chan#x");
 
   // Time for every attempt to reach a listener, were there a way.
   QElapsedTimer t;
@@ -320,7 +318,9 @@ read('linked', 'linked.txt');
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     net.Poll();
   }
-  for (const AnsiString& link : links) EXPECT_EQ(link, "irc://127.0.0.1:" + tcp + "/chan#x");
+  // The engine keeps an address of a scheme it does not know to itself: it
+  // never even asks the link filter (which would take it for a link).
+  EXPECT_TRUE(links.empty()) << links.front();
   EXPECT_EQ(net.Datagrams, 0) << log.toStdString();
   EXPECT_EQ(net.Connections, 0) << log.toStdString();
   EXPECT_EQ(opener.Opened(), "");
