@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       QPainter p(&screen);
       for (int f = 0; f < kFrames; ++f) {
         v.VY = (f % screens) * kH;
-        PaintRichView(p, QRect(0, 0, kW, kH), d, &style, m, v, pal);
+        PaintRichPane(p, QRect(0, 0, kW, kH), d, &style, m, v, pal);
       }
     });
     std::printf("%-34s %8.1f frames/s  (%.2f ms a frame)\n", what, kFrames / s, s * 1e3 / kFrames);

@@ -93,13 +93,19 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath) {
 }
 
 bool SaveDictionaryIni(const DictionaryDescription& d) {
+  const std::pair<const char*, AnsiString> values[] = {{kKeyName, d.Name},
+                                                       {kKeyIndexFile, DescriptionValue(d.Dir, d.IndexFile)},
+                                                       {kKeyTitleFile, DescriptionValue(d.Dir, d.TitleFile)},
+                                                       {kKeyNrFile, DescriptionValue(d.Dir, d.NrFile)},
+                                                       {kKeySelected, d.Selected ? "1" : "0"}};
   TIniFile ini(d.IniFile);
+  // A file that already says all this is left alone: it may not be ours to
+  // write (a system-wide install).
+  bool same = path::fileExists(d.IniFile);
+  for (const auto& [key, value] : values) same = same && ini.ReadString(kDictSection, key, "") == value;
+  if (same) return true;
   ini.BeginUpdate();
-  ini.WriteString(kDictSection, kKeyName, d.Name);
-  ini.WriteString(kDictSection, kKeyIndexFile, DescriptionValue(d.Dir, d.IndexFile));
-  ini.WriteString(kDictSection, kKeyTitleFile, DescriptionValue(d.Dir, d.TitleFile));
-  ini.WriteString(kDictSection, kKeyNrFile, DescriptionValue(d.Dir, d.NrFile));
-  ini.WriteString(kDictSection, kKeySelected, d.Selected ? "1" : "0");
+  for (const auto& [key, value] : values) ini.WriteString(kDictSection, key, value);
   return ini.EndUpdate();
 }
 

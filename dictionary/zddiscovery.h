@@ -60,7 +60,8 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath);
 
 // Writes NAME, INDEXFILE, TITLEFILE, NRFILE and SELECTED into the [Zanpel]
 // section of d.IniFile (created when missing), keeping its other keys and
-// sections, in one atomic replace. False when the file could not be written.
+// sections, in one atomic replace; a file that holds these values already is
+// not written. False when the file could not be written.
 bool SaveDictionaryIni(const DictionaryDescription& d);
 
 }  // namespace kv

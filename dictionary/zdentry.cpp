@@ -160,6 +160,7 @@ void ApplyEntryStyles(TRPStyle& style, int docTextStyle, const ZdSettings& s) {
 void TEntryBuilder::ShowEntry(const AnsiString& title, const AnsiString& text, const AnsiString& dictName,
                               bool append) {
   AnsiString header = GetUiText(23) + title + GetUiText(24);
+  newLine_ = false;
   if (!append) {
     view_.Clear();
     FreeEntryPictures();
@@ -178,9 +179,9 @@ void TEntryBuilder::AddSeeAlsoText(AnsiString text) {
   AnsiString before, target;
   while (SplitTag(text, before, "SEEALSO", target)) {
     AddPicText(before);
-    view_.AddText("(" + GetUiText(107), DocTextStyle);  // a language file may rename it
-    view_.AddText(target, kJumpStyle);
-    view_.AddText(")", DocTextStyle);
+    addText("(" + GetUiText(107), DocTextStyle);  // a language file may rename it
+    addText(target, kJumpStyle);
+    addText(")", DocTextStyle);
   }
   if (!before.empty()) AddPicText(before);
 }
@@ -204,9 +205,10 @@ void TEntryBuilder::AddPicFile(const AnsiString& name) {
   } else if (!picture->isNull()) {
     view_.AddPicture(*picture);
     EntryPictures.push_back(*picture);
+    newLine_ = false;  // a picture after text starts a line of its own
     return;
   }
-  view_.AddText("[PIC:" + name + "]", DocTextStyle);
+  addText("[PIC:" + name + "]", DocTextStyle);
 }
 
 void TEntryBuilder::AddQzText(std::string_view text) {
@@ -226,11 +228,13 @@ void TEntryBuilder::AddQzText(std::string_view text) {
 void TEntryBuilder::AddQzPicture(const AnsiString& code, const FQzItem* item) {
   QImage picture = qz_ ? qz_->GetPicture(item) : QImage();
   if (!picture.isNull() && picture.width() > 0 && picture.height() > 0) {
+    if (newLine_) view_.AddFromNewLine("", DocTextStyle);  // the picture opens the line
+    newLine_ = false;
     view_.AddQz("[" + code + "]", picture);
     EntryPictures.push_back(picture);
     return;
   }
-  view_.AddText("[" + code + "]", DocTextStyle);
+  addText("[" + code + "]", DocTextStyle);
 }
 
 void TEntryBuilder::AddKeyText(std::string_view text) {
@@ -238,11 +242,22 @@ void TEntryBuilder::AddKeyText(std::string_view text) {
   std::size_t p = 0;
   for (std::size_t r = FindKeyText(text, LastKey, p); r != std::string_view::npos;
        r = FindKeyText(text, LastKey, p)) {
-    if (r > p) view_.AddText(AnsiString(text.substr(p, r - p)), DocTextStyle);
-    view_.AddText(AnsiString(text.substr(r, LastKey.size())), kKeyStyle);
+    if (r > p) addText(text.substr(p, r - p), DocTextStyle);
+    addText(text.substr(r, LastKey.size()), kKeyStyle);
     p = r + LastKey.size();
   }
-  if (p < text.size()) view_.AddText(AnsiString(text.substr(p)), DocTextStyle);
+  if (p < text.size()) addText(text.substr(p), DocTextStyle);
+}
+
+void TEntryBuilder::addText(std::string_view text, int style) {
+  if (text.empty()) return;
+  // A piece of the text after a line break starts a line of its own,
+  // wherever a highlight or the markup cut the text.
+  if (newLine_)
+    view_.AddTextFromNewLine(AnsiString(text), style);
+  else
+    view_.AddText(AnsiString(text), style);
+  newLine_ = text.back() == '\r' || text.back() == '\n';
 }
 
 }  // namespace kv

@@ -90,8 +90,11 @@ class TEntryBuilder {
   void AddQzPicture(const AnsiString& code, const FQzItem* item);
 
  private:
+  // AddText, or AddTextFromNewLine after a piece that ended a line.
+  void addText(std::string_view text, int style);
   TRPDocument& view_;
   FQzClass* qz_;
+  bool newLine_ = false;  // the last piece ended with a line break
 };
 
 }  // namespace kv

@@ -12,6 +12,17 @@ namespace {
 // Far more than any history holds; a larger file is read this far.
 constexpr std::size_t kMaxHistoryBytes = 4u << 20;
 
+// The file holds a word a line: a word handed over with line breaks keeps
+// its parts apart by a blank for each break.
+AnsiString oneLine(const AnsiString& text) {
+  AnsiString out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 AnsiString ZdHistory::DefaultFileName(std::string_view programDir) {
@@ -24,11 +35,12 @@ void ZdHistory::LoadHistory(int hisNum) {
   if (Items.size() > keep) Items.resize(keep);
 }
 
-bool ZdHistory::AddHistory(const AnsiString& text, int hisNum) {
+bool ZdHistory::AddHistory(const AnsiString& word, int hisNum) {
   if (HistoryNavigating) {
     HistoryNavigating = false;
     return false;
   }
+  const AnsiString text = oneLine(word);
   if ((Items.empty() ? AnsiString() : Items.front()) == text) return false;
   Items.insert(Items.begin(), text);
   Items.erase(std::remove(Items.begin() + 1, Items.end(), text), Items.end());

@@ -26,8 +26,8 @@ class ZdHistory {
   // Reads the file (creating it empty when missing) and keeps its first
   // hisNum lines.
   void LoadHistory(int hisNum);
-  // Puts text at the top; true when the list changed, in which case the
-  // file has been rewritten.
+  // Puts text at the top, its line breaks as blanks; true when the list
+  // changed, in which case the file has been rewritten.
   bool AddHistory(const AnsiString& text, int hisNum);
   // Replaces the file atomically; false when it could not be written.
   bool SaveHistory() const;

@@ -1,12 +1,20 @@
 #include "zdlist.h"
 
+#include <algorithm>
+
 #include "appdirs.h"
+#include "file.h"
+#include "linelist.h"
 #include "paths.h"
 #include "uitexts.h"
 #include "zdimport.h"
 #include "zdlookup.h"
 
 namespace kv {
+
+namespace {
+constexpr const char* kProgramName = "Zanpel";
+}
 
 Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiString& indexFile,
                                          const AnsiString& titleFile, const AnsiString& nrFile, bool selected,
@@ -39,10 +47,48 @@ Fzd* FDictionaryList::RegisterDictionary(const DictionaryDescription& d) {
   return RegisterDictionary(d.Name, d.IndexFile, d.TitleFile, d.NrFile, d.Selected, d.IniFile);
 }
 
+namespace {
+
+using Selections = std::vector<std::pair<AnsiString, bool>>;
+
+// Far more than 256 dictionaries' lines; a larger file is damage.
+constexpr std::uint64_t kMaxSelectionBytes = 1u << 20;
+
+Selections loadSelections(const AnsiString& fileName) {
+  Selections out;
+  FileData f = readWholeFile(path::toFs(fileName), kMaxSelectionBytes);
+  if (!f.ok) return out;
+  for (const AnsiString& line : splitTextLines(f.bytes))
+    if (line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == '\t')
+      out.emplace_back(line.substr(2), line[0] == '1');
+  return out;
+}
+
+bool saveSelections(const AnsiString& fileName, const Selections& selections) {
+  std::vector<AnsiString> lines;
+  for (const auto& [iniFile, selected] : selections) lines.push_back((selected ? "1\t" : "0\t") + iniFile);
+  return saveLineList(fileName, lines);
+}
+
+Selections::iterator findSelection(Selections& selections, const AnsiString& iniFile) {
+  return std::find_if(selections.begin(), selections.end(),
+                      [&](const auto& s) { return s.first == iniFile; });
+}
+
+}  // namespace
+
+AnsiString FDictionaryList::selectionFile() const {
+  return SelectionFile.empty() ? AnsiString(appdirs::dataDir(kProgramName)) + "Selected.txt" : SelectionFile;
+}
+
 int FDictionaryList::LoadDictionaries(const std::vector<AnsiString>& baseDirs) {
+  Selections kept = loadSelections(selectionFile());
   int skipped = 0;
-  for (const DictionaryDescription& d : FindDictionaries(baseDirs))
+  for (DictionaryDescription& d : FindDictionaries(baseDirs)) {
+    auto k = findSelection(kept, d.IniFile);
+    if (k != kept.end()) d.Selected = k->second;
     if (!RegisterDictionary(d)) ++skipped;
+  }
   return skipped;
 }
 
@@ -52,14 +98,28 @@ void FDictionaryList::RenumberDictionaries() {
     if (list_[i]->Index != static_cast<int>(i)) list_[i]->Index = static_cast<int>(i);
 }
 
-bool FDictionaryList::SaveDictionaryInis(AnsiString* failedFile) const {
+bool FDictionaryList::SaveDictionaryInis(std::vector<AnsiString>* failed) {
+  const AnsiString keptFile = selectionFile();
+  Selections kept = loadSelections(keptFile);
+  const Selections before = kept;
+  bool ok = true;
   for (const auto& d : list_) {
-    if (!SaveDictionaryIni(DescriptionOf(*d))) {
-      if (failedFile) *failedFile = d->IniFileName;
-      return false;
+    auto k = findSelection(kept, d->IniFileName);
+    if (SaveDictionaryIni(DescriptionOf(*d))) {
+      if (k != kept.end()) kept.erase(k);  // the file says it now
+      continue;
     }
+    ok = false;
+    if (k != kept.end())
+      k->second = d->Selected;
+    else if (d->IniFileName.find_first_of("\r\n") == AnsiString::npos)
+      kept.emplace_back(d->IniFileName, d->Selected);
+    if (std::find(reported_.begin(), reported_.end(), d->IniFileName) != reported_.end()) continue;
+    reported_.push_back(d->IniFileName);
+    if (failed) failed->push_back(d->IniFileName);
   }
-  return true;
+  if (kept != before) saveSelections(keptFile, kept);
+  return ok;
 }
 
 NewDictionaryResult FDictionaryList::CreateDictionary(const AnsiString& baseDir, const AnsiString& name,
@@ -84,10 +144,6 @@ std::vector<AnsiString> FDictionaryList::Names() const {
   std::vector<AnsiString> names;
   for (const auto& d : list_) names.push_back(d->ZdName);
   return names;
-}
-
-namespace {
-constexpr const char* kProgramName = "Zanpel";
 }
 
 std::vector<AnsiString> DictionarySearchDirs(const AnsiString& programDir) {
@@ -131,6 +187,12 @@ AnsiString CreateMessage(const NewDictionaryResult& r) {
   if (r.UiText == 31) return FormatUiText(GetUiText(31), {r.FileName}) + "\r\n" + DictionaryNotCreatedText();
   if (r.UiText > 0) return GetUiText(r.UiText);
   return r.FixedText;
+}
+
+AnsiString SaveFailureMessage(const std::vector<AnsiString>& failed) {
+  AnsiString text;
+  for (const AnsiString& f : failed) text += (text.empty() ? "" : "\r\n") + FormatUiText(GetUiText(31), {f});
+  return text;
 }
 
 }  // namespace kv

@@ -29,9 +29,18 @@ class FDictionaryList {
   int LoadDictionaries(const std::vector<AnsiString>& baseDirs);
   // Index := position, for every dictionary.
   void RenumberDictionaries();
-  // Writes every description file, in list order; stops at the first that
-  // cannot be written and names it.
-  bool SaveDictionaryInis(AnsiString* failedFile = nullptr) const;
+  // Writes the description files whose contents change, in list order,
+  // going on past one that cannot be written; such a dictionary's selection
+  // is kept in SelectionFile instead. False when a file could not be
+  // written; failed gets those not named by an earlier save, so that a file
+  // that stays unwritable (a system-wide install) is reported once a run.
+  bool SaveDictionaryInis(std::vector<AnsiString>* failed = nullptr);
+
+  // The user's own record of the selections that description files could
+  // not take: a line a dictionary, "1" or "0", a tab and the description
+  // file. It overrides SELECTED when the list is loaded. Empty: the file
+  // "Selected.txt" of the user's data folder.
+  AnsiString SelectionFile;
 
   // Creates a new dictionary in baseDir and registers it (not selected).
   // searchDirs are the folders dictionaries are found in. On success the
@@ -53,7 +62,9 @@ class FDictionaryList {
   const std::vector<AnsiString>& UnsafeDictionaries() const { return unsafe_; }
 
  private:
+  AnsiString selectionFile() const;
   std::vector<std::unique_ptr<Fzd>> list_;
+  std::vector<AnsiString> reported_;
   std::vector<AnsiString> unsafe_;
 };
 
@@ -72,6 +83,9 @@ AnsiString DictionaryCountText(const FDictionaryList& list);
 DictionaryDescription DescriptionOf(const Fzd& d);
 // The message of a failed creation.
 AnsiString CreateMessage(const NewDictionaryResult& r);
+// Text 31 for each description file that could not be written, a line each;
+// empty for none.
+AnsiString SaveFailureMessage(const std::vector<AnsiString>& failed);
 // The one message about dictionaries left unopened for their data files;
 // empty when there are none.
 AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names);

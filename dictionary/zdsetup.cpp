@@ -18,18 +18,14 @@ constexpr std::size_t kMaxFavouritesBytes = 4u << 20;
 
 }  // namespace
 
-SearchOptionsResult ApplySearchOptions(ZdSettings& settings, const FDictionaryList& list, int mode,
+SearchOptionsResult ApplySearchOptions(ZdSettings& settings, FDictionaryList& list, int mode,
                                        const std::vector<DictionaryCheck>& checks) {
   if (mode >= 0 && mode <= 2) settings.SearchType = static_cast<std::uint8_t>(mode);
   for (const DictionaryCheck& c : checks)
     if (c.Dict) c.Dict->Selected = c.Checked;
   SearchOptionsResult r;
   if (!settings.SaveSearchType()) r.ok = false;
-  AnsiString failed;
-  if (!list.SaveDictionaryInis(&failed)) {
-    r.ok = false;
-    r.FailedFile = failed;
-  }
+  if (!list.SaveDictionaryInis(&r.FailedFiles)) r.ok = false;
   return r;
 }
 

@@ -27,16 +27,16 @@ struct DictionaryCheck {
 
 struct SearchOptionsResult {
   bool ok = true;
-  // When !ok: the description file that could not be written (empty when
-  // it was the registry value).
-  AnsiString FailedFile;
+  // The description files that could not be written and were not reported
+  // before (see FDictionaryList::SaveDictionaryInis).
+  std::vector<AnsiString> FailedFiles;
 };
 
 // SearchType := mode when it is 0, 1 or 2 (any other: no mode chosen,
 // unchanged); every dictionary of checks gets its Selected flag; then the
-// registry value and every description file of list are written, so the
-// flags persist.
-SearchOptionsResult ApplySearchOptions(ZdSettings& settings, const FDictionaryList& list, int mode,
+// registry value and the description files of list are saved, so the flags
+// persist.
+SearchOptionsResult ApplySearchOptions(ZdSettings& settings, FDictionaryList& list, int mode,
                                        const std::vector<DictionaryCheck>& checks);
 
 // Whether the add button may add one more row: fewer rows than the length.

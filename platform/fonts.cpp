@@ -1,5 +1,8 @@
 #include "fonts.h"
 
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <cstdlib>
 
 #include "gbk.h"
@@ -28,15 +31,36 @@ int FontPixelSize(int size, int ppi) {
   return static_cast<int>(px);
 }
 
+QString CjkFallbackFamily() {
+  static const QString preferred = QStringLiteral("WenQuanYi Micro Hei");
+  // Without a GUI application there is no font database to ask.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return preferred;
+  static const QString found = [] {
+    if (QFontDatabase::hasFamily(preferred)) return preferred;
+    const QStringList cjk = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    return cjk.isEmpty() ? preferred : cjk.front();
+  }();
+  return found;
+}
+
 QFont MakeFont(std::string_view gbkName, int size, TFontStyles style, int ppi) {
   QFont f;
-  f.setFamily(gbk::toQString(gbkName));
+  const QString name = gbk::toQString(gbkName);
+  const QString cjk = CjkFallbackFamily();
+  if (name == cjk)
+    f.setFamily(cjk);
+  else if (!name.isEmpty())
+    f.setFamilies({name, cjk});
   f.setPixelSize(FontPixelSize(size, ppi));
   f.setBold(style & fsBold);
   f.setItalic(style & fsItalic);
   f.setUnderline(style & fsUnderline);
   f.setStrikeOut(style & fsStrikeOut);
   return f;
+}
+
+QFont MakeFont(const TFontData& font, int ppi) {
+  return MakeFont(font.Name, font.Size, font.Style, ppi);
 }
 
 TFontStyles FontStyles(const QFont& font) {

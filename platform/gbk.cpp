@@ -157,6 +157,10 @@ std::string fromQString(const QString& text) {
   return fromUtf16(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
+bool encodes(const QString& text) {
+  return toQString(fromQString(text)) == text;
+}
+
 bool isCharStart(std::string_view s, std::size_t pos) {
   if (pos >= s.size()) return pos == s.size();
   std::size_t i = 0;

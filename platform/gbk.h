@@ -31,6 +31,8 @@ std::string toUtf8(std::string_view gbk);
 
 QString toQString(std::string_view gbk);
 std::string fromQString(const QString& text);
+// Whether every character of text has a GBK form (fromQString loses none).
+bool encodes(const QString& text);
 
 // A literal of the system written in UTF-8 source, as GBK bytes.
 inline std::string lit(std::string_view utf8) {

@@ -286,6 +286,14 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool d
 }
 
 bool TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+  return put(section, ident, value, true);
+}
+
+bool TIniFile::AppendString(std::string_view section, std::string_view ident, std::string_view value) {
+  return put(section, ident, value, false);
+}
+
+bool TIniFile::put(std::string_view section, std::string_view ident, std::string_view value, bool replace) {
   std::string_view sec = trim(section);
   std::string_view key = trim(ident);
   // Names that would read back as something else, or add lines, are refused.
@@ -316,7 +324,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view ident, std
     s = &d.sections.back();
   }
   std::string upperKey = gbk::upper(key);
-  auto it = s->index.find(upperKey);
+  auto it = replace ? s->index.find(upperKey) : s->index.end();
   if (it != s->index.end()) {
     Impl::Entry& e = s->entries[it->second];
     std::string name(e.name());
@@ -378,6 +386,14 @@ std::vector<std::string> TIniFile::ReadSectionKeys(std::string_view section) con
   if (const Impl::Section* s = impl_->findSection(section))
     for (const Impl::Entry& e : s->entries)
       if (e.isKey()) out.emplace_back(e.name());
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionLines(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const Impl::Section* s = impl_->findSection(section))
+    for (const Impl::Entry& e : s->entries)
+      if (e.isKey()) out.emplace_back(std::string(e.name()), std::string(e.value()));
   return out;
 }
 

@@ -37,6 +37,10 @@ class TIniFile {
   // break, or a section holding "]" or a line break, is refused (false). A
   // value's line breaks become blanks so that it cannot add lines.
   bool WriteString(std::string_view section, std::string_view ident, std::string_view value);
+  // A new key line at the end of the section, even when the section holds
+  // that key already: for sections whose keys compare exactly (file paths),
+  // read back with ReadSectionLines.
+  bool AppendString(std::string_view section, std::string_view ident, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view ident, std::int32_t value);
   bool WriteBool(std::string_view section, std::string_view ident, bool value);
 
@@ -47,6 +51,8 @@ class TIniFile {
   // Every key line's name, file order, duplicates included (as a list of
   // entries that may name one key twice is read).
   std::vector<std::string> ReadSectionKeys(std::string_view section) const;
+  // Every name=value line of a section, file order, duplicates included.
+  std::vector<std::pair<std::string, std::string>> ReadSectionLines(std::string_view section) const;
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view ident) const;
   bool EraseSection(std::string_view section);
@@ -60,6 +66,7 @@ class TIniFile {
   void Reload();
 
  private:
+  bool put(std::string_view section, std::string_view ident, std::string_view value, bool replace);
   struct Impl;
   std::string fileName_;
   Impl* impl_;

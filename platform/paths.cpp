@@ -116,6 +116,12 @@ bool staysInside(std::string_view rel) {
   return true;
 }
 
+std::string_view belowFolder(std::string_view rel) {
+  // A first byte always starts a character, so a backslash there is a separator.
+  while (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) rel.remove_prefix(1);
+  return rel;
+}
+
 std::optional<std::string> joinInside(std::string_view dir, std::string_view rel) {
   if (!staysInside(rel)) return std::nullopt;
   std::string full = join(dir, rel);
@@ -167,11 +173,9 @@ std::string withTrailingSep(std::string s) {
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string d = slashes(dir);
-  std::string n = slashes(name);
-  if (d.empty()) return n;
+  if (d.empty()) return slashes(name);
   if (!isSep(d.back())) d += '/';
-  while (!n.empty() && isSep(n.front())) n.erase(0, 1);
-  return d + n;
+  return d + slashes(belowFolder(name));
 }
 
 namespace {

@@ -26,6 +26,9 @@ bool dirExists(std::string_view gbk);
 // absolute (no leading "/" or "\", no drive letter) and ".." never climbs
 // above its start.
 bool staysInside(std::string_view relGbk);
+// rel without its leading separators: below a folder that ends with one, a
+// doubled separator ("lib\" + "\a.txt") names the same place as one.
+std::string_view belowFolder(std::string_view relGbk);
 // dir joined with rel (a "/" between them when needed), or nothing when rel
 // leads elsewhere: by its text, or once symbolic links are resolved.
 std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view relGbk);

@@ -133,20 +133,29 @@ TRegistry::TRegistry(std::string root) : root_(std::move(root)) {}
 
 bool TRegistry::parse(std::string_view bytes, std::vector<Value>& out) {
   out.clear();
-  if (bytes.substr(0, kHeader.size()) != kHeader) return false;
-  std::size_t pos = kHeader.size();
+  // The header line (a CR an editor added aside) says the file is ours.
+  const std::size_t headerEnd = bytes.find('\n');
+  if (headerEnd == std::string_view::npos) return false;
+  std::string_view header = bytes.substr(0, headerEnd);
+  if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+  if (header != kHeader.substr(0, kHeader.size() - 1)) return false;
+  std::size_t pos = headerEnd + 1;
   std::string name, text;
+  // A line that does not read (cut short, edited by hand) is skipped: the
+  // values around it stay, and the next write keeps them.
   while (pos < bytes.size()) {
     std::size_t nl = bytes.find('\n', pos);
-    if (nl == std::string_view::npos) return false;  // cut short
+    if (nl == std::string_view::npos) break;  // a last line cut short
     std::string_view line = bytes.substr(pos, nl - pos);
     pos = nl + 1;
+    // Values escape CR, so one at the end came from an editor's line end.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // "S" or "I", a tab, the escaped name, a tab, the escaped value.
-    if (line.size() < 3 || (line[0] != 'S' && line[0] != 'I') || line[1] != '\t') return false;
+    if (line.size() < 3 || (line[0] != 'S' && line[0] != 'I') || line[1] != '\t') continue;
     std::string_view rest = line.substr(2);
     std::size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos || rest.find('\t', tab + 1) != std::string_view::npos) return false;
-    if (!unescape(rest.substr(0, tab), name) || !unescape(rest.substr(tab + 1), text)) return false;
+    if (tab == std::string_view::npos || rest.find('\t', tab + 1) != std::string_view::npos) continue;
+    if (!unescape(rest.substr(0, tab), name) || !unescape(rest.substr(tab + 1), text)) continue;
     Value v;
     v.name = name;
     if (line[0] == 'S') {
@@ -155,7 +164,7 @@ bool TRegistry::parse(std::string_view bytes, std::vector<Value>& out) {
     } else {
       std::int64_t n = 0;
       auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (ec != std::errc() || p != text.data() + text.size() || n < INT32_MIN || n > INT32_MAX) return false;
+      if (ec != std::errc() || p != text.data() + text.size() || n < INT32_MIN || n > INT32_MAX) continue;
       v.num = static_cast<std::int32_t>(n);
     }
     if (!find(out, v.name)) out.push_back(std::move(v));

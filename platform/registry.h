@@ -46,9 +46,9 @@ class TRegistry {
   bool load();
   bool save();
   bool store(Value value);
-  // The values on disk now; a missing or damaged file holds none. A file
-  // that is there but cannot be read sets *unreadable: it must not be
-  // replaced by what we hold.
+  // The values on disk now; a missing or foreign file holds none, a line
+  // that does not read is left out. A file that is there but cannot be read
+  // sets *unreadable: it must not be replaced by what we hold.
   std::vector<Value> current(bool* unreadable = nullptr) const;
   static bool parse(std::string_view bytes, std::vector<Value>& out);
   static const Value* find(const std::vector<Value>& values, std::string_view name);

@@ -1,5 +1,7 @@
 #include "dockrules.h"
 
+#include <algorithm>
+
 namespace kv {
 
 TAlign ComputeDockingRect(TRect& rect, int x, int y, int w, int h) {
@@ -77,6 +79,12 @@ TToggleStep TogglePaneStep(TPaneHolder holder, bool holderVisible, bool panelCol
       break;
   }
   return TToggleStep::ShowPane;
+}
+
+int ClampDockExtent(int want, int room) {
+  // A window too small for both minimums gives the client what there is.
+  const int most = std::max(1, room - kMinDockExtent);
+  return std::clamp(want, std::min(kMinDockExtent, most), most);
 }
 
 }  // namespace kv

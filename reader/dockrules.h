@@ -33,6 +33,12 @@ int DockPanelOpenSize(TDockEdge edge, int clientW, int clientH);
 // collapsed panel previews the band it will take.
 TRect DockPanelPreview(TDockEdge edge, int panelW, int panelH, int clientW, int clientH);
 
+// A splitter dragged to want: the panel keeps at least kMinDockExtent and so
+// does the client area beside it; room is what the panel and the client
+// share along the drag (the window less the other panel and the splitters).
+constexpr int kMinDockExtent = 24;
+int ClampDockExtent(int want, int room);
+
 // What a pane dropped on another pane makes.
 enum class TDropResult { None, IntoPanel, TabHost, ConjoinHost };
 TDropResult DropOnPane(bool sourceIsDockable, bool targetInPanel, TAlign align);

@@ -1,5 +1,6 @@
 #include "docstate.h"
 
+#include <algorithm>
 #include <string>
 
 #include "myconfig.h"
@@ -97,6 +98,13 @@ void SaveWindowPlacement(FMyConfig& c, bool maximized, const FWindowBounds& b) {
   c.LastMainWinHeight = b.Height;
 }
 
+FWindowBounds CascadeBounds(int n, int areaW, int areaH, int step) {
+  const int w = std::max(1, areaW * 3 / 4), h = std::max(1, areaH * 3 / 4);
+  const int steps = step > 0 ? std::min((areaW - w) / step, (areaH - h) / step) + 1 : 1;
+  const int at = steps > 0 ? (std::max(0, n) % steps) * step : 0;
+  return FWindowBounds{at, at, w, h};
+}
+
 void SaveOpenDocuments(FMyConfig& c, FDocumentHost& host) {
   c.ClearLastFiles();
   FDocumentView* active = host.ActiveDocument();
@@ -117,10 +125,9 @@ void ReopenDocuments(FMyConfig& c, FDocumentHost& host) {
     for (const FLastFile& f : files) {
       FDocumentView* w = host.OpenPath(f.Path);
       if (!w) continue;
-      if (f.Maximized)
-        w->Maximize();
-      else
-        w->SetBounds({f.Left, f.Top, f.Width, f.Height});
+      // A maximized window keeps its normal bounds to come back to.
+      if (!f.Maximized || (f.Width > 0 && f.Height > 0)) w->SetBounds({f.Left, f.Top, f.Width, f.Height});
+      if (f.Maximized) w->Maximize();
       w->GoToPosition(f.Position);
     }
   }

@@ -21,6 +21,12 @@ struct FWindowBounds {
   std::int32_t Height = 0;
 };
 
+// The normal bounds of the n-th document window (from 0) of a work area of
+// areaW x areaH: three quarters of the area, each window a step right and
+// down from the one before, back at the corner where one would leave the
+// area.
+FWindowBounds CascadeBounds(int n, int areaW, int areaH, int step);
+
 // One document window as the saved state sees it.
 class FDocumentView {
  public:

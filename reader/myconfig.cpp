@@ -21,6 +21,7 @@ constexpr const char* kTocFont = "TOCFONT";
 constexpr const char* kBookmark = "BOOKMARK";
 constexpr const char* kLast = "LAST";
 constexpr const char* kLastFile = "LASTFILE";
+constexpr const char* kFontSmoothing = "FontSmoothing";
 
 // A decimal number with blanks trimmed; 0 when the text is none.
 std::int32_t decimalOrZero(std::string_view s) {
@@ -244,6 +245,7 @@ void FMyConfig::Load() {
   LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
   readFont(kFont, Font);
   readFont(kTocFont, TocFont);
+  FontSmoothing = ReadBool(kFont, kFontSmoothing, true);
   for (int i = 0; i < BookmarkCount; ++i)
     Bookmarks[static_cast<std::size_t>(i)] = ParseBookmark(ReadString(kBookmark, std::to_string(i), ""));
   LastMainWinState = ReadInteger(kLast, "MainWinState", 0);
@@ -255,7 +257,7 @@ void FMyConfig::Load() {
   LastActive = ReadString(kLast, "ACTIVE", "");
   ClearLastFiles();
   if (ini_)
-    for (const auto& [key, value] : ini_->ReadSectionValues(kLastFile)) ParseLastFile(key, value);
+    for (const auto& [key, value] : ini_->ReadSectionLines(kLastFile)) ParseLastFile(key, value);
   Close();
 
   // Values the rest of the reader relies on being usable.
@@ -266,6 +268,7 @@ void FMyConfig::Load() {
 void FMyConfig::Save() {
   Open();
   writeFont(kFont, Font);
+  WriteBool(kFont, kFontSmoothing, FontSmoothing);
   writeFont(kTocFont, TocFont);
   for (int i = 0; i < BookmarkCount; ++i)
     WriteString(kBookmark, std::to_string(i), BookmarkValue(Bookmarks[static_cast<std::size_t>(i)]));
@@ -277,7 +280,21 @@ void FMyConfig::Save() {
   WriteString(kLast, "TOC", LastToc);
   WriteString(kLast, "ACTIVE", LastActive);
   EraseSection(kLastFile);
-  for (const FLastFile& f : LastFiles) WriteString(kLastFile, f.Path, LastFileValue(f));
+  // Keys of this section are paths and compare exactly: two documents whose
+  // paths differ only in case keep a line each.
+  for (const FLastFile& f : LastFiles) {
+    const std::string key = oneLine(f.Path);
+    if (ini_ && writableKey(key))
+      ini_->AppendString(kLastFile, key, LastFileValue(f));
+    else
+      WriteString(kLastFile, f.Path, LastFileValue(f));
+  }
+  Close();
+}
+
+void FMyConfig::SaveFontSmoothing() {
+  Open();
+  WriteBool(kFont, kFontSmoothing, FontSmoothing);
   Close();
 }
 

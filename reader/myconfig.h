@@ -77,6 +77,9 @@ class FMyConfig {
   // FONT, TOCFONT
   FFontSettings Font;
   FFontSettings TocFont;
+  // FONT "FontSmoothing", a key of this reader's own: the smoothing switch,
+  // kept for the next start (it is no system setting here).
+  bool FontSmoothing = true;
   std::array<FBookmark, BookmarkCount> Bookmarks;
   // LAST
   std::int32_t LastMainWinState = 0;
@@ -91,6 +94,8 @@ class FMyConfig {
 
   void Load();
   void Save();
+  // Writes FontSmoothing alone, at once.
+  void SaveFontSmoothing();
   void ParseLastFile(const AnsiString& path, const AnsiString& value);
   void AddLastFile(const AnsiString& path, std::int32_t left, std::int32_t top, std::int32_t width,
                    std::int32_t height, std::int32_t position, std::int32_t maximized);

@@ -29,18 +29,35 @@ std::uint32_t minimumForLength(std::size_t n) {
   }
 }
 
-// Drops NUL bytes: a NUL would otherwise end the text where it is used.
-void appendWithoutNul(const char* p, std::size_t n, AnsiString& text) {
+// Whether the text ends inside a double-byte character, given whether it
+// did before `added` bytes were appended to it: only the run of bytes of
+// 0x80 or more at its end counts, so the work stays with the new bytes.
+bool endsWithLead(const AnsiString& text, std::size_t added, bool leadBefore) {
+  std::size_t run = 0;
+  while (run < added && gbk::isLead(text[text.size() - 1 - run])) ++run;
+  if (run == added) return (run % 2 == 1) != leadBefore;
+  return run % 2 == 1;
+}
+
+// Drops NUL bytes: a NUL would otherwise end the text where it is used. A
+// first byte right before a NUL has lost its partner: it becomes "?", so
+// the byte after the NUL starts a character of its own. lead carries the
+// state from one block to the next.
+void appendWithoutNul(const char* p, std::size_t n, AnsiString& text, bool& lead) {
   while (n) {
     const void* z = std::memchr(p, 0, n);
     std::size_t run = z ? static_cast<std::size_t>(static_cast<const char*>(z) - p) : n;
     text.append(p, run);
+    lead = endsWithLead(text, run, lead);
     if (!z) break;
+    if (lead) {
+      text.back() = '?';
+      lead = false;
+    }
     p += run + 1;
     n -= run + 1;
   }
 }
-
 }  // namespace
 
 bool TextDecoder::IsUtf8Bom(const unsigned char* bytes, std::size_t count) {
@@ -96,10 +113,11 @@ void TextDecoder::AppendWideAsAnsi(const char16_t* units, std::size_t byteCount,
 
 void TextDecoder::ReadAnsi(ReadFile& file, AnsiString& text) {
   std::vector<char> block(BlockSize);
+  bool lead = false;
   while (true) {
     std::int64_t n = file.read(block.data(), block.size());
     if (n <= 0) break;
-    appendWithoutNul(block.data(), static_cast<std::size_t>(n), text);
+    appendWithoutNul(block.data(), static_cast<std::size_t>(n), text, lead);
   }
 }
 

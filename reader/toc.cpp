@@ -72,7 +72,7 @@ bool FTocReader::IsDirectory(const AnsiString& path) {
 AnsiString FTocReader::inside(const AnsiString& p) const {
   if (library_.empty()) return p;
   if (p.compare(0, library_.size(), library_) != 0) return {};
-  if (!path::staysInside(std::string_view(p).substr(library_.size()))) return {};
+  if (!path::staysInside(path::belowFolder(std::string_view(p).substr(library_.size())))) return {};
   // Nor through a link that leads out of it.
   return path::isInside(library_, p) ? p : AnsiString();
 }
@@ -148,7 +148,8 @@ void FTocReader::ReadTocXml(TocTreeNode* parent, const AnsiString& p) {
   const QString* home = root.attribute(QStringLiteral("HOME"));
   HomePage = home ? fromWide(*home) : AnsiString();
   // A start page outside the library counts as missing.
-  if (!path::joinInside(library_.empty() ? r : library_, HomePage)) HomePage.clear();
+  const AnsiString base = library_.empty() ? r : library_;
+  if (!path::staysInside(path::belowFolder(HomePage)) || !path::isInside(base, base + HomePage)) HomePage.clear();
   const QString* enc = root.attribute(QStringLiteral("ENCODING"));
   if (enc) {
     EncodingName = gbk::upper(fromWide(*enc));

@@ -9,7 +9,7 @@ KV_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-qpa-plugins libqt6printsupport6 qt6-gtk-platformtheme
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
 )
 
 kv_install() {

@@ -297,7 +297,7 @@ QImage paintClip(const QRect& Clip, const TRPDocument& Doc, const TRPStyle& Styl
 
 }  // namespace
 
-void PaintRichView(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
+void PaintRichPane(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
                    TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette) {
   if (!Style) {
     PaintNoStyle(Canvas, Clip, QRect(0, 0, View.ClientWidth, View.ClientHeight), Palette);
@@ -312,7 +312,7 @@ void PaintRichView(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, 
   Canvas.restore();
 }
 
-QImage RenderRichView(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
+QImage RenderRichPane(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
                       const TRPPaintView& View, const QPalette& Palette) {
   if (Clip.isEmpty()) return QImage();
   if (!Style) {

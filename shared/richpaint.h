@@ -8,7 +8,7 @@
 // into their cells; bullets and hot spots come from their image lists;
 // breaks are rules.
 //
-// RenderRichView() paints into an image of its own, so tests and benchmarks need no
+// RenderRichPane() paints into an image of its own, so tests and benchmarks need no
 // window.
 #include <QImage>
 #include <QPalette>
@@ -53,11 +53,11 @@ void DrawBack(QPainter& DC, const QRect& R, int Width, int Height, const TRPStyl
 // Paints client rectangle Clip onto Canvas (client coordinates) through an
 // off-screen picture. Text is measured with Measurer, the measurer of the
 // layout. Without a style: the placeholder.
-void PaintRichView(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
+void PaintRichPane(QPainter& Canvas, const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style,
                    TRPMeasurer& Measurer, const TRPPaintView& View, const QPalette& Palette);
 
 // Client rectangle Clip painted into an image of its size.
-QImage RenderRichView(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
+QImage RenderRichPane(const QRect& Clip, const TRPDocument& Doc, const TRPStyle* Style, TRPMeasurer& Measurer,
                       const TRPPaintView& View, const QPalette& Palette);
 
 // The softening filter, in place: each colour channel of each pixel becomes

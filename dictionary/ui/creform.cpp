@@ -14,7 +14,7 @@ namespace kv {
 
 TCreForm::TCreForm(QWidget* Owner) : QDialog(Owner) {
   setObjectName("CreForm");
-  Label1 = NewNamed<QLabel>(this, "Label1");
+  Label1 = NewTextLabel(this, "Label1");
   Edit1 = NewNamed<QLineEdit>(this, "Edit1");
   BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
   BitBtn2 = NewNamed<QPushButton>(this, "BitBtn2");

@@ -23,12 +23,13 @@ TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), progra
   BitBtn3 = NewNamed<QPushButton>(this, "BitBtn3");
   OpenDialog1 = NewNamed<QFileDialog>(this, "OpenDialog1");
   Edit1 = NewNamed<QLineEdit>(this, "Edit1");
-  Label1 = NewNamed<QLabel>(this, "Label1");
+  Label1 = NewTextLabel(this, "Label1");
   BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
 
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The format's lines are longer than the box is wide: they wrap.
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setFixedSize(460, 150);
   Edit1->setMinimumWidth(300);
   Label1->setBuddy(Edit1);

@@ -27,6 +27,7 @@
 #include "richpane.h"
 #include "screencenter.h"
 #include "showmessage.h"
+#include "transferui.h"
 #include "uitexts.h"
 #include "zdversion.h"
 
@@ -87,6 +88,10 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   History = ZdHistory(ZdHistory::DefaultFileName(ProgramDir));
   LoadHistory();
   LoadDictionaries();
+  // Help is offered only where its file is there.
+  const bool help = path::fileExists(HelpFile());
+  BitBtn4->setEnabled(help);
+  MENU_Content->setEnabled(help);
   UpdateSearchModeMenu();
   SearchThread = std::make_unique<FSearchTrd>(this);
   CenterOnScreen(this);
@@ -180,6 +185,11 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+  // An import works on a dictionary of the list that closing frees.
+  if (TransferRunning()) {
+    e->ignore();
+    return;
+  }
   FormClose();
   e->accept();
 }
@@ -203,6 +213,12 @@ void TForm1::FormClose() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
   const auto type = e->type();
+  // F3 released while another program had the keys never reaches us: the
+  // held state ends when the program or its window loses them.
+  if ((type == QEvent::ApplicationStateChange &&
+       static_cast<QApplicationStateChangeEvent*>(e)->applicationState() != Qt::ApplicationActive) ||
+      (type == QEvent::WindowDeactivate && watched == this))
+    f3Down_ = false;
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_F3 && !k->isAutoRepeat()) f3Down_ = type != QEvent::KeyRelease;

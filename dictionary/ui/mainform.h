@@ -197,6 +197,8 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   void PrevItemExecute();
   void NextItemExecute();
   void Timer1Timer();
+  // The look-up's progress in the status bar: empty while max is 0.
+  void ShowProgress(int pos, int max);
   void ShowDictionaryCount();
   void SetStatusText(int panel, const AnsiString& text);
   AnsiString StatusText(int panel) const;
@@ -234,6 +236,7 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   void PopMenu_CopyClick();
   void PopMenu_SelectAllClick();
   void PopupMenu1Popup();
+  AnsiString HelpFile() const;
   void BitBtn4Click();
   void ReLoadQzExecute();
   // Pages as bitmap files are written into this folder (the current one

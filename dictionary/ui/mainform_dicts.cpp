@@ -124,7 +124,9 @@ void TForm1::ToggleDictionary(Fzd* dict) {
 
 void TForm1::SaveSearchType() {
   Settings.SaveSearchType();
-  Dictionaries.SaveDictionaryInis();
+  std::vector<AnsiString> failed;
+  if (!Dictionaries.SaveDictionaryInis(&failed) && !failed.empty())
+    ShowMessage(SaveFailureMessage(failed), this);
 }
 
 void TForm1::ListView2DblClick() {

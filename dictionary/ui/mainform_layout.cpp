@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "finddialog.h"
+#include "formsetup.h"
 #include "mainform.h"
 #include "richpane.h"
 #include "showmessage.h"
@@ -159,7 +160,7 @@ void TForm1::buildForm() {
   // StatusBar1: five panels; panel 4 holds the progress bar while a look-up runs.
   const int widths[5] = {170, 40, 70, 100, 50};
   for (int i = 0; i < 5; ++i) {
-    StatusPanels[i] = new QLabel(this);
+    StatusPanels[i] = NewTextLabel(this, nullptr);
     StatusPanels[i]->setFixedWidth(widths[i]);
     statusBar()->addWidget(StatusPanels[i]);
   }

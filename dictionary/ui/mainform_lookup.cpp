@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "mainform.h"
 #include "richpane.h"
@@ -57,8 +58,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::StartSearch() {
   Searching = true;
   StatusPanels[4]->hide();
-  ProgressBar->setMaximum(0);
-  ProgressBar->setValue(0);
+  ShowProgress(0, 0);
   ProgressBar->show();
   BitBtn1->setText(gbk::toQString(GetUiText(19)));
   SearchThread->Start();
@@ -146,10 +146,16 @@ void TForm1::NextItemExecute() {
 
 void TForm1::Timer1Timer() {
   BitBtn2->setEnabled(NrMemo->SelectionExists());
-  if (Searching) {
-    ProgressBar->setMaximum(Progress.ProgressMax.load(std::memory_order_relaxed));
-    ProgressBar->setValue(Progress.ProgressPos.load(std::memory_order_relaxed));
-  }
+  if (Searching)
+    ShowProgress(Progress.ProgressPos.load(std::memory_order_relaxed),
+                 Progress.ProgressMax.load(std::memory_order_relaxed));
+}
+
+void TForm1::ShowProgress(int pos, int max) {
+  // A maximum of 0 would make the bar a busy animation: between two
+  // dictionaries it stands empty.
+  ProgressBar->setMaximum(std::max(max, 1));
+  ProgressBar->setValue(max > 0 ? pos : 0);
 }
 
 void TForm1::ShowDictionaryCount() {

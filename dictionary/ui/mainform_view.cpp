@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
@@ -15,6 +14,7 @@
 
 #include "bmpfile.h"
 #include "finddialog.h"
+#include "fontdialog.h"
 #include "mainform.h"
 #include "paths.h"
 #include "qtprinttarget.h"
@@ -59,12 +59,14 @@ void TForm1::UpdateSearchModeMenu() {
 }
 
 void TForm1::BitBtn3Click() {
-  bool ok = false;
-  QFont initial = MakeFont(Settings.FontName, Settings.FontSize, 0);
-  QFont font = QFontDialog::getFont(&ok, initial, this);
-  if (ok) {
-    Settings.FontName = gbk::fromQString(font.family());
-    Settings.FontSize = FontSize(font);
+  TFontDialog dialog(this);
+  dialog.Font = TFontData{Settings.FontName, Settings.FontSize, Settings.FontColor,
+                          static_cast<TFontCharset>(Settings.FontCharset), 0};
+  // The dialog never changes the character set: the stored number stays whole.
+  if (dialog.Execute()) {
+    Settings.FontName = dialog.Font.Name;
+    Settings.FontSize = dialog.Font.Size;
+    Settings.FontColor = dialog.Font.Color;
     ApplyTextStyles();
   }
   NrMemo->Format();
@@ -81,12 +83,16 @@ void TForm1::N_BkColorClick() {
 }
 
 void TForm1::N8Click() {
-  bool ok = false;
-  QFont font = QFontDialog::getFont(&ok, MakeFont(Settings.LvFontName, Settings.LvFontSize, 0), this);
-  if (!ok) return;
-  Settings.LvFontName = gbk::fromQString(font.family());
-  Settings.LvFontSize = FontSize(font);
+  TFontDialog dialog(this);
+  dialog.Font = TFontData{Settings.LvFontName, Settings.LvFontSize, Settings.LvFontColor,
+                          static_cast<TFontCharset>(Settings.LvFontCharset), 0};
+  if (!dialog.Execute()) return;
+  Settings.LvFontName = dialog.Font.Name;
+  Settings.LvFontSize = dialog.Font.Size;
+  Settings.LvFontColor = dialog.Font.Color;
   setListLook(ListView1, Settings);
+  // The list takes the style too, for this run: the settings hold none.
+  ListView1->setFont(MakeFont(dialog.Font));
 }
 
 void TForm1::N9Click() {
@@ -185,8 +191,11 @@ void TForm1::BitBtn6Click() {
   if (AskSaveFile) {
     chosen = AskSaveFile(proposed);
   } else {
+    // File names are case-sensitive here: the pattern names both cases, and
+    // the list shows only the description.
     QFileDialog dialog(this, gbk::toQString(gbk::lit("保存文件")), QString(),
-                       QStringLiteral("Text files (*.txt) (*.TXT)"));
+                       QStringLiteral("Text files (*.txt) (*.txt *.TXT)"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("TXT"));
     dialog.selectFile(gbk::toQString(proposed));
@@ -246,9 +255,13 @@ void TForm1::PopupMenu1Popup() {
   PopMenu_Copy->setEnabled(NrMemo->SelectionExists());
 }
 
+AnsiString TForm1::HelpFile() const {
+  return ProgramDir + "Zanpel.chm";  // named like the program
+}
+
 void TForm1::BitBtn4Click() {
-  // The help file is named like the program; opened only when present.
-  const AnsiString help = ProgramDir + "Zanpel.chm";
+  // Opened only when present.
+  const AnsiString help = HelpFile();
   if (path::fileExists(help))
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path::toFs(help))));
 }

@@ -15,6 +15,7 @@
 #include "fzd.h"
 #include "imform.h"
 #include "paths.h"
+#include "transferui.h"
 #include "uitexts.h"
 #include "zdlist.h"
 #include "zdmanage.h"
@@ -98,7 +99,7 @@ void TMngForm::BitBtn1Click() {
 
 void TMngForm::BitBtn3Click() {
   Fzd* d = SelectedDictionary();
-  if (!d) return;
+  if (!d || RefuseSecondTransfer(this)) return;
   SaveDialog1->selectFile(gbk::toQString(ExportProposedName(d->ZdName)));
   if (SaveDialog1->exec() != QDialog::Accepted) return;
   const QStringList files = SaveDialog1->selectedFiles();
@@ -109,7 +110,7 @@ void TMngForm::BitBtn3Click() {
 void TMngForm::BitBtn4Click() {
   TImForm form(this, c_.ProgramDir);
   Fzd* d = SelectedDictionary();
-  if (!d) return;
+  if (!d || RefuseSecondTransfer(this)) return;
   if (form.exec() != QDialog::Accepted) return;
   const AnsiString source = form.GetSourceName();
   if (!AskOkCancel(ImportConfirmText(source, d->ZdName), "Alert", this)) return;
@@ -119,6 +120,11 @@ void TMngForm::BitBtn4Click() {
 void TMngForm::BitBtn6Click() {
   if (Fzd* d = SelectedDictionary()) ChosenDictionary = d;
   accept();
+}
+
+void TMngForm::done(int result) {
+  if (TransferRunning()) return;
+  QDialog::done(result);
 }
 
 void TMngForm::showEvent(QShowEvent* event) {

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <climits>
 
+#include "formsetup.h"
 #include "screencenter.h"
 
 namespace kv {
 
 TProcessForm::TProcessForm(QWidget* Owner) : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint) {
   setObjectName("ProcessForm");
-  Label1 = new QLabel(this);
+  Label1 = NewTextLabel(this, "Label1");
   ProgressBar1 = new QProgressBar(this);
-  Label1->setObjectName("Label1");
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setTextVisible(false);
   auto* layout = new QVBoxLayout(this);

@@ -21,9 +21,9 @@ TSBrow::TSBrow(QWidget* Owner) : QDialog(Owner) {
   CSpinEdit2 = NewNamed<QSpinBox>(this, "CSpinEdit2");
   BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
   BitBtn2 = NewNamed<QPushButton>(this, "BitBtn2");
-  Label1 = NewNamed<QLabel>(this, "Label1");
-  Label2 = NewNamed<QLabel>(this, "Label2");
-  Label3 = NewNamed<QLabel>(this, "Label3");
+  Label1 = NewTextLabel(this, "Label1");
+  Label2 = NewTextLabel(this, "Label2");
+  Label3 = NewTextLabel(this, "Label3");
 
   ListView1->setColumnCount(1);
   ListView1->setRootIsDecorated(false);
@@ -34,7 +34,7 @@ TSBrow::TSBrow(QWidget* Owner) : QDialog(Owner) {
   ListView1->setColumnWidth(0, 200);
   ListView1->setFixedSize(260, 160);
   for (QSpinBox* s : {CSpinEdit1, CSpinEdit2}) {
-    s->setRange(1, 1);
+    s->setRange(0, 0);
     s->setMinimumWidth(80);
   }
   Label1->setBuddy(CSpinEdit1);
@@ -60,7 +60,11 @@ TSBrow::TSBrow(QWidget* Owner) : QDialog(Owner) {
 }
 
 void TSBrow::FillRanges(int recordCount) {
-  for (QSpinBox* s : {CSpinEdit1, CSpinEdit2}) s->setRange(1, std::max(recordCount, 1));
+  // Both start at 0: a range left as it is lists no rows.
+  for (QSpinBox* s : {CSpinEdit1, CSpinEdit2}) {
+    s->setRange(0, std::max(recordCount, 0));
+    s->setValue(0);
+  }
   ListView1->clear();
   for (const AnsiString& caption : BrowseBlockCaptions(recordCount))
     new QTreeWidgetItem(ListView1, QStringList{gbk::toQString(caption)});

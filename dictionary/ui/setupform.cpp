@@ -64,9 +64,9 @@ TSetupForm::TSetupForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), 
   Rb_Include = NewNamed<QRadioButton>(GroupBox1, "Rb_Include");
   BitBtn2 = NewNamed<QPushButton>(TabSheet1, "BitBtn2");
   BitBtn3 = NewNamed<QPushButton>(TabSheet1, "BitBtn3");
-  Label1 = NewNamed<QLabel>(TabSheet2, "Label1");
+  Label1 = NewTextLabel(TabSheet2, "Label1");
   HisSe = NewNamed<QSpinBox>(TabSheet2, "HisSe");
-  Label2 = NewNamed<QLabel>(TabSheet2, "Label2");
+  Label2 = NewTextLabel(TabSheet2, "Label2");
   TabSheet3 = new QWidget;
   HistoryLv = makeList(TabSheet2, "HistoryLv");
   BitBtn4 = NewNamed<QPushButton>(TabSheet2, "BitBtn4");
@@ -218,7 +218,7 @@ void TSetupForm::BitBtn3Click() {
   }
   if (c_.Settings && c_.Dictionaries) {
     const SearchOptionsResult r = ApplySearchOptions(*c_.Settings, *c_.Dictionaries, mode, checks);
-    if (!r.ok && !r.FailedFile.empty()) ShowMessage(FormatUiText(GetUiText(31), {r.FailedFile}), this);
+    if (!r.FailedFiles.empty()) ShowMessage(SaveFailureMessage(r.FailedFiles), this);
   }
   if (c_.SearchOptionsApplied) c_.SearchOptionsApplied();
 }

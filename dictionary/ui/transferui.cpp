@@ -42,6 +42,16 @@ bool TransferRunning() {
   return running;
 }
 
+AnsiString TransferBusyText() {
+  return gbk::lit("正在导入或导出，请等它完成。");
+}
+
+bool RefuseSecondTransfer(QWidget* owner) {
+  if (!running) return false;
+  ShowMessage(TransferBusyText(), owner);
+  return true;
+}
+
 void CancelTransfer() {
   if (running) cancelRequested = true;
 }
@@ -53,14 +63,15 @@ Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const
     ShowMessage(CreateMessage(r), mainWindow);
     return nullptr;
   }
-  AnsiString failed;
-  if (!list.SaveDictionaryInis(&failed)) ShowMessage(FormatUiText(GetUiText(31), {failed}), mainWindow);
+  std::vector<AnsiString> failed;
+  if (!list.SaveDictionaryInis(&failed) && !failed.empty())
+    ShowMessage(SaveFailureMessage(failed), mainWindow);
   return list.Last();
 }
 
 ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiString& sourceName,
                                  const std::function<void()>& beforeClose) {
-  if (running) return ImportResult{ImportStop::Cancelled, false, 0, 0, 0, 0};
+  if (RefuseSecondTransfer(mainWindow)) return ImportResult{ImportStop::Cancelled, false, 0, 0, 0, 0};
   RunningGuard guard;
   std::unique_ptr<TProcessForm> progress;
   ImportOptions options;
@@ -77,7 +88,7 @@ ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiStrin
 }
 
 ExportResult ExportFileAndReport(QWidget* mainWindow, const Fzd& dict, const AnsiString& fileName) {
-  if (running) return ExportResult{};
+  if (RefuseSecondTransfer(mainWindow)) return ExportResult{};
   RunningGuard guard;
   std::unique_ptr<TProcessForm> progress;
   std::int64_t shownPercent = -1;

@@ -2,7 +2,7 @@
 // What the main window does around creating, importing and exporting: the
 // progress window, the GUI kept alive during an import, and the messages.
 // One import or export runs at a time; the GUI stays usable during an
-// import, so a second request meanwhile is ignored.
+// import, so a second request meanwhile is refused with a message.
 #include <QWidget>
 #include <functional>
 
@@ -31,6 +31,10 @@ ExportResult ExportFileAndReport(QWidget* mainWindow, const Fzd& dict, const Ans
 
 // Whether an import or export is running (a closing window must wait).
 bool TransferRunning();
+// While one runs: says so in a message box and returns true.
+bool RefuseSecondTransfer(QWidget* owner);
+// The message of a refused second transfer.
+AnsiString TransferBusyText();
 // Asks a running import to stop; it is undone and reported as cancelled.
 void CancelTransfer();
 

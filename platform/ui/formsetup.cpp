@@ -1,6 +1,15 @@
 #include "formsetup.h"
 
+#include <QLabel>
+
 namespace kv {
+
+QLabel* NewTextLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  if (name) label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
 
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
   auto* row = new QHBoxLayout;

@@ -8,6 +8,8 @@
 
 #include "screencenter.h"
 
+class QLabel;
+
 namespace kv {
 
 // A child widget with its object name, as the forms' designers name them.
@@ -17,6 +19,10 @@ W* NewNamed(QWidget* parent, const char* name) {
   w->setObjectName(name);
   return w;
 }
+
+// A label for a text of the language file: shown as plain text, never as
+// markup.
+QLabel* NewTextLabel(QWidget* parent, const char* name);
 
 // A row of buttons pushed to the right edge, in the order given.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);

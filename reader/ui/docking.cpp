@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
 #include <QSplitter>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -35,10 +39,156 @@ QRect globalRect(QWidget* w) {
 }
 
 // Floating panes and hosts are tool windows of the main window, so they
-// stay above it and go with it.
+// stay above it and go with it. They draw their own caption bar and frame:
+// a title bar of the window manager gives no mouse events to drag by.
 void makeWindow(QWidget* w, QWidget* owner) {
-  w->setParent(owner, (owner ? Qt::Tool : Qt::Window) | Qt::WindowStaysOnTopHint);
+  w->setParent(owner, (owner ? Qt::Tool : Qt::Window) | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
 }
+
+// The width of the frame a floating window draws, and sizes by.
+constexpr int kFrame = 4;
+
+// The frame of a floating pane or host: drawn in the layout's margin, and
+// dragging it sizes the window. A docked pane has neither.
+class TFloatFrame : public QObject {
+ public:
+  explicit TFloatFrame(QWidget* w) : QObject(w), w_(w) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+    fitMargins();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != w_) return false;
+    switch (event->type()) {
+      case QEvent::ParentChange:
+        fitMargins();
+        break;
+      case QEvent::Paint:
+        if (w_->isWindow()) {
+          QPainter p(w_);
+          QStyleOptionFrame opt;
+          opt.initFrom(w_);
+          opt.lineWidth = kFrame;
+          w_->style()->drawPrimitive(QStyle::PE_FrameWindow, &opt, &p, w_);
+        }
+        break;
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        edges_ = edgesAt(e->position().toPoint());
+        if (e->button() != Qt::LeftButton || !edges_) break;
+        press_ = e->globalPosition().toPoint();
+        start_ = w_->geometry();
+        return true;
+      }
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!(e->buttons() & Qt::LeftButton) || !edges_) {
+          Qt::Edges at = edgesAt(e->position().toPoint());
+          if (at)
+            w_->setCursor(cursorFor(at));
+          else
+            w_->unsetCursor();
+          break;
+        }
+        resizeTo(e->globalPosition().toPoint() - press_);
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+        if (edges_) {
+          edges_ = {};
+          return true;
+        }
+        break;
+      case QEvent::Leave:
+        if (!edges_) w_->unsetCursor();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void fitMargins() {
+    if (w_->layout()) {
+      const int m = w_->isWindow() ? kFrame : 0;
+      w_->layout()->setContentsMargins(m, m, m, m);
+    }
+  }
+  Qt::Edges edgesAt(QPoint p) const {
+    Qt::Edges e;
+    if (!w_->isWindow()) return e;
+    const QRect r = w_->rect();
+    if (p.x() < kFrame) e |= Qt::LeftEdge;
+    if (p.x() >= r.width() - kFrame) e |= Qt::RightEdge;
+    if (p.y() < kFrame) e |= Qt::TopEdge;
+    if (p.y() >= r.height() - kFrame) e |= Qt::BottomEdge;
+    return e;
+  }
+  static Qt::CursorShape cursorFor(Qt::Edges e) {
+    const bool h = e & (Qt::LeftEdge | Qt::RightEdge), v = e & (Qt::TopEdge | Qt::BottomEdge);
+    if (h && v)
+      return (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge))
+                 ? Qt::SizeFDiagCursor
+                 : Qt::SizeBDiagCursor;
+    return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+  }
+  void resizeTo(QPoint d) {
+    QRect r = start_;
+    const QSize least = w_->minimumSizeHint().expandedTo(QSize(80, 40));
+    if (edges_ & Qt::LeftEdge) r.setLeft(std::min(r.left() + d.x(), r.right() - least.width()));
+    if (edges_ & Qt::RightEdge) r.setRight(std::max(r.right() + d.x(), r.left() + least.width()));
+    if (edges_ & Qt::TopEdge) r.setTop(std::min(r.top() + d.y(), r.bottom() - least.height()));
+    if (edges_ & Qt::BottomEdge) r.setBottom(std::max(r.bottom() + d.y(), r.top() + least.height()));
+    w_->setGeometry(r);
+  }
+  QWidget* w_;
+  Qt::Edges edges_;
+  QPoint press_;
+  QRect start_;
+};
+
+// Floating windows stay above every other window, but not above a modal
+// dialog: while one is up they give the hint up, so the dialog stands above
+// them, and take it again when the last one goes.
+void applyTopMost(bool modalUp) {
+  for (TDockSite* s : sites()) {
+    QWidget* w = s->SiteWidget();
+    QWindow* h = w && w->isWindow() ? w->windowHandle() : nullptr;
+    if (!h) continue;
+    const bool want = !modalUp && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+    if (bool(h->flags() & Qt::WindowStaysOnTopHint) != want)
+      h->setFlags(h->flags() ^ Qt::WindowStaysOnTopHint);
+  }
+}
+
+class TModalWatch : public QObject {
+ public:
+  static void Install() {
+    static QPointer<TModalWatch> watch;
+    if (watch) return;
+    watch = new TModalWatch(qApp);
+    qApp->installEventFilter(watch);
+  }
+
+ protected:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::Show || t == QEvent::Hide) && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->isWindow() && w->isModal()) {
+        // A dialog being shown is not yet among the modal windows; one being
+        // hidden may still be.
+        QWindow* m = QGuiApplication::modalWindow();
+        applyTopMost(t == QEvent::Show || (m && m != w->windowHandle()));
+      }
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -46,6 +196,7 @@ void makeWindow(QWidget* w, QWidget* owner) {
 
 TDockSite::TDockSite() {
   sites().push_back(this);
+  if (qApp) TModalWatch::Install();
 }
 
 TDockSite::~TDockSite() {
@@ -65,8 +216,31 @@ bool TDockSite::UnDock(TDockableForm*, TDockSite*) {
 
 void TDockSite::DockDropped(TDockableForm*) {}
 
+namespace {
+// A pane that moves takes the focus it holds along. Left to itself, the
+// window it leaves would hand the focus on to its next widget, and a
+// document window taking it would come forward in place of the active one.
+class TFocusKeeper {
+ public:
+  explicit TFocusKeeper(QWidget* client) {
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == client || client->isAncestorOf(f))) {
+      focus_ = f;
+      f->clearFocus();
+    }
+  }
+  ~TFocusKeeper() {
+    if (focus_ && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  QPointer<QWidget> focus_;
+};
+}  // namespace
+
 bool DockInto(TDockableForm* client, TDockSite* target, TAlign align) {
   if (!client || !target || target == client) return false;
+  TFocusKeeper focus(client);
   const bool shown = !client->isHidden();
   if (TDockSite* old = client->Host_) {
     if (!old->UnDock(client, target)) return false;
@@ -81,6 +255,7 @@ bool DockInto(TDockableForm* client, TDockSite* target, TAlign align) {
 }
 
 bool FloatForm(TDockableForm* client, const QRect& screenRect) {
+  TFocusKeeper focus(client);
   const bool shown = !client->isHidden();
   if (TDockSite* old = client->Host_) {
     if (!old->UnDock(client, nullptr)) return false;
@@ -126,19 +301,19 @@ TDockSite* FindDockTarget(QWidget* source, QPoint global) {
   return nullptr;
 }
 
-void DragDockTo(TDockableForm* form, QPoint global) {
+void DragDockTo(TDockableForm* form, QPoint global, QPoint grab) {
   TDockSite* target = FindDockTarget(form, global);
   QRect preview;
   if (target && target->DockOver(form, global, preview)) {
     target->DockDrop(form, global);
     return;
   }
-  FloatForm(form, QRect(global, QSize(form->UndockWidth, form->UndockHeight)));
+  FloatForm(form, QRect(global - grab, QSize(form->UndockWidth, form->UndockHeight)));
 }
 
-// ---------------------------------------------------------------- grabber
+// ---------------------------------------------------------------- caption bars
 
-TDockGrabber::TDockGrabber(TDockableForm* form) : QWidget(form), form_(form) {
+TCaptionBar::TCaptionBar(QWidget* closes, QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 1, 1, 1);
   layout->setSpacing(2);
@@ -150,14 +325,36 @@ TDockGrabber::TDockGrabber(TDockableForm* form) : QWidget(form), form_(form) {
   layout->addWidget(label_, 1);
   layout->addWidget(close_);
   setAutoFillBackground(true);
-  setBackgroundRole(QPalette::Button);
-  setCursor(Qt::SizeAllCursor);
-  setFocusPolicy(Qt::ClickFocus);
-  connect(close_, &QToolButton::clicked, form, [form] { form->close(); });
+  updateLook();
+  parent->installEventFilter(this);
+  connect(close_, &QToolButton::clicked, closes, [closes] { closes->close(); });
 }
 
-void TDockGrabber::SetCaption(const QString& text) {
+void TCaptionBar::SetCaption(const QString& text) {
   label_->setText(text);
+}
+
+QString TCaptionBar::Caption() const {
+  return label_->text();
+}
+
+bool TCaptionBar::eventFilter(QObject* watched, QEvent* event) {
+  // The form it sits on docks or floats.
+  if (watched == parentWidget() && event->type() == QEvent::ParentChange) updateLook();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TCaptionBar::updateLook() {
+  // The title of a floating window looks like one; a docked pane's grabber
+  // is a plain strip.
+  const bool title = parentWidget() && parentWidget()->isWindow();
+  setBackgroundRole(title ? QPalette::Highlight : QPalette::Button);
+  label_->setForegroundRole(title ? QPalette::HighlightedText : QPalette::ButtonText);
+}
+
+TDockGrabber::TDockGrabber(TDockableForm* form) : TCaptionBar(form, form), form_(form) {
+  setCursor(Qt::SizeAllCursor);
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 void TDockGrabber::mousePressEvent(QMouseEvent* e) {
@@ -165,6 +362,11 @@ void TDockGrabber::mousePressEvent(QMouseEvent* e) {
   pressed_ = true;
   dragging_ = false;
   pressPos_ = e->globalPosition().toPoint();
+  // A pane leaving a dock takes its floating size: the point held stays
+  // within it.
+  const QPoint held = pressPos_ - form_->mapToGlobal(QPoint(0, 0));
+  grab_ = QPoint(std::clamp(held.x(), 0, std::max(0, form_->UndockWidth - 1)),
+                 std::clamp(held.y(), 0, std::max(0, form_->UndockHeight - 1)));
 }
 
 void TDockGrabber::mouseMoveEvent(QMouseEvent* e) {
@@ -176,7 +378,7 @@ void TDockGrabber::mouseMoveEvent(QMouseEvent* e) {
   QRect preview;
   TDockSite* target = FindDockTarget(form_, global);
   if (!target || !target->DockOver(form_, global, preview))
-    preview = QRect(global, QSize(form_->UndockWidth, form_->UndockHeight));
+    preview = QRect(global - grab_, QSize(form_->UndockWidth, form_->UndockHeight));
   band_->setGeometry(preview);
   band_->show();
 }
@@ -199,7 +401,31 @@ void TDockGrabber::endDrag(bool drop, QPoint global) {
   delete band_;
   band_ = nullptr;
   // The form may move to another parent: this grabber goes with it.
-  if (drop && wasDragging) DragDockTo(form_, global);
+  if (drop && wasDragging) DragDockTo(form_, global, grab_);
+}
+
+THostCaption::THostCaption(QWidget* host) : TCaptionBar(host, host), host_(host) {
+  SetCaption(host->windowTitle());
+  host->installEventFilter(this);
+}
+
+bool THostCaption::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == host_ && event->type() == QEvent::WindowTitleChange) SetCaption(host_->windowTitle());
+  return TCaptionBar::eventFilter(watched, event);
+}
+
+void THostCaption::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  grab_ = e->globalPosition().toPoint() - host_->pos();
+}
+
+void THostCaption::mouseMoveEvent(QMouseEvent* e) {
+  if (pressed_ && (e->buttons() & Qt::LeftButton)) host_->move(e->globalPosition().toPoint() - grab_);
+}
+
+void THostCaption::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) pressed_ = false;
 }
 
 // ---------------------------------------------------------------- pane
@@ -214,6 +440,7 @@ TDockableForm::TDockableForm(QWidget* owner) : QWidget(nullptr), Owner_(owner) {
   ClientArea_ = new QWidget(this);
   layout->addWidget(Grabber_);
   layout->addWidget(ClientArea_, 1);
+  new TFloatFrame(this);
 }
 
 // A docked pane that is destroyed leaves its splitter or tab by Qt's own
@@ -226,7 +453,7 @@ void TDockableForm::SetCaption(const AnsiString& caption) {
   setWindowTitle(text);
   Grabber_->SetCaption(text);
   if (auto* tabs = qobject_cast<TTabDockHost*>(Host_ ? Host_->SiteWidget() : nullptr)) {
-    int i = tabs->PageControl1->indexOf(this);
+    int i = tabs->TabIndexOf(this);
     if (i >= 0) tabs->PageControl1->setTabText(i, text);
   }
 }
@@ -348,10 +575,12 @@ TConjoinDockHost::TConjoinDockHost(QWidget* owner) : QWidget(nullptr) {
   makeWindow(this, owner);
   resize(396, 284);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new THostCaption(this));
   Splitter_ = new QSplitter(Qt::Horizontal, this);
   Splitter_->setChildrenCollapsible(false);
-  layout->addWidget(Splitter_);
+  layout->addWidget(Splitter_, 1);
+  new TFloatFrame(this);
 }
 
 TConjoinDockHost::~TConjoinDockHost() = default;
@@ -428,40 +657,67 @@ TTabDockHost::TTabDockHost(QWidget* owner) : QWidget(nullptr) {
   resize(438, 305);
   setWindowTitle(gbk::toQString(GetText(47)));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new THostCaption(this));
   PageControl1 = new QTabWidget(this);
   PageControl1->setTabPosition(QTabWidget::South);
-  layout->addWidget(PageControl1);
+  layout->addWidget(PageControl1, 1);
+  new TFloatFrame(this);
 }
 
 TTabDockHost::~TTabDockHost() = default;
 
+namespace {
+// The pane of a tab's page.
+TDockableForm* paneOfPage(QWidget* page) {
+  return page ? page->findChild<TDockableForm*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+}  // namespace
+
 QList<TDockableForm*> TTabDockHost::DockClients() const {
   QList<TDockableForm*> out;
   for (int i = 0; i < PageControl1->count(); ++i)
-    if (auto* f = qobject_cast<TDockableForm*>(PageControl1->widget(i))) out.push_back(f);
+    if (auto* f = paneOfPage(PageControl1->widget(i))) out.push_back(f);
   return out;
 }
 
+int TTabDockHost::TabIndexOf(const TDockableForm* client) const {
+  for (int i = 0; i < PageControl1->count(); ++i)
+    if (paneOfPage(PageControl1->widget(i)) == client) return i;
+  return -1;
+}
+
 void TTabDockHost::InsertClient(TDockableForm* client, TAlign) {
-  int i = PageControl1->addTab(client, gbk::toQString(client->Caption()));
+  // Each pane sits in a page of its own: the tab widget hides the page of
+  // the tab it leaves, never the pane, so a hidden pane is a closed one.
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(client);
+  int i = PageControl1->addTab(page, gbk::toQString(client->Caption()));
   PageControl1->setTabVisible(i, !client->isHidden());
   client->installEventFilter(this);
 }
 
 void TTabDockHost::RemoveClient(TDockableForm* client) {
-  int i = PageControl1->indexOf(client);
+  int i = TabIndexOf(client);
   if (i < 0) return;
   client->removeEventFilter(this);
+  QWidget* page = PageControl1->widget(i);
   PageControl1->removeTab(i);
   client->setParent(nullptr);
+  delete page;
 }
 
 bool TTabDockHost::eventFilter(QObject* watched, QEvent* event) {
-  // A closed pane hides its tab, a shown one brings it back.
+  // A closed pane hides its tab, a shown one brings it back to the front.
   if (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent) {
-    int i = PageControl1->indexOf(static_cast<QWidget*>(watched));
-    if (i >= 0) PageControl1->setTabVisible(i, event->type() == QEvent::ShowToParent);
+    int i = TabIndexOf(qobject_cast<TDockableForm*>(watched));
+    if (i >= 0) {
+      const bool shown = event->type() == QEvent::ShowToParent;
+      PageControl1->setTabVisible(i, shown);
+      if (shown) PageControl1->setCurrentIndex(i);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -64,15 +64,34 @@ bool FloatForm(TDockableForm* client, const QRect& screenRect);
 // innermost one; floating windows before the main window), or null.
 TDockSite* FindDockTarget(QWidget* source, QPoint global);
 // The whole drag in one step: drops form at global onto the site there, or
-// floats it with its top left corner at global when there is none.
-void DragDockTo(TDockableForm* form, QPoint global);
+// floats it with the point grab of it (from its top left corner) at global
+// when there is none.
+void DragDockTo(TDockableForm* form, QPoint global, QPoint grab = {});
 
-// The strip on top of a pane that shows its caption and starts a drag.
-class TDockGrabber : public QWidget {
+// The bar on top of a pane or a host: its caption and a close button.
+// Floating panes and hosts are frameless windows: this bar is their title.
+class TCaptionBar : public QWidget {
+  Q_OBJECT
+ public:
+  // closes: the form the close button closes.
+  TCaptionBar(QWidget* closes, QWidget* parent);
+  void SetCaption(const QString& text);
+  QString Caption() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void updateLook();
+  QLabel* label_;
+  QToolButton* close_;
+};
+
+// A pane's caption bar: dragging it docks the pane, docked or floating.
+class TDockGrabber : public TCaptionBar {
   Q_OBJECT
  public:
   explicit TDockGrabber(TDockableForm* form);
-  void SetCaption(const QString& text);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -83,12 +102,30 @@ class TDockGrabber : public QWidget {
  private:
   void endDrag(bool drop, QPoint global);
   TDockableForm* form_;
-  QLabel* label_;
-  QToolButton* close_;
   QPoint pressPos_;
+  QPoint grab_;  // the pressed point of the form, from its top left corner
   bool pressed_ = false;
   bool dragging_ = false;
   QRubberBand* band_ = nullptr;
+};
+
+// A host's caption bar: it shows the host's title, and dragging it moves the
+// host.
+class THostCaption : public TCaptionBar {
+  Q_OBJECT
+ public:
+  explicit THostCaption(QWidget* host);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QWidget* host_;
+  QPoint grab_;
+  bool pressed_ = false;
 };
 
 class TDockableForm : public QWidget, public TDockSite {
@@ -185,6 +222,8 @@ class TTabDockHost : public QWidget, public TDockSite {
   ~TTabDockHost() override;
 
   QTabWidget* PageControl1;
+  // The tab of client, or -1.
+  int TabIndexOf(const TDockableForm* client) const;
 
   QWidget* SiteWidget() override { return this; }
   bool DockOver(QWidget* source, QPoint global, QRect& preview) override;

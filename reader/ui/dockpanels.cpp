@@ -99,7 +99,7 @@ void TSplitterBar::mouseMoveEvent(QMouseEvent* e) {
       delta = -d.y();
       break;
   }
-  Panel_->SetExtent(PressExtent_ + delta);
+  Panel_->SetExtent(Owner_->ClampExtent(Panel_, PressExtent_ + delta));
 }
 
 // ---------------------------------------------------------------- panels
@@ -208,6 +208,26 @@ void TDockPanels::LeftDockPanelDockDrop(TDockPanel* panel) {
 
 void TDockPanels::LeftDockPanelUnDock(TDockPanel* panel, TDockableForm*) {
   if (PanelCollapsesOnUndock(panel->VisibleDockClientCount())) ShowDockPanel(panel, false, nullptr);
+}
+
+int TDockPanels::ClampExtent(const TDockPanel* panel, int want) const {
+  auto thick = [](TSplitterBar* s) { return s->isHidden() ? 0 : s->Thickness(); };
+  int room = 0;
+  switch (panel->Edge()) {
+    case TDockEdge::Left:
+      room = width() - RightDockPanel->Extent() - thick(VSplitter) - thick(VSplitter1);
+      break;
+    case TDockEdge::Right:
+      room = width() - LeftDockPanel->Extent() - thick(VSplitter) - thick(VSplitter1);
+      break;
+    case TDockEdge::Top:
+      room = height() - BottomDockPanel->Extent() - thick(HSplitter) - thick(HSplitter1);
+      break;
+    case TDockEdge::Bottom:
+      room = height() - TopDockPanel->Extent() - thick(HSplitter) - thick(HSplitter1);
+      break;
+  }
+  return ClampDockExtent(want, room);
 }
 
 void TDockPanels::resizeEvent(QResizeEvent* e) {

@@ -100,6 +100,9 @@ class TDockPanels : public QWidget {
   void LeftDockPanelUnDock(TDockPanel* panel, TDockableForm* client);
 
   TSplitterBar* SplitterOf(const TDockPanel* panel) const;
+  // The extent a splitter drag may give panel: the panel and the client area
+  // beside it both keep a minimum.
+  int ClampExtent(const TDockPanel* panel, int want) const;
   void LayoutPanels();
 
  protected:

@@ -5,6 +5,8 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QShortcut>
+#include <QStyle>
 #include <QTabBar>
 
 #include "toctree.h"
@@ -18,6 +20,17 @@ TDocPageControl::TDocPageControl(QWidget* parent) : QTabWidget(parent) {
   setDocumentMode(true);
   setUsesScrollButtons(true);
   tabBar()->installEventFilter(this);
+  // The frame's keys for closing the active document, wherever the focus is
+  // in the main window: Ctrl+F4 of windows with sub-windows, and the
+  // desktop's own close key.
+  auto* close = new QShortcut(this);
+  close->setContext(Qt::WindowShortcut);
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+  if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) keys.prepend(QKeySequence(Qt::CTRL | Qt::Key_F4));
+  close->setKeys(keys);
+  connect(close, &QShortcut::activated, this, [this] {
+    if (TDocForm* w = TDocForm::OfTab(ActivePage())) w->Close();
+  });
   connect(this, &QTabWidget::currentChanged, this, [this](int index) {
     if (syncing_) return;
     SetActivePage(Pages(index));
@@ -67,6 +80,13 @@ void TDocPageControl::ActivePageChanged(TTabSheet* tab) {
   syncing_ = true;
   setCurrentIndex(tab ? IndexOf(tab) : -1);
   syncing_ = false;
+}
+
+void TDocPageControl::ShowActiveDocument(bool maximized) {
+  TDocForm* w = TDocForm::OfTab(ActivePage());
+  if (!w) return;
+  w->Activate();
+  if (maximized) w->Maximize();
 }
 
 bool TDocPageControl::eventFilter(QObject* watched, QEvent* event) {
@@ -146,8 +166,24 @@ void TDocForm::SetTabSheet(QWidget* sheet) {
 }
 
 void TDocForm::ReleaseView() {
+  // The work area keeps its mode when this window goes: once it is gone,
+  // the window of the tab that takes over comes forward, maximized when this
+  // one was. (The work area by itself would bring up the window it
+  // activated before, in the normal bounds it keeps behind a maximized one.)
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  const bool maximized = sub && sub->isVisible() && sub->isMaximized();
+  const bool shown = sub && sub->isVisible();
   TFrmRv::ReleaseView();  // the tab leaves the row
   delete sheet_.data();
+  if (shown && pages_) {
+    QPointer<TDocPageControl> pages = pages_;
+    QMetaObject::invokeMethod(
+        pages,
+        [pages, maximized] {
+          if (pages) pages->ShowActiveDocument(maximized);
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 bool TDocForm::IsStartPage() const {
@@ -158,13 +194,44 @@ bool TDocForm::IsStartPage() const {
 
 bool TDocForm::IsMaximized() const {
   auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  return sub ? sub->isMaximized() : isMaximized();
+  if (!sub) return isMaximized();
+  // Behind a maximized window the work area keeps the others in their normal
+  // bounds; each comes forward maximized all the same.
+  QMdiSubWindow* active = sub->mdiArea() ? sub->mdiArea()->activeSubWindow() : nullptr;
+  return sub->isMaximized() || (active && active->isMaximized());
 }
 
 FWindowBounds TDocForm::Bounds() const {
   auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  QRect r = sub ? (sub->isMaximized() ? sub->normalGeometry() : sub->geometry()) : geometry();
+  QRect r = sub ? normal_ : normalGeometry();
+  if (sub && r.isEmpty() && !sub->isMaximized()) r = sub->geometry();
   return FWindowBounds{r.x(), r.y(), r.width(), r.height()};
+}
+
+bool TDocForm::eventFilter(QObject* watched, QEvent* event) {
+  // A sub-window has no normal geometry of its own to ask for: the bounds it
+  // takes in its normal state are kept here.
+  if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    auto* sub = static_cast<QWidget*>(watched);
+    if (!(sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) normal_ = sub->geometry();
+  }
+  return TFrmRv::eventFilter(watched, event);
+}
+
+void TDocForm::PlaceIn(QMdiArea* work) {
+  QMdiSubWindow* sub = work->addSubWindow(this);
+  // The pane frees its windows; closing only tells it.
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  sub->installEventFilter(this);
+  QSize area = work->viewport()->size();
+  // Not laid out yet: the size a work area starts with.
+  if (area.width() < 200 || area.height() < 150) area = area.expandedTo(QSize(640, 480));
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const FWindowBounds b =
+      CascadeBounds(static_cast<int>(work->subWindowList().size()) - 1, area.width(), area.height(), step);
+  sub->setGeometry(b.Left, b.Top, b.Width, b.Height);
+  normal_ = sub->geometry();
+  sub->showMaximized();
 }
 
 void TDocForm::Maximize() {
@@ -188,12 +255,7 @@ TDocForm* TDocForm::OfTab(const TTabSheet* tab) {
 
 FDocWindow* TDocFormFactory::CreateDocWindow(FTocTree* owner) {
   auto* form = new TDocForm(owner, pages_, config_);
-  if (work_) {
-    QMdiSubWindow* sub = work_->addSubWindow(form);
-    // The pane frees its windows; closing only tells it.
-    sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    sub->showMaximized();
-  }
+  if (work_) form->PlaceIn(work_);
   return form;
 }
 

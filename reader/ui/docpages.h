@@ -30,6 +30,8 @@ class TDocPageControl : public QTabWidget, public TPageControl {
   // Puts sheet into the row, bound to tab (the window's side of it).
   void BindSheet(QWidget* sheet, TTabSheet* tab);
   TTabSheet* TabOf(int index) const { return Pages(index); }
+  // Brings the active tab's window forward, maximized when asked.
+  void ShowActiveDocument(bool maximized);
 
   // A tab chosen by the user (PageControl1Change).
   std::function<void()> OnChange;
@@ -97,7 +99,15 @@ class TDocForm : public TFrmRv, public FDocWindow, public FDocumentView {
   // The window of a tab, or null.
   static TDocForm* OfTab(const TTabSheet* tab);
 
+ protected:
+  // Follows the sub-window's normal bounds.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  friend class TDocFormFactory;
+  // Cascaded within the work area, then maximized.
+  void PlaceIn(QMdiArea* work);
+  QRect normal_;
   QPointer<FTocTree> pane_;
   QPointer<TDocPageControl> pages_;
   QPointer<QWidget> sheet_;

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "contactlink.h"
 #include "readertexts.h"
 #include "shellopen.h"
 #include "sysinfo.h"
@@ -110,7 +111,7 @@ bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TAboutForm::Label2Click() {
   // The result is not looked at: nothing shows when it cannot be opened.
-  ShellOpen(gbk::toUtf8(GetText(38)));
+  ShellOpen(ContactAddress(GetText(38)));
 }
 
 AnsiString TAboutForm::GetComputerNameText() const {

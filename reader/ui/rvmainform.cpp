@@ -241,7 +241,8 @@ void TMainForm::ReloadToc() {
 }
 
 void TMainForm::FormCreate() {
-  Tb_Smooth->setChecked(GetFontSmoothing());
+  // The switch as it was left at the last close.
+  ApplySmoothing(SetFontSmoothing(Config->FontSmoothing ? 2 : 1));
 }
 
 // ---------------------------------------------------------------- closing

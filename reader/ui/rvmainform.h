@@ -144,10 +144,8 @@ class TMainForm : public QMainWindow, public FDocumentHost {
   std::unique_ptr<FMyConfig> Config;
   FSearchHistory History;
 
-  // Dialogs that tests answer in place of a person: the font dialog gives
-  // true with the chosen font, false when cancelled; the open dialog the
-  // chosen file or "" when cancelled.
-  std::function<bool(QFont& font, const QString& title)> ExecFontDialog;
+  // Dialogs that tests answer in place of a person: the open dialog gives
+  // the chosen file or "" when cancelled.
   std::function<AnsiString(const AnsiString& fileName, const QString& filter)> ExecOpenDialog;
   // The background dialog: true when it ended with OK (it saves the settings).
   std::function<bool(int mode)> ExecBkDialog;
@@ -192,6 +190,7 @@ class TMainForm : public QMainWindow, public FDocumentHost {
   void Action_ShowSearchFrmExecute();
   void Action_AutoScrollExecute();
   void Action_SmoothExecute();
+  void ApplySmoothing(bool on);
   void EdSearchKeyPress(char key);
   void PageControl1Change();
   void PageControl1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift);

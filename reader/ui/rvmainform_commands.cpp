@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSlider>
@@ -15,6 +14,7 @@
 #include "bkfrm.h"
 #include "dockpanels.h"
 #include "fileops.h"
+#include "fontdialog.h"
 #include "myconfig.h"
 #include "paths.h"
 #include "readertexts.h"
@@ -22,6 +22,7 @@
 #include "rvmainform.h"
 #include "searchfrm.h"
 #include "shellopen.h"
+#include "showmessage.h"
 #include "textline.h"
 #include "toctree.h"
 
@@ -48,7 +49,7 @@ void TMainForm::Action_OpenTocExecute() {
   if (chosen.empty()) return;
   TocPane->Directory = path::dirOf(chosen);
   CloseAllDocuments();
-  TocPane->Reload();
+  ReloadToc();  // the caption names the library now shown
 }
 
 void TMainForm::Action_FindTextExecute() {
@@ -82,28 +83,22 @@ void TMainForm::CloseAllDocuments() {
 
 void TMainForm::RunFontCommand(bool toc) {
   FFontSettings& s = toc ? Config->TocFont : Config->Font;
-  QFont font =
-      MakeFont(s.FontName, s.FontSize,
-               TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
-                           (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0)));
-  const QString title = gbk::toQString(GetText(toc ? 6 : 4));
-  bool ok = false;
-  if (ExecFontDialog) {
-    ok = ExecFontDialog(font, title);
-  } else {
-    QFontDialog dialog(font, this);
-    dialog.setWindowTitle(title);
-    ok = dialog.exec() == QDialog::Accepted;
-    if (ok) font = dialog.selectedFont();
-  }
-  if (!ok) return;
-  s.FontName = gbk::fromQString(font.family());
-  s.FontSize = FontSize(font);
-  s.FontBold = font.bold();
-  s.FontItalic = font.italic();
-  s.FontUnderline = font.underline();
-  s.FontStrikeOut = font.strikeOut();
-  // The dialog has no colour or character set here: both keep their values.
+  TFontDialog dialog(this);
+  dialog.setWindowTitle(gbk::toQString(GetText(toc ? 6 : 4)));
+  dialog.Font =
+      TFontData{s.FontName, s.FontSize, s.FontColor, s.FontCharset,
+                TFontStyles((s.FontBold ? fsBold : 0) | (s.FontItalic ? fsItalic : 0) |
+                            (s.FontUnderline ? fsUnderline : 0) | (s.FontStrikeOut ? fsStrikeOut : 0))};
+  if (!dialog.Execute()) return;
+  const TFontData& font = dialog.Font;
+  s.FontName = font.Name;
+  s.FontSize = font.Size;
+  s.FontColor = font.Color;
+  s.FontCharset = font.Charset;
+  s.FontBold = font.Style & fsBold;
+  s.FontItalic = font.Style & fsItalic;
+  s.FontUnderline = font.Style & fsUnderline;
+  s.FontStrikeOut = font.Style & fsStrikeOut;
   if (toc) {
     Config->Save();
     ApplyFonts();
@@ -227,13 +222,19 @@ void TMainForm::Tb_AutoScrollStepChange(int position) {
 }
 
 void TMainForm::Action_SmoothExecute() {
-  bool on = SetFontSmoothing(0);
-  Tb_Smooth->setChecked(on);
+  ApplySmoothing(SetFontSmoothing(0));
+  Config->FontSmoothing = GetFontSmoothing();
+  Config->SaveFontSmoothing();
+  if (TDocForm* w = ActiveForm()) w->update();
+}
+
+void TMainForm::ApplySmoothing(bool on) {
   // Smoothing is this program's own switch: its widgets take it at once.
+  // (Pages keep the desktop's smoothing: the browser has no switch for it.)
+  Tb_Smooth->setChecked(on);
   QFont f = QApplication::font();
   f.setStyleStrategy(on ? QFont::PreferDefault : QFont::NoAntialias);
   QApplication::setFont(f);
-  if (TDocForm* w = ActiveForm()) w->update();
 }
 
 // ---------------------------------------------------------------- search
@@ -245,6 +246,11 @@ void TMainForm::EdSearchKeyPress(char key) {
 void TMainForm::Action_SearchExecute() {
   StatusBar1->clearMessage();
   if (SearchFrm && SearchFrm->isHidden()) Action_ShowSearchFrmExecute();
+  // A character GBK lacks would turn into "?" and find every "?".
+  if (!gbk::encodes(EdSearch->currentText())) {
+    ShowMessage(gbk::lit("搜索词中有GBK字符集以外的字符，无法搜索。"), this);
+    return;
+  }
   const AnsiString typed = gbk::fromQString(EdSearch->currentText());
   const AnsiString word(trimBlanks(typed));
   if (word.empty() || !SearchFrm || SearchFrm->IsBusy()) return;

@@ -93,7 +93,7 @@ void TMainForm::RestorePlacement() {
       setWindowState(windowState() | Qt::WindowMaximized);
       break;
     case FPlacement::Bounds:
-      setGeometry(p.Rect.Left, p.Rect.Top, p.Rect.Width, p.Rect.Height);
+      setGeometry(FitToScreen(QRect(p.Rect.Left, p.Rect.Top, p.Rect.Width, p.Rect.Height)));
       if (p.Maximize)
         setWindowState(windowState() | Qt::WindowMaximized);
       else

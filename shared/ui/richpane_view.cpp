@@ -68,7 +68,7 @@ void TRichPane::DrawBack(QPainter& DC, const QRect& R, int Width, int Height) {
 
 void TRichPane::Paint(QPainter& Canvas, const QRect& ClipRect) {
   TPaneMeasurer m = ScreenMeasurer();
-  PaintRichView(Canvas, ClipRect, *this, Style(), m, paintView(*this), palette());
+  PaintRichPane(Canvas, ClipRect, *this, Style(), m, paintView(*this), palette());
 }
 
 QImage TRichPane::RenderToImage() {
@@ -77,7 +77,7 @@ QImage TRichPane::RenderToImage() {
 
 QImage TRichPane::RenderToImage(const QRect& Clip) {
   TPaneMeasurer m = ScreenMeasurer();
-  return RenderRichView(Clip, *this, Style(), m, paintView(*this), palette());
+  return RenderRichPane(Clip, *this, Style(), m, paintView(*this), palette());
 }
 
 std::int32_t TRichPane::GetFirstVisible(std::int32_t Y) const {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "child_process.h"
 #include "gbk.h"
 #include "inifile.h"
 #include "test_support.h"
@@ -81,12 +82,66 @@ TEST(DictionaryList, LoadsNumbersAndSaves) {
   EXPECT_EQ(TIniFile(prog.path() + "/a/X.ini").ReadString("Zanpel", "SELECTED", ""), "1");
   EXPECT_EQ(TIniFile(prog.path() + "/b/Y.ini").ReadString("Zanpel", "SELECTED", ""), "0");
 
-  // A description file that cannot be written (a folder in its place) stops
-  // the save and is named.
+  // A description file that cannot be written (a folder in its place) is
+  // named; the files after it are written all the same.
+  list.SelectionFile = data.file("Selected.txt");
   list.At(2)->IniFileName = data.path() + "/c";
-  AnsiString failed;
+  list.At(2)->Selected = true;
+  list.At(1)->Selected = true;
+  std::vector<AnsiString> failed;
   EXPECT_FALSE(list.SaveDictionaryInis(&failed));
-  EXPECT_EQ(failed, data.path() + "/c");
+  EXPECT_EQ(failed, std::vector<AnsiString>{data.path() + "/c"});
+  EXPECT_EQ(TIniFile(prog.path() + "/b/Y.ini").ReadString("Zanpel", "SELECTED", ""), "1");
+}
+
+TEST(DictionaryList, AReadOnlyInstallKeepsTheSelectionForTheUser) {
+  kvtest::TempDir prog, home;
+  kvtest::ScopedEnv dataHome("XDG_DATA_HOME", home.path());  // as the program finds it
+  const std::string user = home.file("Zanpel");
+  placeDictionary(prog.path(), "b", "Bundled", {{"b", "1"}}, true);
+  placeDictionary(user, "u", "Mine", {{"u", "2"}}, false);
+  const std::string bundledIni = prog.path() + "/b/Bundled.ini";
+  const std::string bundledBytes = kvtest::readBytes(bundledIni);
+  const std::string kept = user + "/Selected.txt";
+  kvtest::ReadOnlyFolder readOnly(prog.path());
+
+  FDictionaryList list;
+  list.LoadDictionaries({prog.path() + "/", user + "/"});
+  ASSERT_EQ(list.Names(), (std::vector<AnsiString>{"Bundled", "Mine"}));
+  // The user's own dictionary: written; the bundled one did not change and
+  // is left alone.
+  list.At(1)->Selected = true;
+  std::vector<AnsiString> failed;
+  EXPECT_TRUE(list.SaveDictionaryInis(&failed));
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(TIniFile(user + "/u/Mine.ini").ReadString("Zanpel", "SELECTED", ""), "1");
+  EXPECT_FALSE(fs::exists(kept));
+
+  // The bundled one: named once, its selection kept for the user.
+  list.At(0)->Selected = false;
+  EXPECT_FALSE(list.SaveDictionaryInis(&failed));
+  EXPECT_EQ(failed, std::vector<AnsiString>{bundledIni});
+  EXPECT_EQ(kvtest::readBytes(bundledIni), bundledBytes);
+  EXPECT_EQ(kvtest::readBytes(kept), "0\t" + bundledIni + "\r\n");
+  list.At(1)->Selected = false;
+  failed.clear();
+  EXPECT_FALSE(list.SaveDictionaryInis(&failed));
+  EXPECT_TRUE(failed.empty());  // reported already
+  EXPECT_EQ(TIniFile(user + "/u/Mine.ini").ReadString("Zanpel", "SELECTED", ""), "0");
+
+  // A restart sees both choices.
+  FDictionaryList again;
+  again.LoadDictionaries({prog.path() + "/", user + "/"});
+  ASSERT_EQ(again.Count(), 2);
+  EXPECT_FALSE(again.At(0)->Selected);
+  EXPECT_FALSE(again.At(1)->Selected);
+  // Back to what the file says: nothing of it is kept any more.
+  again.At(0)->Selected = true;
+  EXPECT_TRUE(again.SaveDictionaryInis(&failed));
+  EXPECT_EQ(kvtest::readBytes(kept), "");
+  FDictionaryList third;
+  third.LoadDictionaries({prog.path() + "/", user + "/"});
+  EXPECT_TRUE(third.At(0)->Selected);
 }
 
 TEST(DictionaryList, StopsAt256) {

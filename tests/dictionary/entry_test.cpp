@@ -118,6 +118,48 @@ TEST_F(EntryTest, KeyHighlightIgnoresLetterCaseAndNeverOverlaps) {
   EXPECT_EQ(items(), (Items{{"abc", D}}));
 }
 
+// The lines the items make: a line starts at each item that does not
+// continue the one before.
+std::vector<AnsiString> lines(const TRPDocument& doc) {
+  std::vector<AnsiString> out;
+  for (const TLineInfo& li : doc.Items()) {
+    if (!li.IsText() && li.Kind != rpkQz) continue;
+    if (!li.ContinuesLine || out.empty()) out.emplace_back();
+    out.back() += li.Text;
+  }
+  return out;
+}
+
+TEST_F(EntryTest, LineBreaksStayWhereverTheHighlightCutsTheText) {
+  struct Case {
+    std::string text;
+    std::vector<AnsiString> want;
+  } cases[] = {
+      {"one\r\nkey two", {"one", "key two"}},
+      {"one\nkey", {"one", "key"}},
+      {"one\r\n\r\nkey", {"one", "", "key"}},
+      {"a\r\nb\r\nkey\r\nkey", {"a", "b", "key", "key"}},
+      {"a key\r\nkey b", {"a key", "key b"}},
+      {"x\r\n[abc] key", {"x", "[abc] key"}},
+      {"key\r\n<SEEALSO>y</SEEALSO>", {"key", "(" + g("参见:") + "y)"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* key : {"", "key"}) {
+      doc.Clear();
+      builder.LastKey = key;
+      builder.AddSeeAlsoText(c.text);
+      EXPECT_EQ(lines(doc), c.want) << kvtest::toHex(c.text) << " key " << key;
+    }
+  }
+  // The rare-character picture after a break opens its line.
+  doc.Clear();
+  builder.LastKey = "x";
+  builder.AddSeeAlsoText("x\r\n[abc]");
+  ASSERT_FALSE(doc.Items().empty());
+  EXPECT_EQ(doc.Items().back().Kind, rpkQz);
+  EXPECT_EQ(lines(doc), (std::vector<AnsiString>{"x", "[abc]"}));
+}
+
 TEST_F(EntryTest, MissingPictureIsReportedAndShownAsText) {
   builder.AddPicText("<PIC>x.gif</PIC>y");
   EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + "x.gif"}));

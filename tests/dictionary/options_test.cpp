@@ -34,6 +34,7 @@ class Options : public ::testing::Test {
   FDictionaryList list;
 
   void SetUp() override {
+    list.SelectionFile = prog.file("Selected.txt");
     settings.LoadSettings("/opt/Zanpel");
     for (const char* name : {"A", "B", "C"}) {
       const std::string dir = prog.path() + "/" + name;
@@ -81,7 +82,7 @@ TEST_F(Options, SearchPageNamesADescriptionFileThatCannotBeWritten) {
   list.At(1)->IniFileName = prog.path() + "/B";  // a folder in its place
   const SearchOptionsResult r = ApplySearchOptions(settings, list, 0, {{list.At(0), false}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.FailedFile, prog.path() + "/B");
+  EXPECT_EQ(r.FailedFiles, std::vector<AnsiString>{prog.path() + "/B"});
   EXPECT_EQ(storedInt("SearchType"), 0);  // the registry value is written all the same
   EXPECT_EQ(TIniFile(prog.path() + "/A/A.ini").ReadString("Zanpel", "SELECTED", ""), "0");
 }
@@ -168,6 +169,10 @@ TEST(AboutTexts, NamesAndTheContactAddress) {
       {"email:@b.org", ""},
       {"email:a@", ""},
       {"a@b.org/../x", ""},
+      // A label of the reader's kind, and a full-width colon.
+      {"\xD7\xF7\xD5\xDF\xD0\xC5\xCF\xE4: kirvan-dev@example.org", "mailto:kirvan-dev@example.org"},
+      {"\xD0\xC5\xCF\xE4\xA3\xBA a@b.org", "mailto:a@b.org"},
+      {"\xD0\xC5\xCF\xE4: a@b.org x", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ContactAddress(c.line), c.address) << c.line;
 }

@@ -40,6 +40,17 @@ TEST_F(History, LinesEndAtCrLfCrOrLfAndANulEndsTheText) {
   EXPECT_EQ(kvtest::readBytes(file), "new\r\na\r\nb\r\nc\r\nd\r\n\r\ne\r\n");
 }
 
+TEST_F(History, AWordWithLineBreaksIsStoredAsOneLine) {
+  ZdHistory h(file);
+  h.LoadHistory(50);
+  ASSERT_TRUE(h.AddHistory("a\r\nb\nc\rd", 50));
+  EXPECT_EQ(h.Items, (List{"a b c d"}));
+  EXPECT_FALSE(h.AddHistory("a b\r\nc d", 50));  // the same line again
+  ZdHistory again(file);
+  again.LoadHistory(50);
+  EXPECT_EQ(again.Items, (List{"a b c d"}));
+}
+
 TEST_F(History, AddRule) {
   ZdHistory h(file);
   h.LoadHistory(50);

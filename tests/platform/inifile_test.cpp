@@ -232,6 +232,24 @@ TEST(IniFile, DeleteKeyAndEraseSection) {
   EXPECT_TRUE(ini.EraseSection("Missing"));
 }
 
+// Lines appended to a section whose keys compare exactly never merge, and
+// read back in file order, duplicates included.
+TEST(IniFile, AppendedLinesKeepEveryKey) {
+  kvtest::TempDir dir;
+  writeBytes(dir.file("t.ini"), "[F]\r\n/a=1\r\n\r\n[G]\r\nx=1\r\n");
+  TIniFile ini(dir.file("t.ini"));
+  ASSERT_TRUE(ini.AppendString("F", "/A", "2"));
+  ASSERT_TRUE(ini.AppendString("f", "/a", "3"));
+  ASSERT_TRUE(ini.AppendString("H", "k", "4"));
+  EXPECT_EQ(readBytes(dir.file("t.ini")),
+            "[F]\r\n/a=1\r\n/A=2\r\n/a=3\r\n\r\n[G]\r\nx=1\r\n\r\n[H]\r\nk=4\r\n");
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ini.ReadSectionLines("F"), (Lines{{"/a", "1"}, {"/A", "2"}, {"/a", "3"}}));
+  EXPECT_EQ(ini.ReadSectionValues("F"), (Lines{{"/a", "1"}}));
+  EXPECT_TRUE(ini.ReadSectionLines("none").empty());
+  EXPECT_FALSE(ini.AppendString("F", "a=b", "1"));
+}
+
 std::vector<std::string> filesIn(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());

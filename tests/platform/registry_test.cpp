@@ -108,7 +108,6 @@ TEST(Registry, DamagedFileReadsAsEmpty) {
       "KVREG 1\nS\tA\t%ZZ\n",
       "KVREG 1\nI\tA\t99999999999\n",
       "KVREG 1\nI\tA\t12x\n",
-      "KVREG 1\nS\tA\tv\n" + std::string(3, '\0'),
   };
   for (const std::string& bytes : damaged) {
     kvtest::writeBytes(file, bytes);
@@ -124,6 +123,41 @@ TEST(Registry, DamagedFileReadsAsEmpty) {
   EXPECT_FALSE(reg.WriteString("C", "x"));
   EXPECT_FALSE(reg.DeleteValue("B"));
   EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(64) << 20);
+}
+
+TEST(Registry, BadLinesAreSkippedAndTheRestKept) {
+  kvtest::TempDir root;
+  TRegistry reg(root.path());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  ASSERT_TRUE(reg.WriteInteger("HisNum", -7));
+  ASSERT_EQ(regFiles(root.path()).size(), 1u);
+  const std::string file = regFiles(root.path())[0];
+  // Lines an editor or a damaged disk left: each bad one alone is dropped.
+  kvtest::writeBytes(file,
+                     "KVREG 1\r\n"
+                     "I\tHisNum\t-7\r\n"
+                     "garbage\n"
+                     "I\tBroken\t12x\n"
+                     "S\tName\tA%09B\n"
+                     "S\tBadEscape\t%ZZ\n"
+                     "X\tKind\t1\n"
+                     "I\tDispType\t5\n" +
+                         std::string(3, '\0') +
+                         "\n"
+                         "S\tCut\tvalu");
+  EXPECT_EQ(reg.ReadInteger("HisNum"), -7);
+  EXPECT_EQ(reg.ReadInteger("DispType"), 5);
+  EXPECT_EQ(reg.ReadString("Name"), std::string("A\tB"));
+  EXPECT_FALSE(reg.ValueExists("Broken"));
+  EXPECT_FALSE(reg.ValueExists("BadEscape"));
+  EXPECT_FALSE(reg.ValueExists("Cut"));
+  // The next write keeps every value that read.
+  ASSERT_TRUE(reg.WriteInteger("HisNum", 50));
+  EXPECT_EQ(reg.ReadInteger("HisNum"), 50);
+  EXPECT_EQ(reg.ReadInteger("DispType"), 5);
+  EXPECT_EQ(reg.ReadString("Name"), std::string("A\tB"));
+  const std::vector<std::string> names = {"HisNum", "Name", "DispType"};
+  EXPECT_EQ(reg.GetValueNames(), names);
 }
 
 TEST(Registry, ReaderSeesOldOrNewFileWhole) {

@@ -230,4 +230,34 @@ TEST_F(DocState, OpenDocumentsSavedAndReopened) {
   EXPECT_EQ(off.tabs[0]->activated, 1);
 }
 
+TEST_F(DocState, AMaximizedDocumentReopensWithItsNormalBounds) {
+  config.LastFiles = {{"/lib/a.txt", 1, 30, 40, 500, 400, 0}, {"/lib/b.txt", 1, 0, 0, 0, 0, 0}};
+  FakeHost next;
+  next.existing = {"/lib/a.txt", "/lib/b.txt"};
+  ReopenDocuments(config, next);
+  ASSERT_EQ(next.tabs.size(), 2u);
+  EXPECT_TRUE(next.tabs[0]->maximized);
+  EXPECT_EQ((std::array{next.tabs[0]->bounds.Left, next.tabs[0]->bounds.Width}), (std::array{30, 500}));
+  // No bounds stored: the window keeps the ones it was given.
+  EXPECT_TRUE(next.tabs[1]->maximized);
+  EXPECT_EQ(next.tabs[1]->bounds.Width, 3);
+}
+
+TEST(CascadeBounds, StepsDownAndStartsAgainBeforeLeavingTheArea) {
+  struct Case {
+    int n;
+    FWindowBounds want;
+  } cases[] = {
+      {0, {0, 0, 600, 300}},     {1, {20, 20, 600, 300}},
+      {5, {100, 100, 600, 300}}, {6, {0, 0, 600, 300}},  // in 800 x 400 a sixth step would leave it
+      {7, {20, 20, 600, 300}},
+  };
+  for (const Case& c : cases) {
+    FWindowBounds b = CascadeBounds(c.n, 800, 400, 20);
+    EXPECT_EQ((std::array{b.Left, b.Top, b.Width, b.Height}),
+              (std::array{c.want.Left, c.want.Top, c.want.Width, c.want.Height}))
+        << c.n;
+  }
+}
+
 }  // namespace

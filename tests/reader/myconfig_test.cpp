@@ -121,10 +121,12 @@ TEST_F(SettingsFile, DefaultsFromAFreshFileWrittenBackOnlyBySave) {
   c.Save();
   TIniFile ini(file());
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"FONT", "TOCFONT", "BOOKMARK", "LAST"}));
-  EXPECT_EQ(
-      ini.ReadSection("FONT"),
-      (std::vector<std::string>{"FontName", "FontSize", "FontCharset", "FontColor", "FontBold", "FontItalic",
-                                "FontUnderline", "FontStrikeOut", "BkColor", "BkType", "BkFileName"}));
+  EXPECT_EQ(ini.ReadSection("FONT"),
+            (std::vector<std::string>{"FontName", "FontSize", "FontCharset", "FontColor", "FontBold",
+                                      "FontItalic", "FontUnderline", "FontStrikeOut", "BkColor", "BkType",
+                                      "BkFileName", "FontSmoothing"}));
+  EXPECT_EQ(ini.ReadSection("TOCFONT").size(), 11u);  // the switch is kept once
+  EXPECT_EQ(ini.ReadString("FONT", "FontSmoothing", ""), "1");
   EXPECT_EQ(ini.ReadString("FONT", "BkColor", ""), "16777215");
   EXPECT_EQ(ini.ReadString("FONT", "FontBold", ""), "0");
   EXPECT_EQ(ini.ReadString("BOOKMARK", "9", ""), ",0,");
@@ -225,6 +227,28 @@ TEST_F(SettingsFile, BookmarksAndOpenDocumentsRoundTripInGbk) {
   EXPECT_EQ(d.LastFiles[0].Height, 4);
   EXPECT_EQ(d.LastFiles[1].Path, "/lib/" + gbk::lit("经") + ".txt");
   EXPECT_EQ(d.LastFiles[1].Maximized, 1);
+}
+
+// Open-document keys are paths: two that differ only in case are two
+// documents, read in file order and written back without merging.
+TEST_F(SettingsFile, OpenDocumentsWhosePathsDifferInCaseStayApart) {
+  write("[LASTFILE]\r\n/lib/A.txt=1,1,1,1,1,0\r\n/lib/a.txt=2,2,2,2,2,1\r\n/lib/A.TXT=3,3,3,3,3,0\r\n");
+  FMyConfig& c = load();
+  ASSERT_EQ(c.LastFiles.size(), 3u);
+  EXPECT_EQ(c.LastFiles[0].Path, "/lib/A.txt");
+  EXPECT_EQ(c.LastFiles[1].Path, "/lib/a.txt");
+  EXPECT_EQ(c.LastFiles[1].Left, 2);
+  EXPECT_EQ(c.LastFiles[2].Path, "/lib/A.TXT");
+  c.ClearLastFiles();
+  c.AddLastFile("/lib/b.txt", 10, 0, 0, 0, 0, 0);
+  c.AddLastFile("/lib/B.txt", 20, 0, 0, 0, 0, 1);
+  c.Save();
+  FMyConfig& d = load();
+  ASSERT_EQ(d.LastFiles.size(), 2u) << kvtest::readBytes(file());
+  EXPECT_EQ(d.LastFiles[0].Path, "/lib/b.txt");
+  EXPECT_EQ(d.LastFiles[0].Left, 10);
+  EXPECT_EQ(d.LastFiles[1].Path, "/lib/B.txt");
+  EXPECT_EQ(d.LastFiles[1].Left, 20);
 }
 
 TEST_F(SettingsFile, NoValueCanInjectALineOrASection) {

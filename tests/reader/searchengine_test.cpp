@@ -153,12 +153,15 @@ TEST_F(SearchEngine, FilesAreReadInTheContentsEncoding) {
 TEST_F(SearchEngine, FileTextAsTheWindowShowsIt) {
   const std::string end = "abc" + word;                                      // the last bytes
   const std::string split = std::string("x\xB0\0\xE3", 4) + gbk::lit("若");  // a NUL inside 般 (B0E3)
+  const std::string between = gbk::lit("般") + std::string(1, '\0') + gbk::lit("若");
   const std::string misaligned = "a\xD6" + word;  // D6 takes the first byte of the word
   doc(nullptr, "end", "end.txt", &end);
   doc(nullptr, "split", "split.txt", &split);
+  doc(nullptr, "between", "between.txt", &between);
   doc(nullptr, "misaligned", "misaligned.txt", &misaligned);
-  // NUL bytes are dropped as the window drops them.
-  EXPECT_EQ(run(smFullText), (std::vector<std::string>{"end", "split"}));
+  // NUL bytes are dropped as the window drops them; a first byte a NUL cut
+  // off from its partner shows as "?" and joins nothing.
+  EXPECT_EQ(run(smFullText), (std::vector<std::string>{"end", "between"}));
 }
 
 TEST_F(SearchEngine, StopEndsTheWalkAfterTheDocumentUnderTest) {

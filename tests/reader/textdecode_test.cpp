@@ -82,6 +82,12 @@ TEST(TextDecoder, Table) {
       {"utf8 six byte form", hex("FC 84 80 80 80 80"), 2, "?", 2},
       {"utf8 NUL skipped", hex("61 00 62"), 2, "ab", 2},
       {"ansi NUL skipped", hex("61 00 62 00"), 0, "ab", 0},
+      // A first byte cut off by a NUL becomes "?"; the next byte starts anew.
+      {"ansi NUL after a first byte", hex("41 D6 00 5B 4B 31 5D"), 0, "A?[K1]", 0},
+      {"ansi NUL splits a pair", hex("D6 00 D0"), 0, hex("3F D0"), 0},
+      {"ansi NUL after a whole pair", hex("D6 D0 00 D6 D0"), 0, hex("D6 D0 D6 D0"), 0},
+      {"ansi NUL after a second byte >= 80", hex("D6 D6 00 5B"), 0, hex("D6 D6 5B"), 0},
+      {"ansi NULs in a row", hex("D6 00 00 D0 D6 00 41"), 0, hex("3F D0 D6 41"), 0},
       {"utf16 NUL skipped", hex("61 00 00 00 62 00"), 3, "ab", 3},
       {"utf16le odd byte ignored", hex("41 00 42 00 43"), 3, "AB", 3},
       {"utf16le leading bom not ?", hex("FF FE 41 00"), 3, "A", 3},
@@ -101,6 +107,14 @@ TEST(TextDecoder, Table) {
 
 TEST(TextDecoder, BlockBoundaries) {
   const std::size_t B = TextDecoder::BlockSize;
+  // A first byte ending one block and a NUL starting the next: still "?".
+  Decoded n = decode(rep("a", B - 1) + hex("D6 00 5B"), 0);
+  EXPECT_EQ(n.text, rep("a", B - 1) + "?[");
+  // A block of nothing but double-byte characters carries its state over.
+  n = decode(rep(hex("D6 D0"), B / 2) + hex("D6 00 D0 D6"), 0);
+  EXPECT_EQ(n.text, rep(hex("D6 D0"), B / 2) + hex("3F D0 D6"));
+  n = decode(hex("D6") + rep(hex("D0 D6"), B / 2) + hex("00 5B"), 0);
+  EXPECT_EQ(toHex(n.text.substr(n.text.size() - 3)), toHex(hex("D0 3F 5B")));
   // A CR ending one block and an LF starting the next give one line end.
   Decoded d = decode(rep("a", B - 1) + "\r\nb", 2);
   EXPECT_EQ(d.text, rep("a", B - 1) + "\r\nb");

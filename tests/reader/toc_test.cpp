@@ -6,6 +6,7 @@
 #include <map>
 
 #include "myconfig.h"
+#include "paths.h"
 #include "readertexts.h"
 #include "test_support.h"
 
@@ -170,6 +171,37 @@ TEST(Toc, LinksAreJudgedByWhereTheyLead) {
             "  Folder | 2 | \n"
             "  无标题 | 1 | <lib>/sub/\n"
             "    Up | 2 | <lib>/sub/../real.txt\n");
+}
+
+// Doubled separators below the library (an empty DIRNAME, a leading "\"
+// in DIRNAME, FILE or HOME) name places inside it; ".." behind them still
+// leads out.
+TEST(Toc, LeadingSeparatorsStayInside) {
+  Library lib(Files{
+      {"toc.xml",
+       "<TOC NAME=\"L\" HOME=\"\\index.htm\">"
+       "<DIR NAME=\"Same\" DIRNAME=\"\"><ITEM FILE=\"a.txt\">A</ITEM></DIR>"
+       "<DIR NAME=\"Sub\" DIRNAME=\"\\sub\"><ITEM FILE=\"\\b.txt\">B</ITEM></DIR>"
+       "<ITEM FILE=\"\\a.txt\">A2</ITEM>"
+       "<ITEM FILE=\"\\..\\x.txt\">Out</ITEM>"
+       "</TOC>"},
+      {"a.txt", "a"},
+      {"index.htm", "i"},
+      {"sub/b.txt", "b"},
+  });
+  Outcome o = read(lib);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.dump,
+            "L | 1 | <lib>/\n"
+            "  Same | 1 | <lib>//\n"
+            "    A | 2 | <lib>//a.txt\n"
+            "  Sub | 1 | <lib>/\\sub/\n"
+            "    B | 2 | <lib>/\\sub/\\b.txt\n"
+            "  A2 | 2 | <lib>/\\a.txt\n"
+            "  Out | 2 | \n");
+  EXPECT_EQ(o.homePage, "\\index.htm");
+  for (const char* doc : {"/a.txt", "//a.txt", "/\\sub/\\b.txt", "/\\a.txt", "/\\index.htm"})
+    EXPECT_TRUE(path::fileExists(lib.dir.path() + doc)) << doc;
 }
 
 // The reader's error cases: an enclosing toc.ini lists "sub" (holding a

@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,47 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+namespace {
+
+// Switches CAP_DAC_OVERRIDE in the calling thread's effective set; true
+// when it was there to switch off.
+bool setDacOverride(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned bit = 1u << CAP_DAC_OVERRIDE;
+  const bool had = (data[0].effective & bit) != 0;
+  if (on)
+    data[0].effective |= data[0].permitted & bit;
+  else
+    data[0].effective &= ~bit;
+  if (syscall(SYS_capset, &header, data) != 0) return false;
+  return had;
+}
+
+}  // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(std::string path) : path_(std::move(path)) {
+  setWritable(false);
+  dropped_ = setDacOverride(false);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+  if (dropped_) setDacOverride(true);
+  setWritable(true);
+}
+
+void ReadOnlyFolder::setWritable(bool writable) {
+  namespace fs = std::filesystem;
+  const auto w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  const auto opts = writable ? fs::perm_options::add : fs::perm_options::remove;
+  std::error_code ec;
+  fs::permissions(path_, w, opts, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (!it->is_symlink()) fs::permissions(it->path(), w, opts, ec);
+}
 
 void writeBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -20,6 +20,23 @@ class TempDir {
   std::string path_;
 };
 
+// A folder made read-only, as a system-wide install is, while this lives:
+// every folder and file below it loses its write bits, and the calling
+// thread gives up root's right to write anywhere (its other threads and the
+// rest of the process keep theirs). Both come back at the end.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string path);
+  ~ReadOnlyFolder();
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+ private:
+  void setWritable(bool writable);
+  std::string path_;
+  bool dropped_ = false;
+};
+
 void writeBytes(const std::string& path, std::string_view bytes);
 std::string readBytes(const std::string& path);
 // A committed fixture under tests/.

@@ -28,6 +28,7 @@
 #include "inifile.h"
 #include "mngform.h"
 #include "modalwatch.h"
+#include "processform.h"
 #include "registry.h"
 #include "sbrow.h"
 #include "searchtrd.h"
@@ -328,10 +329,13 @@ TEST_F(Dialogs, BrowseRangeDialogRowsNumbersAndTexts) {
   EXPECT_EQ(form.BitBtn1->text(), ui(58));
   EXPECT_EQ(form.BitBtn2->text(), ui(63));
   EXPECT_EQ(rows(form.ListView1), (QStringList{"1-->5000", "5001-->10000", "10001-->12000"}));
+  // Both numbers start at 0: a range left as it is holds no record.
   for (QSpinBox* s : {form.CSpinEdit1, form.CSpinEdit2}) {
-    EXPECT_EQ(s->minimum(), 1);
+    EXPECT_EQ(s->minimum(), 0);
     EXPECT_EQ(s->maximum(), 12000);
+    EXPECT_EQ(s->value(), 0);
   }
+  EXPECT_EQ(ClampBrowseRange(form.GetRange(), 12000).End, 0);
 
   select(form.ListView1, 2);
   EXPECT_EQ(form.CSpinEdit1->value(), 10001);
@@ -368,6 +372,12 @@ TEST_F(Dialogs, BrowsingSmallDictionariesAtOnceAndLargeOnesByRange) {
   BrowseDictionary(c, big);
   EXPECT_EQ(offered, (QStringList{"1-->5000", "5001-->5001"}));
   EXPECT_EQ(results.rows.size(), 5000u);
+
+  // The range left at its first values lists no rows.
+  OnModal<TSBrow> unchanged([&](TSBrow* f) { f->BitBtn1->click(); });
+  BrowseDictionary(c, big);
+  EXPECT_TRUE(results.rows.empty());
+  EXPECT_EQ(results.caption, gbk::lit("词条[0]"));
 
   OnModal<TSBrow> watch8([&](TSBrow* f) {
     f->CSpinEdit1->setValue(100);
@@ -582,6 +592,29 @@ TEST_F(Dialogs, OptionsFavouriteGoesToTheLookUpBoxAndCloses) {
 }
 
 // ---- about box ----
+
+TEST_F(Dialogs, EveryLabelShowsItsTextAsPlainText) {
+  addDictionary("d", 1);
+  TProcessForm progress(nullptr);
+  progress.SetTitle(GetUiText(110));
+  TCreForm create(nullptr);
+  TImForm import(nullptr, prog.path() + "/");
+  TSBrow browse(nullptr);
+  browse.FillRanges(6000);
+  TSetupForm setup(nullptr, context());
+  TAboutForm about(nullptr, "1.0");
+  TMngForm manage(nullptr, context());
+  for (QWidget* form :
+       std::initializer_list<QWidget*>{&progress, &create, &import, &browse, &setup, &about, &manage}) {
+    form->show();
+    for (QLabel* l : form->findChildren<QLabel*>()) {
+      if (l->text().isEmpty() || qobject_cast<QFileDialog*>(l->window())) continue;  // Qt's own dialogs aside
+      EXPECT_EQ(l->textFormat(), Qt::PlainText)
+          << form->objectName().toStdString() << " " << l->objectName().toStdString();
+    }
+    form->hide();
+  }
+}
 
 TEST(AboutForm, CaptionsMachineLinesAndTheContactLink) {
   std::int32_t number = 0;

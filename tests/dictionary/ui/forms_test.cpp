@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <filesystem>
 
@@ -82,6 +83,10 @@ TEST(ImForm, HelpTextCaptionsAndPickedFile) {
   EXPECT_EQ(form.BitBtn3->text(), ui(66));
   EXPECT_EQ(form.BitBtn1->text(), ui(67));
   EXPECT_EQ(form.BitBtn2->text(), ui(63));
+  // The format's lines are longer than the box is wide: all of each is in
+  // view.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.Memo1->horizontalScrollBar()->maximum(), 0);
 
   // The picker starts in the program folder; a picked file fills Edit1.
   QString startedIn;
@@ -138,11 +143,11 @@ TEST(TransferUi, ImportShowsProgressAndTheMessage) {
   int parked = 0;
   ImportResult r = ImportFileAndReport(nullptr, dict, dir.file("s.txt"), [&] { ++parked; });
   EXPECT_TRUE(sawProgress);
-  EXPECT_EQ(nested.UiText, 0);  // a second import while one runs does nothing
+  EXPECT_EQ(nested.UiText, 0);  // a second import while one runs is refused
   EXPECT_EQ(parked, 1);
   EXPECT_EQ(r.Entries, 50);
   EXPECT_EQ(dict.RecordCount(), 51);
-  EXPECT_EQ(messages.texts, std::vector<AnsiString>{ImportMessage(r)});
+  EXPECT_EQ(messages.texts, (std::vector<AnsiString>{TransferBusyText(), ImportMessage(r)}));
   EXPECT_EQ(shownProgress(), nullptr);
   EXPECT_FALSE(TransferRunning());
 

@@ -3,8 +3,8 @@
 // them.
 #include <QAction>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "askbox.h"
 #include "creform.h"
 #include "finddialog.h"
+#include "fontdialog.h"
 #include "imform.h"
 #include "mainform_fixture.h"
 #include "mngform.h"
@@ -90,10 +92,10 @@ TEST_F(MainFormDialogs, EveryCommandOpensItsWindowOwnedByTheMainWindow) {
       {"SpeedButton4", [&] { f->SpeedButton4->click(); }, &TMngForm::staticMetaObject},
       {"DictMng", [&] { f->DictMng->trigger(); }, &TMngForm::staticMetaObject},
       {"MENU_About", [&] { f->MENU_About->trigger(); }, &TAboutForm::staticMetaObject},
-      {"BitBtn3", [&] { f->BitBtn3->click(); }, &QFontDialog::staticMetaObject},
-      {"N_Font", [&] { f->N_Font->trigger(); }, &QFontDialog::staticMetaObject},
-      {"N8", [&] { f->N8->trigger(); }, &QFontDialog::staticMetaObject},
-      {"N_LvFont", [&] { f->N_LvFont->trigger(); }, &QFontDialog::staticMetaObject},
+      {"BitBtn3", [&] { f->BitBtn3->click(); }, &TFontDialog::staticMetaObject},
+      {"N_Font", [&] { f->N_Font->trigger(); }, &TFontDialog::staticMetaObject},
+      {"N8", [&] { f->N8->trigger(); }, &TFontDialog::staticMetaObject},
+      {"N_LvFont", [&] { f->N_LvFont->trigger(); }, &TFontDialog::staticMetaObject},
       {"N_BkColor", [&] { f->N_BkColor->trigger(); }, &QColorDialog::staticMetaObject},
       {"N9", [&] { f->N9->trigger(); }, &QColorDialog::staticMetaObject},
       {"N_LvBkColor", [&] { f->N_LvBkColor->trigger(); }, &QColorDialog::staticMetaObject},
@@ -266,6 +268,88 @@ TEST_F(MainFormDialogs, ManagementNewDictionaryAndImportUpdateTheWindow) {
   EXPECT_FALSE(lookUpDuringImport);
 }
 
+TEST_F(MainFormDialogs, ClosingDuringAnImportIsRefusedAndTheImportEndsWhole) {
+  Messages messages;
+  auto f = shown();
+  // Enough entries that the import hands events over many times.
+  std::string source;
+  constexpr int kEntries = 3000;
+  for (int i = 0; i < kEntries; ++i)
+    source += "<#BLOCK>w" + std::to_string(i) + "<#NR>" + std::string(200, 'x') + "\r\n";
+  source += "<#BLOCK><#NR>";
+  writeBytes(tmp.file("big.txt"), source);
+  const int before = f->Dictionaries.At(0)->RecordCount();
+
+  TMngForm* manage = nullptr;
+  bool tried = false, dialogStayed = false, windowStayed = false;
+  std::size_t busyMessages = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (tried || !manage || !TransferRunning()) return;
+    tried = true;
+    // Esc, the dialog's close box, the window's close box.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(manage, &esc);
+    manage->close();
+    dialogStayed = manage->isVisible();
+    windowStayed = !f->close() && f->isVisible();
+    // A second import or export meanwhile is refused, and says so.
+    const std::size_t shown = messages.texts.size();
+    manage->BitBtn3->click();
+    manage->BitBtn4->click();
+    for (std::size_t i = shown; i < messages.texts.size(); ++i)
+      busyMessages += messages.texts[i] == TransferBusyText();
+  });
+  poll.start(1);
+  OnModal<TMngForm> watch([&](TMngForm* d) {
+    manage = d;
+    d->SelCdLv->setCurrentItem(d->SelCdLv->topLevelItem(0));
+    Answers yes(true);
+    OnModal<TImForm> pick([&](TImForm* i) {
+      i->Edit1->setText(QString::fromStdString(tmp.file("big.txt")));
+      i->BitBtn1->click();
+    });
+    d->BitBtn4->click();
+    d->BitBtn5->click();
+  });
+  f->DictMngExecute();
+  ASSERT_TRUE(tried);
+  EXPECT_TRUE(dialogStayed);
+  EXPECT_TRUE(windowStayed);
+  EXPECT_EQ(busyMessages, 2u);
+  ASSERT_EQ(f->Dictionaries.Count(), 1);
+  EXPECT_EQ(f->Dictionaries.At(0)->RecordCount(), before + kEntries);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back().rfind(GetUiText(35), 0), 0u) << messages.texts.back();  // the report
+  // Once it is over the window closes.
+  EXPECT_TRUE(f->close());
+}
+
+TEST_F(MainFormDialogs, SavingAnEntryOffersTextFilesOfEitherCase) {
+  auto f = shown();
+  lookUp(*f, g("般若"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QStringList filters;
+  OnModal<QFileDialog> watch([&](QFileDialog* d) {
+    filters = d->nameFilters();
+    d->reject();
+  });
+  f->BitBtn6Click();
+  ASSERT_EQ(filters.size(), 1);
+  // The patterns between the last brackets, matched as a file system that
+  // tells case apart does.
+  const QString filter = filters.front();
+  const qsizetype open = filter.lastIndexOf('(');
+  const QStringList patterns = filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
+  for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.TXT")}) {
+    bool matched = false;
+    for (const QString& p : patterns)
+      matched = matched ||
+                QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch();
+    EXPECT_TRUE(matched) << name.toStdString() << " " << filter.toStdString();
+  }
+}
+
 TEST_F(MainFormDialogs, OptionsChangeTheSearchModeMenuAndTheHistoryBox) {
   auto f = shown();
   lookUp(*f, g("般若"));
@@ -329,3 +413,33 @@ TEST_F(MainFormDialogs, AFavouriteAddedFromTheResultListFillsTheLookUpBox) {
 }
 
 }  // namespace
+
+// The font dialogs give back what they were given when confirmed unchanged
+// (faces this machine lacks included), and a new colour comes back.
+TEST_F(MainFormDialogs, FontDialogsKeepWhatIsUnchangedAndTakeTheColour) {
+  auto f = shown();
+  f->Settings.FontName = g("宋体");
+  f->Settings.FontSize = 12;
+  f->Settings.FontColor = 0x123456;
+  f->Settings.FontCharset = 0x186;
+  {
+    OnModal<TFontDialog> ok([](TFontDialog* d) { d->BtnOk->click(); });
+    f->BitBtn3->click();
+  }
+  EXPECT_EQ(f->Settings.FontName, g("宋体"));
+  EXPECT_EQ(f->Settings.FontSize, 12);
+  EXPECT_EQ(f->Settings.FontColor, 0x123456);
+  EXPECT_EQ(f->Settings.FontCharset, 0x186);
+
+  const AnsiString listFace = f->Settings.LvFontName;
+  {
+    OnModal<TFontDialog> red([](TFontDialog* d) {
+      d->CbColor->setCurrentIndex(d->CbColor->findData(clRed));
+      d->BtnOk->click();
+    });
+    f->N8->trigger();
+  }
+  EXPECT_EQ(f->Settings.LvFontColor, clRed);
+  EXPECT_EQ(f->Settings.LvFontName, listFace);
+  EXPECT_EQ(f->ListView1->palette().color(QPalette::Text), QColor(Qt::red));
+}

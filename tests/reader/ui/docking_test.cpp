@@ -8,7 +8,10 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QWindow>
 
+#include "bkfrm.h"
 #include "dockpanels.h"
 #include "readertexts.h"
 
@@ -54,6 +57,19 @@ struct Desk {
   TDockableForm* b;
 };
 
+// A left-button drag on w, in global coordinates.
+void dragOn(QWidget* w, QPoint from, QPoint to) {
+  auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    QPoint local = w->mapFromGlobal(global);
+    QMouseEvent e(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(QEvent::MouseMove, from + (to - from) / 2, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
 template <class Host>
 Host* hostOf(TDockableForm* f) {
   return dynamic_cast<Host*>(f->HostDockSite());
@@ -71,7 +87,7 @@ TEST(Docking, DropOnTheMiddleOfAFloatingPaneMakesATabbedHost) {
   EXPECT_EQ(host->geometry(), QRect(300, 200, 400, 300));  // the pane's former place and size
   EXPECT_TRUE(host->isVisible());
   ASSERT_EQ(host->PageControl1->count(), 2);
-  EXPECT_EQ(host->PageControl1->widget(0), d.a);
+  EXPECT_EQ(host->TabIndexOf(d.a), 0);
   EXPECT_EQ(host->PageControl1->tabText(1), "B");
   EXPECT_TRUE(d.a->DockSite);
 }
@@ -344,4 +360,161 @@ TEST(Docking, TheGrabberDragsWithARubberBand) {
   EXPECT_EQ(band->geometry(), QRect(380, 260, 240, 180));  // the centre zone
   send(QEvent::MouseButtonRelease, target, Qt::NoButton);
   EXPECT_TRUE(hostOf<TTabDockHost>(d.b));
+}
+
+TEST(Docking, AFloatingPaneDocksByItsOwnCaption) {
+  Desk d;
+  // Floating panes and hosts are frameless: their own caption bar, on top,
+  // carries the title and the close button.
+  EXPECT_TRUE(d.b->windowFlags() & Qt::FramelessWindowHint);
+  auto* caption = d.b->findChild<TCaptionBar*>();
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->Caption(), "B");
+  EXPECT_LT(caption->mapTo(d.b, QPoint(0, 0)).y(), 8);
+  EXPECT_TRUE(caption->findChild<QToolButton*>());
+  EXPECT_EQ(caption->backgroundRole(), QPalette::Highlight);  // a title bar
+
+  // Dragged by the caption to empty space, the pane lands where the band
+  // showed it: the point held stays under the mouse.
+  const QPoint held = caption->mapToGlobal(QPoint(20, 5));
+  const QPoint before = d.b->pos();
+  dragOn(caption, held, held + QPoint(-100, 300));
+  EXPECT_EQ(d.b->HostDockSite(), nullptr);
+  EXPECT_EQ(d.b->pos(), before + QPoint(-100, 300));
+
+  // Dragged onto the middle of the other pane, it makes a tabbed host, which
+  // has a caption bar of its own.
+  caption = d.b->findChild<TCaptionBar*>();
+  dragOn(caption, caption->mapToGlobal(QPoint(20, 5)), globalAt(d.a, 200, 150));
+  auto* host = hostOf<TTabDockHost>(d.b);
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(host->windowFlags() & Qt::FramelessWindowHint);
+  auto* hostCaption = host->findChild<THostCaption*>();
+  ASSERT_TRUE(hostCaption);
+  EXPECT_EQ(hostCaption->Caption(), gbk::toQString(GetText(47)));
+  EXPECT_LT(hostCaption->mapTo(host, QPoint(0, 0)).y(), 8);
+  EXPECT_EQ(caption->backgroundRole(), QPalette::Button);  // a docked pane's grabber
+
+  // Dragging the host's caption moves the host; its close button closes it.
+  const QPoint hostAt = host->pos();
+  const QPoint onBar = hostCaption->mapToGlobal(QPoint(40, 5));
+  dragOn(hostCaption, onBar, onBar + QPoint(30, 20));
+  EXPECT_EQ(host->pos(), hostAt + QPoint(30, 20));
+  hostCaption->findChild<QToolButton*>()->click();
+  settle();
+  EXPECT_TRUE(host->isHidden());
+
+  // A pane of a host is dragged out by its grabber and floats, frameless.
+  host->show();
+  TCaptionBar* grabber = d.a->findChild<TCaptionBar*>();
+  dragOn(grabber, grabber->mapToGlobal(QPoint(20, 5)), QPoint(1500, 900));
+  settle();
+  EXPECT_EQ(d.a->HostDockSite(), nullptr);
+  EXPECT_TRUE(d.a->isWindow());
+  EXPECT_TRUE(d.a->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(Docking, AFrameEdgeSizesAFloatingPane) {
+  Desk d;
+  const QRect was = d.b->geometry();
+  const QPoint edge = d.b->mapToGlobal(QPoint(d.b->width() - 1, d.b->height() / 2));
+  dragOn(d.b, edge, edge + QPoint(60, 0));
+  EXPECT_EQ(d.b->geometry(), was.adjusted(0, 0, 60, 0));
+}
+
+TEST(DockPanels, ATabSwitchKeepsBothPanesOfATabbedHost) {
+  Desk d;
+  TDockPanels& p = *d.panels;
+  DragDockTo(d.b, globalAt(d.a, 200, 150));
+  auto* host = hostOf<TTabDockHost>(d.a);
+  ASSERT_TRUE(host);
+  QTabWidget* tabs = host->PageControl1;
+  const int ta = host->TabIndexOf(d.a), tb = host->TabIndexOf(d.b);
+  for (int i : {ta, tb, ta, tb}) {
+    tabs->setCurrentIndex(i);
+    EXPECT_FALSE(d.a->isHidden());
+    EXPECT_FALSE(d.b->isHidden());
+    EXPECT_TRUE(tabs->isTabVisible(ta));
+    EXPECT_TRUE(tabs->isTabVisible(tb));
+    EXPECT_EQ(host->VisibleDockClientCount(), 2);
+  }
+  EXPECT_FALSE(d.a->isVisible());  // behind the other tab, yet open
+
+  // The toggle of the pane behind the other tab closes it, and the next
+  // brings it back to the front.
+  p.TogglePane(d.a);
+  EXPECT_TRUE(d.a->isHidden());
+  EXPECT_FALSE(tabs->isTabVisible(ta));
+  EXPECT_EQ(tabs->currentIndex(), tb);
+  p.TogglePane(d.a);
+  EXPECT_FALSE(d.a->isHidden());
+  EXPECT_TRUE(tabs->isTabVisible(ta));
+  EXPECT_EQ(tabs->currentIndex(), ta);
+  EXPECT_TRUE(d.a->isVisible());
+  EXPECT_FALSE(d.b->isHidden());
+}
+
+TEST(DockPanels, ASplitterStopsShortOfTheWindowEdges) {
+  Desk d;
+  TDockPanels& p = *d.panels;
+  d.a->ManualDock(p.LeftDockPanel);
+  d.b->ManualDock(p.BottomDockPanel);
+  ASSERT_EQ(p.LeftDockPanel->Extent(), 200);
+  ASSERT_EQ(p.BottomDockPanel->Extent(), 150);
+  const QRect all = p.rect();
+  auto dragSplitter = [&](QWidget* bar, QPoint by) {
+    const QPoint at = bar->mapToGlobal(QPoint(1, 1));
+    dragOn(bar, at, at + by);
+  };
+
+  // Past the far edge: the documents keep a strip, the splitter stays in.
+  dragSplitter(p.VSplitter, QPoint(2000, 0));
+  EXPECT_GE(d.client->width(), kMinDockExtent);
+  EXPECT_TRUE(all.contains(p.VSplitter->geometry()));
+  dragSplitter(p.HSplitter1, QPoint(0, -2000));
+  EXPECT_GE(d.client->height(), kMinDockExtent);
+  EXPECT_TRUE(all.contains(p.HSplitter1->geometry()));
+  EXPECT_GE(p.BottomDockPanel->Extent(), kMinDockExtent);
+
+  // Past the near edge: the panel keeps a strip, its splitter can be caught.
+  dragSplitter(p.VSplitter, QPoint(-2000, 0));
+  EXPECT_EQ(p.LeftDockPanel->Extent(), kMinDockExtent);
+  EXPECT_EQ(p.VSplitter->geometry().left(), kMinDockExtent);
+  dragSplitter(p.HSplitter1, QPoint(0, 2000));
+  EXPECT_EQ(p.BottomDockPanel->Extent(), kMinDockExtent);
+  EXPECT_TRUE(all.contains(p.HSplitter1->geometry()));
+}
+
+TEST(Docking, AModalDialogStandsAboveFloatingPanes) {
+  Desk d;
+  DragDockTo(d.b, globalAt(d.a, 10, 150));
+  auto* host = hostOf<TConjoinDockHost>(d.a);
+  ASSERT_TRUE(host);
+  TDockableForm c(&d.main);
+  c.show();
+  settle();
+  auto onTop = [](QWidget* w) {
+    return w->windowHandle() && (w->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  };
+  EXPECT_TRUE(onTop(host));
+  EXPECT_TRUE(onTop(&c));
+
+  // The background dialog, modal to the main window: the floating windows
+  // give their place on top up to it while it is there.
+  TBkFrm dialog(&d.main);
+  dialog.open();
+  settle();
+  EXPECT_FALSE(onTop(host));
+  EXPECT_FALSE(onTop(&c));
+  // A message over it changes nothing; the floating windows wait for the
+  // last modal window to go.
+  QDialog message(&dialog);
+  message.setModal(true);
+  message.show();
+  message.hide();
+  EXPECT_FALSE(onTop(&c));
+  dialog.reject();
+  settle();
+  EXPECT_TRUE(onTop(host));
+  EXPECT_TRUE(onTop(&c));
 }

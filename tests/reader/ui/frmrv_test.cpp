@@ -536,10 +536,11 @@ TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {
   EXPECT_TRUE(c->TabSheet->Highlighted());
   EXPECT_FALSE(b->TabSheet->Highlighted());
 
-  // Windows loaded in this second never qualify.
-  TFrmRv* d = open("d", now + 5);
-  b->LoadTime = now + 5;
-  c->LoadTime = now + 5;
+  // Windows loaded in this second (or later: an hour ahead, so that a slow
+  // machine cannot let the test clock catch up) never qualify.
+  TFrmRv* d = open("d", now + 3600);
+  b->LoadTime = now + 3600;
+  c->LoadTime = now + 3600;
   d->Activate();
   EXPECT_EQ(closed.size(), 1u);
   EXPECT_EQ(pages.PageCount(), 3);
@@ -550,7 +551,7 @@ TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {
     QMdiArea area;
     area.resize(400, 300);
     area.show();
-    auto* e = open("e", now + 5);
+    auto* e = open("e", now + 3600);
     QMdiSubWindow* subC = area.addSubWindow(c);
     QMdiSubWindow* subE = area.addSubWindow(e);
     subC->show();
@@ -583,7 +584,7 @@ TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {
   d->FileName = path::fromFs(L.lib + "missing.txt");
   d->LoadFile();
   EXPECT_EQ(d->TempPage(), "");
-  EXPECT_EQ(d->LoadTime, now + 5);
+  EXPECT_EQ(d->LoadTime, now + 3600);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (TFrmRv* w : {b, c, d}) {
     w->ReleaseView();

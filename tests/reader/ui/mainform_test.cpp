@@ -8,8 +8,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,8 +22,10 @@
 #include <memory>
 
 #include "dockpanels.h"
+#include "fontdialog.h"
 #include "gbk.h"
 #include "inifile.h"
+#include "modalwatch.h"
 #include "myconfig.h"
 #include "paths.h"
 #include "qzclass.h"
@@ -32,9 +38,16 @@
 #include "startprocess.h"
 #include "test_support.h"
 #include "toctree.h"
+#include "webbrowser.h"
+
+// Qt's own entry for a key press reaching the shortcuts (its test library's).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers mods, const QString& text, bool autorep,
+                                               ushort count);
 
 using namespace kv;
 namespace fs = std::filesystem;
+using kvtest::OnModal;
 using rvtest::waitFor;
 
 namespace {
@@ -204,6 +217,18 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 0);
   EXPECT_EQ(f.StatusBar1->currentMessage(), QString::fromUtf8("全文中未找到 无此经"));
 
+  // A key with a character GBK lacks is refused with a message: as "?" it
+  // would find every "?".
+  s.messages.clear();
+  f.EdSearch->setEditText(QString::fromUtf8("般\U0002007C"));
+  f.SbFullText->setChecked(true);
+  f.Action_Search->trigger();
+  EXPECT_FALSE(f.SearchFrm->IsBusy());
+  EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 0);
+  EXPECT_EQ(s.messages.size(), 1u);
+  EXPECT_EQ(f.History.Items.size(), 2u);  // kept out of the history too
+  s.messages.clear();
+
   // A bookmark round trip: stored from the active document (Ctrl+3), the
   // document closed, opened again from the slot (Alt+3).
   ASSERT_EQ(f.ActiveForm(), a);
@@ -241,15 +266,15 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
 
   // Closing saves the placement, the open documents (not the start page) and
   // the active one.
-  f.resize(900, 640);
+  f.resize(700, 500);
   f.PageControl1->setCurrentIndex(1);
   f.close();
   FMyConfig saved;
   saved.IniFileName = path::fromFs(s.userIni());
   saved.Load();
   EXPECT_EQ(saved.LastMainWinState, 0);
-  EXPECT_EQ(saved.LastMainWinWidth, 900);
-  EXPECT_EQ(saved.LastMainWinHeight, 640);
+  EXPECT_EQ(saved.LastMainWinWidth, 700);
+  EXPECT_EQ(saved.LastMainWinHeight, 500);
   ASSERT_EQ(saved.LastFiles.size(), 2u);
   EXPECT_EQ(saved.LastFiles[0].Path, path::fromFs(s.lib + "sub/a.txt"));
   EXPECT_EQ(saved.LastFiles[1].Path, path::fromFs(s.lib + "sub/b.txt"));
@@ -263,8 +288,150 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   // the stored bounds.
   TMainForm again(s.start(""));
   EXPECT_EQ(again.TocDir, path::fromFs(s.lib));
-  EXPECT_EQ(again.width(), 900);
-  EXPECT_EQ(again.height(), 640);
+  EXPECT_EQ(again.width(), 700);
+  EXPECT_EQ(again.height(), 500);
+}
+
+// The smoothing switch is kept in the reader's own settings and taken up
+// again at the next start.
+TEST(MainForm, SmoothingIsRestoredAtTheNextStart) {
+  Library s;
+  {
+    TMainForm f(s.start());
+    ASSERT_TRUE(f.Tb_Smooth->isChecked());
+    f.Action_Smooth->trigger();
+    EXPECT_FALSE(f.Tb_Smooth->isChecked());
+    EXPECT_EQ(QApplication::font().styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+    EXPECT_EQ(TIniFile(s.userIni()).ReadString("FONT", "FontSmoothing", ""), "0");
+  }
+  SetFontSmoothing(2);  // as a new process starts
+  QFont plain = QApplication::font();
+  plain.setStyleStrategy(QFont::PreferDefault);
+  QApplication::setFont(plain);
+  {
+    TMainForm f(s.start());
+    EXPECT_FALSE(f.Tb_Smooth->isChecked());
+    EXPECT_FALSE(GetFontSmoothing());
+    EXPECT_EQ(QApplication::font().styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+    f.Action_Smooth->trigger();
+    EXPECT_TRUE(f.Tb_Smooth->isChecked());
+  }
+  TMainForm again(s.start());
+  EXPECT_TRUE(again.Tb_Smooth->isChecked());
+  EXPECT_EQ(QApplication::font().styleStrategy() & QFont::NoAntialias, 0);
+}
+
+// Bounds stored on a larger screen (or at another scale factor) are fitted
+// into this screen's available area.
+TEST(MainForm, RestoredBoundsLargerThanTheScreenAreFitted) {
+  Library s;
+  fs::create_directories(fs::path(s.userIni()).parent_path());
+  kvtest::writeBytes(s.userIni(),
+                     "[LAST]\r\nMainWinStateLeft=-300\r\nMainWinStateTop=20\r\n"
+                     "MainWinStateWidth=5000\r\nMainWinStateHeight=4000\r\n");
+  TMainForm f(s.start());
+  ASSERT_TRUE(f.screen());
+  const QRect area = f.screen()->availableGeometry();
+  ASSERT_LT(area.width(), 5000);
+  EXPECT_EQ(f.width(), area.width());
+  EXPECT_EQ(f.height(), area.height());
+  EXPECT_TRUE(area.contains(f.geometry())) << f.x() << "," << f.y();
+}
+
+// Every other document as it was: maximised, its page on show when its tab
+// is the active one.
+void expectShowsItsPage(TMainForm& f, TDocForm* w) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->Form());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_FALSE(sub->isMinimized());
+  EXPECT_EQ(f.MdiArea->activeSubWindow(), sub);
+  EXPECT_TRUE(w->WebBrowser->isVisible());
+  EXPECT_EQ(sub->geometry(), f.MdiArea->viewport()->rect());
+  EXPECT_GT(w->WebBrowser->height(), f.MdiArea->viewport()->height() / 2);
+}
+
+TEST(MainForm, ClosingADocumentKeepsTheOthersAsTheyWere) {
+  Library s;
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  ASSERT_EQ(f.PageControl1->PageCount(), 1);
+  TDocForm* home = f.ActiveForm();
+  openItem(f, "心经");
+  TDocForm* a = f.ActiveForm();
+  openItem(f, "金刚经");
+  TDocForm* b = f.ActiveForm();
+  ASSERT_EQ(f.PageControl1->PageCount(), 3);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded && a->PageLoaded && b->PageLoaded; }));
+
+  // Each window has normal bounds of its own inside the work area, cascaded,
+  // to come back to from its maximised state.
+  const QRect area = f.MdiArea->viewport()->rect();
+  QList<QRect> normal;
+  for (TDocForm* w : {home, a, b}) {
+    const FWindowBounds n = w->Bounds();
+    const QRect r(n.Left, n.Top, n.Width, n.Height);
+    EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GE(r.width(), area.width() / 2);
+    EXPECT_GE(r.height(), area.height() / 2);
+    normal.push_back(r);
+  }
+  EXPECT_NE(normal[0].topLeft(), normal[1].topLeft());
+  EXPECT_NE(normal[1].topLeft(), normal[2].topLeft());
+
+  // The middle one closed by the frame's key: the next tab's page shows.
+  f.PageControl1->setCurrentIndex(1);
+  ASSERT_EQ(f.ActiveForm(), a);
+  QApplication::setActiveWindow(&f);
+  f.EdSearch->setFocus();
+  QApplication::processEvents();
+  // A key press as the window system hands it on: shortcuts first.
+  EXPECT_TRUE(qt_sendShortcutOverrideEvent(f.EdSearch->lineEdit(), 0, Qt::Key_F4, Qt::ControlModifier,
+                                           QString(), false, 1));
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 2; }));
+  QApplication::processEvents();
+  ASSERT_EQ(f.ActiveForm(), b);
+  expectShowsItsPage(f, b);
+  EXPECT_TRUE(home->IsMaximized());
+  f.PageControl1->setCurrentIndex(0);
+  QApplication::processEvents();
+  expectShowsItsPage(f, home);
+
+  // Closed by its sub-window's own close button, the last one goes the same way.
+  f.PageControl1->setCurrentIndex(1);
+  qobject_cast<QMdiSubWindow*>(b->Form())->close();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  QApplication::processEvents();
+  ASSERT_EQ(f.ActiveForm(), home);
+  expectShowsItsPage(f, home);
+
+  // The contents pane floated out while its tree holds the focus: the
+  // active document stays the active one.
+  openItem(f, "心经");
+  TDocForm* again = f.ActiveForm();
+  ASSERT_EQ(f.PageControl1->currentIndex(), 1);
+  QApplication::setActiveWindow(&f);
+  f.TocPane->TreeView->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(f.TocPane->TreeView->hasFocus());
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  QApplication::processEvents();
+  EXPECT_EQ(f.TocPane->HostDockSite(), nullptr);
+  EXPECT_EQ(f.ActiveForm(), again);
+  EXPECT_EQ(f.MdiArea->activeSubWindow(), again->Form());
+  EXPECT_TRUE(f.TocPane->TreeView->hasFocus());
+
+  // What is stored for it is the normal bounds and the maximised state.
+  f.close();
+  FMyConfig saved;
+  saved.IniFileName = path::fromFs(s.userIni());
+  saved.Load();
+  ASSERT_EQ(saved.LastFiles.size(), 1u);
+  EXPECT_TRUE(saved.LastFiles[0].Maximized);
+  EXPECT_GE(saved.LastFiles[0].Width, area.width() / 2);
+  EXPECT_GE(saved.LastFiles[0].Height, area.height() / 2);
 }
 
 TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
@@ -313,50 +480,89 @@ TEST(MainForm, OpenTocClosesDocumentsAndReadsTheChosenLibrary) {
   EXPECT_NE(itemNamed(f.TocPane->TreeView, "丙"), nullptr);
   EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 0);
   EXPECT_EQ(f.Config->LastToc, path::fromFs(s.prog + "other/"));
+  // The caption names the library now shown.
+  EXPECT_TRUE(f.windowTitle().endsWith(QString::fromUtf8(" - 另一"))) << f.windowTitle().toStdString();
 }
 
 TEST(MainForm, FontAndBackgroundCommandsApplyOnlyWhenConfirmed) {
   Library s;
   TMainForm f(s.start());
-  f.Config->Font.FontBold = true;
-  f.Config->Font.FontItalic = true;
-
-  // OK without changes keeps every value, bold and italic included.
-  f.ExecFontDialog = [](QFont&, const QString&) { return true; };
-  f.Action_ChangeFont->trigger();
-  EXPECT_TRUE(f.Config->Font.FontBold);
-  EXPECT_TRUE(f.Config->Font.FontItalic);
+  // A face this machine lacks, bold and italic, a colour and a character
+  // set: the real dialog confirmed unchanged keeps every value.
+  FFontSettings& page = f.Config->Font;
+  page.FontName = gbk::lit("宋体");
+  page.FontSize = 12;
+  page.FontBold = true;
+  page.FontItalic = true;
+  page.FontColor = 0x123456;
+  page.FontCharset = 134;
+  const FFontSettings before = page;
+  {
+    OnModal<TFontDialog> ok([](TFontDialog* d) { d->BtnOk->click(); });
+    f.Action_ChangeFont->trigger();
+  }
+  EXPECT_EQ(page.FontName, before.FontName);
+  EXPECT_EQ(page.FontSize, 12);
+  EXPECT_TRUE(page.FontBold);
+  EXPECT_TRUE(page.FontItalic);
+  EXPECT_FALSE(page.FontUnderline);
+  EXPECT_EQ(page.FontColor, 0x123456);
+  EXPECT_EQ(page.FontCharset, 134);
   EXPECT_TRUE(f.RPStyle1.GetTextStyle(f.DocTextStyle).Style & fsBold);
 
-  // A cancelled dialog changes nothing; a confirmed one stores and applies.
-  f.ExecFontDialog = [](QFont& font, const QString&) {
-    font.setPointSize(30);
-    return false;
-  };
-  f.Action_TocFont->trigger();
-  EXPECT_NE(f.Config->TocFont.FontSize, 30);
-  f.ExecFontDialog = [](QFont& font, const QString&) {
-    font.setPixelSize(40);
-    font.setBold(false);
-    return true;
-  };
-  f.Action_TocFont->trigger();
-  EXPECT_EQ(f.Config->TocFont.FontSize, 30);
-  EXPECT_FALSE(f.Config->TocFont.FontBold);
+  // The tree's face with CJK coverage has no bold variant: bold stays.
+  FFontSettings& tree = f.Config->TocFont;
+  tree.FontName = gbk::fromQString(CjkFallbackFamily());
+  tree.FontBold = true;
+  {
+    OnModal<TFontDialog> ok([](TFontDialog* d) { d->BtnOk->click(); });
+    f.Action_TocFont->trigger();
+  }
+  EXPECT_TRUE(tree.FontBold);
+  EXPECT_TRUE(f.TocPane->TreeView->font().bold());
+
+  // A cancelled dialog changes nothing; a confirmed one stores and applies,
+  // colour included.
+  {
+    OnModal<TFontDialog> cancel([](TFontDialog* d) {
+      d->CbSize->setEditText("30");
+      d->BtnCancel->click();
+    });
+    f.Action_TocFont->trigger();
+  }
+  EXPECT_NE(tree.FontSize, 30);
+  {
+    OnModal<TFontDialog> change([](TFontDialog* d) {
+      d->CbSize->setEditText("30");
+      d->LbStyle->setCurrentRow(0);
+      d->CbColor->setCurrentIndex(d->CbColor->findData(clRed));
+      d->BtnOk->click();
+    });
+    f.Action_TocFont->trigger();
+  }
+  EXPECT_EQ(tree.FontSize, 30);
+  EXPECT_FALSE(tree.FontBold);
+  EXPECT_EQ(tree.FontColor, clRed);
   EXPECT_EQ(f.TocPane->TreeView->font().pixelSize(), 40);
-  const int before = f.QzHeight;
-  f.ExecFontDialog = [](QFont& font, const QString&) {
-    font.setPixelSize(40);
-    return true;
-  };
-  f.Action_ChangeFont->trigger();
-  EXPECT_GT(f.QzHeight, before);
+  EXPECT_EQ(f.TocPane->TreeView->palette().color(QPalette::Text), QColor(Qt::red));
+  const int qzBefore = f.QzHeight;
+  {
+    OnModal<TFontDialog> bigger([](TFontDialog* d) {
+      d->CbSize->setEditText("30");
+      d->BtnOk->click();
+    });
+    f.Action_ChangeFont->trigger();
+  }
+  EXPECT_GT(f.QzHeight, qzBefore);
   EXPECT_EQ(f.TocPane->QzHeight, f.QzHeight);
   {
     FMyConfig stored;
     stored.IniFileName = path::fromFs(s.userIni());
     stored.Load();
     EXPECT_EQ(stored.Font.FontSize, 30);
+    EXPECT_EQ(stored.Font.FontName, gbk::lit("宋体"));
+    EXPECT_TRUE(stored.Font.FontBold);
+    EXPECT_EQ(stored.TocFont.FontColor, clRed);
   }
 
   // The background dialog's answer decides whether the colours are applied.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "gbk.h"
@@ -33,14 +35,19 @@ TEST(ReaderAbout, CaptionsComeFromTheTableWhenShown) {
   EXPECT_EQ(gbk::fromQString(about.Label1->text()), GetText(25) + " ");
 }
 
-TEST(ReaderAbout, ContactLineGoesToTheOpener) {
+// A click on the contact line opens its e-mail address as a mail link.
+TEST(ReaderAbout, ContactLineOpensAsAMailLink) {
   std::string opened;
   ShellOpenHandler old = SetShellOpenHandler([&](const std::string& url) {
     opened = url;
     return false;  // an opener that refuses: nothing shows
   });
   TAboutForm about(nullptr);
-  about.Label2Click();
+  about.FormShow();
+  const QPointF at(2, 2);
+  QMouseEvent up(QEvent::MouseButtonRelease, at, about.Label2->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QCoreApplication::sendEvent(about.Label2, &up);
   SetShellOpenHandler(old);
-  EXPECT_EQ(opened, gbk::toUtf8(GetText(38)));
+  EXPECT_EQ(opened, "mailto:kirvan-dev@example.org");
 }

@@ -59,7 +59,7 @@ struct Scene {
   }
   QImage render(QRect clip = QRect()) {
     if (clip.isNull()) clip = QRect(0, 0, view.ClientWidth, view.ClientHeight);
-    return RenderRichView(clip, doc, &style, m, view, QPalette());
+    return RenderRichPane(clip, doc, &style, m, view, QPalette());
   }
   QRect rect(int i) const {
     const TDrawLineInfo& d = doc.DrawLines[static_cast<std::size_t>(i)];
@@ -334,7 +334,7 @@ TEST(RichPaint, ViewWithoutStyleShowsThePlaceholder) {
   v.ClientWidth = 200;
   v.ClientHeight = 40;
   QPalette pal;
-  QImage img = RenderRichView(QRect(0, 0, 200, 40), doc, nullptr, m, v, pal);
+  QImage img = RenderRichPane(QRect(0, 0, 200, 40), doc, nullptr, m, v, pal);
   ASSERT_EQ(img.size(), QSize(200, 40));
   // Framed in the window-text colour, on the window colour.
   EXPECT_EQ(img.pixel(0, 0), img.pixel(199, 39));
