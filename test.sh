@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test
-# in the normal build, then the widget-free tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of every fuzz target, and
-# the two search threads' tests under ThreadSanitizer.
+# in the normal build, then the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (widgets included), then a short run of every
+# fuzz target, and the two search threads' tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 
 kv_install
 kv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-kv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_SANITIZE=ON -DKV_BENCH=OFF
+kv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF
 kv_build build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_FUZZ=ON -DKV_BENCH=OFF
 
 export QT_QPA_PLATFORM=offscreen
@@ -29,8 +29,12 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/reader/reader_tests --gtest_filter
   --gtest_brief=1 || status=1
 echo "== tests =="
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1
-echo "== tests under ASan/UBSan (widget-free) =="
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+echo "== tests under ASan/UBSan (widgets too) =="
+# The reader's tests that start the page engine (the document window and
+# the main window that shows documents) stay out: the engine's browser side
+# runs inside our process, was not built for the sanitizer and trips it in
+# its own code (a new/delete size mismatch when a page goes).
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 -E '^(FrmRvBrowser|MainForm)\.' || status=1
 echo "== fuzz targets, a short run each =="
 ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
 exit $status

@@ -65,7 +65,7 @@ int main() {
   kv::ImportResult r;
   double import = kvbench::bestOf(3, [&] {
     emptyDictionary(dir);
-    r = kv::ImportEntries(kv::ImportTarget{dir + "/d.idx", dir + "/d.tit", dir + "/d.nr"},
+    r = kv::ImportEntries(kv::ImportTarget{dir + "/d.idx", dir + "/d.tit", dir + "/d.nr", dir + "/"},
                           dir + "/source.txt", kv::ImportOptions());
   });
 

@@ -79,9 +79,22 @@ Fzd::~Fzd() {
   Close();
 }
 
+bool DataFilesSafe(const AnsiString& dir, const AnsiString& indexFile, const AnsiString& titleFile,
+                   const AnsiString& nrFile) {
+  for (const AnsiString* f : {&indexFile, &titleFile, &nrFile}) {
+    if (path::isSymlink(*f)) return false;
+    if (!dir.empty() && !path::isInside(dir, *f)) return false;
+  }
+  return true;
+}
+
 void Fzd::Open() {
   UnmapTitleFile();
   CloseNrFile();
+  if (!FilesSafe()) {
+    Close();
+    return;
+  }
   ReadIndexFile();
   MapTitleFile();
   OpenNrFile();

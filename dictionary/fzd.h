@@ -40,6 +40,13 @@ class FzdMenuItem {
   virtual void SetEnabled(bool enabled) = 0;
 };
 
+// Whether a dictionary's data files may be read and written: none is a
+// symbolic link, and each lies in dir once the links of its folders are
+// resolved (an empty dir: only the first test). A missing file passes (it
+// just cannot be opened).
+bool DataFilesSafe(const AnsiString& dir, const AnsiString& indexFile, const AnsiString& titleFile,
+                   const AnsiString& nrFile);
+
 class Fzd {
  public:
   using SearchProgressEvent = std::function<void(Fzd* sender, int zd_index, int pos, int max)>;
@@ -68,8 +75,10 @@ class Fzd {
 
   // Reads the index, takes in the titles and opens the explanations, always
   // all three; Opened() then tells whether the titles are there. Closes
-  // first what an earlier Open left open.
+  // first what an earlier Open left open. Files that are not safe
+  // (DataFilesSafe with Dir) are not opened at all.
   void Open();
+  bool FilesSafe() const { return DataFilesSafe(Dir, Index_FileName, Title_FileName, Nr_FileName); }
   void Close();
   bool Opened() const { return opened_; }
   int RecordCount() const { return static_cast<int>(Records.size()); }

@@ -213,7 +213,7 @@ void TEntryBuilder::AddPicFile(const AnsiString& name) {
     load = fresh;
   }
   if (load) {
-    if (path::staysInside(name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
+    if (path::joinInside(PictureDir, name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
     if (inEntry_) pictures_[full] = picture;
   }
   if (!picture) {

@@ -24,7 +24,7 @@ ExportResult ExportFile(const Fzd& dict, const AnsiString& fileName, const Expor
   r.UiText = 31;
   const std::string target = path::toFs(fileName);
   // Replacing one of the dictionary's own files would destroy it.
-  const ImportTarget own{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName};
+  const ImportTarget own{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName, dict.Dir};
   for (const std::string& f : {path::toFs(own.IndexFile), path::toFs(own.TitleFile), path::toFs(own.NrFile),
                                path::toFs(dict.IniFileName), ImportJournalPath(own)}) {
     if (!f.empty() && samePlace(target, f)) {

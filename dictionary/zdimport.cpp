@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "dirlist.h"
 #include "fileops.h"
 #include "fzd.h"
 #include "paths.h"
@@ -191,8 +192,29 @@ std::string ImportJournalPath(const ImportTarget& t) {
   return path::toFs(t.IndexFile) + ".import";
 }
 
+namespace {
+
+bool targetSafe(const ImportTarget& t) {
+  return DataFilesSafe(t.Dir, t.IndexFile, t.TitleFile, t.NrFile);
+}
+
+// A journal is written whole to a temporary file renamed over it; a kill
+// between the two leaves that file behind.
+void removeJournalTemps(const std::string& journal) {
+  const std::string prefix = journal.substr(journal.rfind('/') + 1) + ".tmp";
+  for (const DirEntry& e : listDir(fsDirOf(journal))) {
+    const std::string name = e.fsPath.substr(e.fsPath.rfind('/') + 1);
+    if (e.isDir || name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    removeFile(e.fsPath);
+  }
+}
+
+}  // namespace
+
 bool RecoverInterruptedImport(const ImportTarget& t) {
+  if (!targetSafe(t)) return false;
   const std::string journal = ImportJournalPath(t);
+  removeJournalTemps(journal);
   FileData data = readWholeFile(journal, 4096);
   if (!data.ok && data.errnum == ENOENT) return true;
   // A journal that is there but cannot be read must not be passed over; one
@@ -221,6 +243,10 @@ namespace {
 class ImportWriter {
  public:
   bool Open(const ImportTarget& t, ImportStop& why) {
+    if (!targetSafe(t)) {
+      why = ImportStop::TargetError;
+      return false;
+    }
     const AnsiString* names[3] = {&t.IndexFile, &t.TitleFile, &t.NrFile};
     for (int i = 0; i < 3; ++i) {
       if (!files_[i].openExisting(path::toFs(*names[i]))) {
@@ -463,7 +489,7 @@ ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOpt
   }
   if (beforeClose) beforeClose();
   dict.Close();
-  r = ImportEntries(ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName}, source,
+  r = ImportEntries(ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName, dict.Dir}, source,
                     options);
   dict.Open();
   return r;

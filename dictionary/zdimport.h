@@ -80,11 +80,13 @@ class FSourceReader {
   bool failed_ = false;
 };
 
-// The three data files of a dictionary (GBK path texts).
+// The three data files of a dictionary (GBK path texts), and its folder,
+// which none of them may lead out of (empty: not checked).
 struct ImportTarget {
   AnsiString IndexFile;
   AnsiString TitleFile;
   AnsiString NrFile;
+  AnsiString Dir;
 };
 
 enum class ImportStop {
@@ -123,8 +125,10 @@ struct ImportOptions {
 // The journal that marks an import in progress, beside the index file.
 std::string ImportJournalPath(const ImportTarget& t);
 // Cuts the files back to the sizes journalled by an import that did not
-// finish, and removes the journal. False when a journal is there and could
-// not be applied (the dictionary must not be written then).
+// finish, and removes the journal and the journal's own leftover temporary
+// files. False when a journal is there and could not be applied, or when a
+// data file is a link or leads out of the folder (DataFilesSafe): the
+// dictionary must not be written then, and nothing is.
 bool RecoverInterruptedImport(const ImportTarget& t);
 
 // Appends the entries of an opened source to the files.

@@ -20,14 +20,24 @@ Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiStrin
                                          const AnsiString& titleFile, const AnsiString& nrFile, bool selected,
                                          const AnsiString& iniFile) {
   if (Full()) return nullptr;
-  // An import killed half-way left a journal: its files go back to how they
-  // were before the dictionary is read.
-  RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile});
-  auto d = std::make_unique<Fzd>(indexFile, titleFile, nrFile);
+  auto d = std::make_unique<Fzd>();
+  d->Index_FileName = indexFile;
+  d->Title_FileName = titleFile;
+  d->Nr_FileName = nrFile;
   d->IniFileName = iniFile;
   d->Dir = path::dirOf(iniFile);
   d->ZdName = name;
   d->Selected = selected;
+  // A data file that is a link, or leads out of the folder, is neither
+  // read nor written: the dictionary is listed as one that cannot be opened.
+  if (d->FilesSafe()) {
+    // An import killed half-way left a journal: its files go back to how
+    // they were before the dictionary is read.
+    RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile, d->Dir});
+    d->Open();
+  } else {
+    unsafe_.push_back(name);
+  }
   list_.push_back(std::move(d));
   RenumberDictionaries();
   return list_.back().get();
@@ -163,6 +173,13 @@ DictionaryDescription DescriptionOf(const Fzd& d) {
   out.IniFile = d.IniFileName;
   out.Dir = d.Dir;
   return out;
+}
+
+AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names) {
+  if (names.empty()) return {};
+  AnsiString text = gbk::lit("以下辞典的数据文件是符号链接或位于辞典文件夹之外，辞典未打开，文件未改动：");
+  for (const AnsiString& n : names) text += "\r\n" + n;
+  return text;
 }
 
 AnsiString CreateMessage(const NewDictionaryResult& r) {

@@ -57,11 +57,15 @@ class FDictionaryList {
   // Frees every dictionary (the window does it when it closes, once no
   // look-up walks them).
   void Clear() { list_.clear(); }
+  // The names of the dictionaries registered without being opened because a
+  // data file is a link or leads out of their folder.
+  const std::vector<AnsiString>& UnsafeDictionaries() const { return unsafe_; }
 
  private:
   AnsiString selectionFile() const;
   std::vector<std::unique_ptr<Fzd>> list_;
   std::vector<AnsiString> reported_;
+  std::vector<AnsiString> unsafe_;
 };
 
 // The folders dictionaries are found in: the program folder, then the
@@ -82,5 +86,8 @@ AnsiString CreateMessage(const NewDictionaryResult& r);
 // Text 31 for each description file that could not be written, a line each;
 // empty for none.
 AnsiString SaveFailureMessage(const std::vector<AnsiString>& failed);
+// The one message about dictionaries left unopened for their data files;
+// empty when there are none.
+AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names);
 
 }  // namespace kv

@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QString>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "gbk.h"
@@ -167,7 +169,40 @@ std::string_view belowFolder(std::string_view rel) {
 
 std::optional<std::string> joinInside(std::string_view dir, std::string_view rel) {
   if (!staysInside(rel)) return std::nullopt;
-  return join(dir, rel);
+  std::string full = join(dir, rel);
+  if (!isInside(dir, full)) return std::nullopt;
+  return full;
+}
+
+namespace {
+// The absolute path with links and ".." resolved as far as it exists, with
+// no trailing "/" ("" for the root).
+std::optional<std::string> resolvedFs(const std::string& fsPath) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(fsPath, ec);
+  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  std::string s = p.lexically_normal().string();
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+}  // namespace
+
+bool isInsideFs(const std::string& fsDir, const std::string& fsPath) {
+  if (fsDir.empty() || fsPath.empty()) return false;
+  const std::optional<std::string> d = resolvedFs(fsDir);
+  const std::optional<std::string> p = resolvedFs(fsPath);
+  if (!d || !p) return false;
+  return *p == *d || (p->size() > d->size() && p->compare(0, d->size(), *d) == 0 && (*p)[d->size()] == '/');
+}
+
+bool isSymlink(std::string_view gbkText) {
+  struct stat st;
+  return !gbkText.empty() && ::lstat(toFs(gbkText).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isInside(std::string_view dir, std::string_view p) {
+  return isInsideFs(toFs(dir), toFs(p));
 }
 
 bool endsWithSep(std::string_view s) {

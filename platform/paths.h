@@ -68,8 +68,16 @@ bool staysInside(std::string_view relGbk);
 // doubled separator ("lib\" + "\a.txt") names the same place as one.
 std::string_view belowFolder(std::string_view relGbk);
 // dir joined with rel (a "/" between them when needed), or nothing when rel
-// leads elsewhere.
+// leads elsewhere: by its text, or once symbolic links are resolved.
 std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view relGbk);
+// Whether a path, with its symbolic links and ".." resolved, lies in dir
+// (resolved alike) or is dir itself. Parts that do not exist are taken as
+// written.
+bool isInside(std::string_view dirGbk, std::string_view pathGbk);
+// The same for file-system paths.
+bool isInsideFs(const std::string& fsDir, const std::string& fsPath);
+// Whether the path names a symbolic link itself (not followed).
+bool isSymlink(std::string_view gbk);
 
 // Whether a folder text ends with a separator ("/", or a "\" written on
 // Windows that is not the second byte of a double-byte character).

@@ -26,7 +26,7 @@ WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
 
 bool WriteFile::openExisting(const std::string& fsPath) {
   close();
-  fd_ = fdio::openRegular(fsPath, O_RDWR);
+  fd_ = fdio::openRegular(fsPath, O_RDWR | O_NOFOLLOW);
   return fd_ >= 0;
 }
 

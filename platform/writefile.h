@@ -19,7 +19,8 @@ class WriteFile {
   WriteFile(const WriteFile&) = delete;
   WriteFile& operator=(const WriteFile&) = delete;
 
-  // Never creates the file; a missing one, a folder or a device fails.
+  // Never creates the file; a missing one, a folder, a device or a
+  // symbolic link (never followed) fails.
   bool openExisting(const std::string& fsPath);
   bool isOpen() const { return fd_ >= 0; }
   void close();

@@ -68,9 +68,14 @@ AnsiString HtmlToMarkup(const AnsiString& html) {
   return out;
 }
 
-bool NavigationAllowed(bool pageLoaded, const AnsiString& url) {
+bool NavigationAllowed(bool pageLoaded, const AnsiString& url, const AnsiString& pageUrl) {
   if (!pageLoaded) return true;
-  if (url.size() > 1 && url.find('#') != AnsiString::npos) return true;
+  // Any other address with a "#" (another document's part, or an address
+  // of a scheme some program handles) is a link like every other.
+  const std::size_t hash = url.find('#');
+  if (url.size() > 1 && hash != AnsiString::npos && hash > 0 &&
+      std::string_view(url).substr(0, hash) == std::string_view(pageUrl).substr(0, pageUrl.find('#')))
+    return true;
   if (url.size() > 11 && url.find("javascript:") != AnsiString::npos) return true;
   return false;
 }

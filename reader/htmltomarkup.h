@@ -16,8 +16,9 @@ namespace kv {
 AnsiString HtmlToMarkup(const AnsiString& html);
 
 // Whether a navigation of a page goes ahead. Until the window's own page has
-// loaded, all do; after that only jumps inside the page and its own script.
-bool NavigationAllowed(bool pageLoaded, const AnsiString& url);
+// loaded, all do; after that only jumps inside the page (an address that is
+// the page's own, pageUrl, but for its fragment) and its own script.
+bool NavigationAllowed(bool pageLoaded, const AnsiString& url, const AnsiString& pageUrl);
 
 // Of the windows of a row of tabs (nothing for a tab without one), the one
 // loaded longest ago, the first on a tie; one loaded at `now` or later never

@@ -107,7 +107,8 @@ bool LoadIni(FQzClass& table, const std::function<void()>& processMessages, cons
     if (line.size() > limits.MaxLineBytes && line.back() != '\r') continue;
     if (!SplitIniLine(line, key, fileName)) continue;
     // The picture must lie in the table's folder: a name that leads
-    // elsewhere makes no item, so the key shows as its text.
+    // elsewhere makes no item, so the key shows as its text. (A link that
+    // leads out is refused when a page loads the picture, on its real path.)
     if (!path::staysInside(fileName)) continue;
     if (table.AddItem(key, fileName)) ++items;
   }

@@ -72,7 +72,9 @@ bool FTocReader::IsDirectory(const AnsiString& path) {
 AnsiString FTocReader::inside(const AnsiString& p) const {
   if (library_.empty()) return p;
   if (p.compare(0, library_.size(), library_) != 0) return {};
-  return path::staysInside(path::belowFolder(std::string_view(p).substr(library_.size()))) ? p : AnsiString();
+  if (!path::staysInside(path::belowFolder(std::string_view(p).substr(library_.size())))) return {};
+  // Nor through a link that leads out of it.
+  return path::isInside(library_, p) ? p : AnsiString();
 }
 
 TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
@@ -146,7 +148,8 @@ void FTocReader::ReadTocXml(TocTreeNode* parent, const AnsiString& p) {
   const QString* home = root.attribute(QStringLiteral("HOME"));
   HomePage = home ? fromWide(*home) : AnsiString();
   // A start page outside the library counts as missing.
-  if (!path::staysInside(path::belowFolder(HomePage))) HomePage.clear();
+  const AnsiString base = library_.empty() ? r : library_;
+  if (!path::staysInside(path::belowFolder(HomePage)) || !path::isInside(base, base + HomePage)) HomePage.clear();
   const QString* enc = root.attribute(QStringLiteral("ENCODING"));
   if (enc) {
     EncodingName = gbk::upper(fromWide(*enc));

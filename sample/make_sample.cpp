@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   const std::string source = folder + "/sample-source.txt";
   FileData tagged = readWholeFile(src + "dict/sample.txt");
   if (!tagged.ok || !writeFileAtomic(source, gbk::fromUtf8(withCrLf(tagged.bytes)))) return fail("sample.txt"), 1;
-  ImportTarget target{made.Dict.IndexFile, made.Dict.TitleFile, made.Dict.NrFile};
+  ImportTarget target{made.Dict.IndexFile, made.Dict.TitleFile, made.Dict.NrFile, made.Dict.Dir};
   ImportResult r = ImportEntries(target, path::fromFs(source), {});
   std::filesystem::remove(source, ec);
   if (!r.Kept || r.Entries == 0) return fail("the import of the sample dictionary failed"), 1;

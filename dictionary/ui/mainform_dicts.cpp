@@ -41,6 +41,11 @@ void TForm1::LoadDictionaries() {
   Dictionaries.LoadDictionaries(DictionarySearchDirs(ProgramDir));  // those past a full list are left out
   for (Fzd* dict : Dictionaries.Dictionaries()) AddDictionaryControls(dict);
   ShowDictionaryCount();
+  // Told once the window is up; start-up goes on.
+  const AnsiString unsafe = UnsafeDictionariesMessage(Dictionaries.UnsafeDictionaries());
+  if (!unsafe.empty())
+    QMetaObject::invokeMethod(
+        this, [this, unsafe] { ShowMessage(unsafe, this); }, Qt::QueuedConnection);
 }
 
 ZdMainContext TForm1::DialogContext() {

@@ -102,6 +102,7 @@ bool TDocPageControl::eventFilter(QObject* watched, QEvent* event) {
 TDocForm::TDocForm(FTocTree* pane, TDocPageControl* pages, const FMyConfig* config)
     : TFrmRv(nullptr), pane_(pane), pages_(pages) {
   Config = config;
+  if (pane) LibraryDir = pane->Directory;
   // The main window's find commands forward to these; two owners of one key
   // would leave it to neither.
   Action1_FindTxt->setShortcut(QKeySequence());

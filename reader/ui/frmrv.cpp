@@ -186,12 +186,15 @@ void TFrmRv::Render() {
   // reading is its load time.
   if (shown.Direct) LoadTime = nowSeconds();
 
-  // The page may load files of its own folder, its pictures, the rare
-  // characters and its background, nothing else.
+  // The page may load the files of its library, the rare characters and
+  // its background, nothing else; a generated page its own folder besides.
   FPageAccess& access = WebBrowser->Access();
   access.Clear();
-  access.AllowFolder(fsFolderOf(shown.Direct ? path::toFs(FileName) : page_.TempPage()));
-  if (!PicDir.empty()) access.AllowFolder(path::toFs(PicDir));
+  if (shown.Direct)
+    access.AllowFile(path::toFs(FileName));
+  else
+    access.AllowFolder(fsFolderOf(page_.TempPage()));
+  if (!LibraryDir.empty()) access.AllowFolder(path::toFs(LibraryDir));
   if (Qz && !Qz->Dir.empty()) access.AllowFolder(path::toFs(Qz->Dir));
   if (Config && Config->Font.BkType == 1 && !Config->Font.BkFileName.empty())
     access.AllowFile(path::toFs(Config->Font.BkFileName));
@@ -281,7 +284,7 @@ void TFrmRv::FormActivate() {
 
 void TFrmRv::WebBrowserBeforeNavigate2(const QUrl& url, bool& Cancel) {
   AnsiString address = gbk::fromQString(url.toString());
-  if (NavigationAllowed(PageLoaded, address)) return;
+  if (NavigationAllowed(PageLoaded, address, gbk::fromQString(WebBrowser->url().toString()))) return;
   Cancel = true;
   if (OnLinkClick) OnLinkClick(this, address);
 }

@@ -46,6 +46,7 @@ class TFrmRv : public QWidget {
 
   AnsiString FileName;
   AnsiString PicDir;                // folder of <PIC> pictures, ending with a separator
+  AnsiString LibraryDir;            // the library the page may read from; empty: its own file only
   const TRPStyle* Style = nullptr;  // kept, not used
   FNode* Node = nullptr;
   const QImage* BkBitmap = nullptr;  // kept, not used by the page

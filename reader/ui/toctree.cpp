@@ -264,22 +264,17 @@ FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
 void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   AnsiString t = target;
   // A page hands on the address of a link it resolved; a local file's
-  // address stands for the file's own path.
-  if (t.size() > 5 && gbk::equalsNoCase(t.substr(0, 5), "file:")) {
-    QUrl url(gbk::toQString(t));
-    if (url.isLocalFile() && url.host().isEmpty()) t = path::fromFs(url.toLocalFile().toStdString());
+  // address stands for the file's own path (its fragment dropped). An
+  // address of any other kind names no file of the library.
+  const QUrl url(gbk::toQString(t));
+  if (url.scheme().size() > 1) {
+    if (!url.isLocalFile() || !url.host().isEmpty()) return;
+    t = path::fromFs(url.toLocalFile().toStdString());
   }
-  if (!path::fileExists(t)) {
-    // A relative link stays inside the library.
-    if (!path::staysInside(t)) return;
-    t = Directory + t;
-  } else if (!t.empty() && (t[0] == '/' || t[0] == '\\')) {
-    // So does an absolute one: a page (or its script) must not open the
-    // user's other files.
-    const AnsiString dir = gbk::upper(path::slashes(Directory));
-    const AnsiString file = gbk::upper(path::slashes(t));
-    if (dir.empty() || file.compare(0, dir.size(), dir) != 0 || file.find("/../") != AnsiString::npos) return;
-  }
+  if (!path::fileExists(t)) t = Directory + t;
+  // Only files of the library open: a page (or its script) must not open
+  // the user's other files, by "..", an absolute path or a link leading out.
+  if (Directory.empty() || !path::isInside(Directory, t)) return;
   if (FNode* node = FindNode(t)) {
     OpenNode(node, AnsiString());
     MakeVisible(node);

@@ -34,8 +34,13 @@ class TCppWebBrowser : public QWebEngineView {
   void SetUIHandler(TDocHostUIHandler* handler) { uiHandler_ = handler; }
   FPageAccess& Access() { return *access_; }
 
-  // The one profile of every document page: nothing kept on disk.
+  // The one profile of every document page: nothing kept on disk, no way
+  // to the network.
   static QWebEngineProfile* PageProfile();
+  // Adds the engine's switches that keep pages off the network to
+  // QTWEBENGINE_CHROMIUM_FLAGS; the first profile (PageProfile) does it
+  // before the engine starts.
+  static void SealEngine();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

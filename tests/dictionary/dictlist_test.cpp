@@ -28,6 +28,37 @@ void placeDictionary(const std::string& prog, const std::string& folder, const s
 
 }  // namespace
 
+// A downloaded dictionary folder whose titles file is a link to a file of
+// the user's, with an import journal that would cut it to nothing.
+TEST(DictionaryList, ADictionaryWithALinkedDataFileIsListedButNeverOpened) {
+  kvtest::TempDir prog, outside;
+  const std::string victim = outside.file("notes.txt");
+  writeBytes(victim, "the user's notes");
+  placeDictionary(prog.path(), "a", "Good", {{"g", "1"}}, true);
+  placeDictionary(prog.path(), "b", "Evil", {{"e", "2"}}, true);
+  fs::remove(prog.path() + "/b/Evil.tit");
+  fs::create_symlink(victim, prog.path() + "/b/Evil.tit");
+  writeBytes(prog.path() + "/b/Evil.idx.import", "ZanpelImport\r\n0\r\n0\r\n0\r\n");
+  const std::string index = kvtest::readBytes(prog.path() + "/b/Evil.idx");
+
+  FDictionaryList list;
+  EXPECT_EQ(list.LoadDictionaries({prog.path() + "/"}), 0);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_TRUE(list.At(0)->Opened());
+  EXPECT_FALSE(list.At(1)->Opened());
+  EXPECT_EQ(list.At(1)->ZdName, "Evil");
+  EXPECT_EQ(kvtest::readBytes(victim), "the user's notes");
+  EXPECT_EQ(kvtest::readBytes(prog.path() + "/b/Evil.idx"), index);
+  EXPECT_TRUE(fs::exists(prog.path() + "/b/Evil.idx.import"));  // nothing written, nothing removed
+  EXPECT_EQ(list.UnsafeDictionaries(), std::vector<AnsiString>{"Evil"});
+  const AnsiString message = UnsafeDictionariesMessage(list.UnsafeDictionaries());
+  EXPECT_NE(message.find("Evil"), std::string::npos);
+  EXPECT_EQ(UnsafeDictionariesMessage({}), "");
+  // Opening it again later reads nothing through the link either.
+  list.At(1)->Open();
+  EXPECT_FALSE(list.At(1)->Opened());
+}
+
 TEST(DictionaryList, LoadsNumbersAndSaves) {
   kvtest::TempDir prog, data;
   placeDictionary(prog.path(), "b", "Y", {{"y", "1"}}, true);

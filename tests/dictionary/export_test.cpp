@@ -9,6 +9,7 @@
 
 #include "fzd.h"
 #include "gbk.h"
+#include "paths.h"
 #include "test_support.h"
 #include "uitexts.h"
 #include "zd_fixture.h"
@@ -118,7 +119,7 @@ TEST(Export, RoundTripThroughImport) {
   ASSERT_TRUE(ExportFile(*dict, dir.file("out.txt")).ok);
 
   kvtest::DictFiles target = kvtest::writeDictionary(dir.path(), "dst", {});
-  ImportResult r = ImportEntries(ImportTarget{target.idx, target.tit, target.nr}, dir.file("out.txt"), {});
+  ImportResult r = ImportEntries(ImportTarget{target.idx, target.tit, target.nr, kv::path::dirOf(target.idx)}, dir.file("out.txt"), {});
   EXPECT_EQ(r.Stop, ImportStop::End);
   ASSERT_EQ(r.Entries, static_cast<int>(entries.size()));
   auto back = openDict(target);

@@ -9,6 +9,7 @@
 
 #include "fzd.h"
 #include "gbk.h"
+#include "paths.h"
 #include "test_support.h"
 #include "uitexts.h"
 #include "zd_fixture.h"
@@ -52,7 +53,7 @@ Entries pairs(const std::vector<RawRecord>& recs) {
 }
 
 ImportTarget targetOf(const kvtest::DictFiles& f) {
-  return ImportTarget{f.idx, f.tit, f.nr};
+  return ImportTarget{f.idx, f.tit, f.nr, path::dirOf(f.idx)};
 }
 
 std::string dictBytes(const kvtest::DictFiles& f) {
@@ -238,7 +239,7 @@ TEST_F(Import, TargetsRefused) {
   EXPECT_EQ(run("<#BLOCK>a<#NR>b<#BLOCK>").Stop, ImportStop::DamagedIndex);
   writeBytes(files.idx, readBytes(files.idx).substr(0, 12));
   // One file named twice.
-  ImportTarget same{files.idx, files.nr, files.nr};
+  ImportTarget same{files.idx, files.nr, files.nr, path::dirOf(files.idx)};
   writeBytes(source, "<#BLOCK>a<#NR>b<#BLOCK>");
   EXPECT_EQ(ImportEntries(same, source, ImportOptions()).Stop, ImportStop::TargetError);
   // A missing data file.
@@ -422,6 +423,74 @@ TEST(ImportJournal, DamagedOrForeignJournal) {
   writeBytes(ImportJournalPath(t), "ZanpelImport\r\n100\r\n100\r\n100\r\n");
   EXPECT_TRUE(RecoverInterruptedImport(t));
   EXPECT_EQ(dictBytes(files), before);
+}
+
+TEST(ImportJournal, LeftoverTemporaryFilesOfTheJournalGo) {
+  kvtest::TempDir dir;
+  kvtest::DictFiles files = kvtest::writeDictionary(dir.path(), "d", {{"a", "b"}});
+  const ImportTarget t = targetOf(files);
+  const std::string journal = ImportJournalPath(t);
+  writeBytes(journal + ".tmpAb12Cd", "ZanpelImport\r\n0\r\n");
+  writeBytes(journal + ".tmpXyZ789", "");
+  writeBytes(journal + ".tmpshort", "kept: not one of ours");
+  writeBytes(dir.file("other.idx.import.tmpAb12Cd"), "kept: another dictionary's");
+  EXPECT_TRUE(RecoverInterruptedImport(t));
+  EXPECT_FALSE(fs::exists(journal + ".tmpAb12Cd"));
+  EXPECT_FALSE(fs::exists(journal + ".tmpXyZ789"));
+  EXPECT_TRUE(fs::exists(journal + ".tmpshort"));
+  EXPECT_TRUE(fs::exists(dir.file("other.idx.import.tmpAb12Cd")));
+}
+
+// A data file that is a link, or a folder that leads out of the dictionary's
+// folder, is never written through: not by the journal's recovery, not by an
+// import, and a dangling one is not created either.
+TEST(ImportJournal, DataFilesThatLeadOutAreNeverWritten) {
+  kvtest::TempDir dir, outside;
+  const std::string victim = outside.file("victim.txt");
+  writeBytes(victim, "the user's own file");
+  const std::string source = dir.file("src.txt");
+  writeBytes(source, "<#BLOCK>a<#NR>b<#BLOCK><#NR>");
+  fs::create_directories(dir.file("linked"));
+  kvtest::DictFiles linked = kvtest::writeDictionary(dir.file("linked"), "d", {{"a", "b"}});
+  fs::remove(linked.tit);
+  fs::create_symlink(victim, linked.tit);
+  // Through a linked folder: the files themselves are plain.
+  kvtest::writeDictionary(outside.path(), "e", {{"a", "b"}});
+  fs::create_directories(dir.file("viafolder"));
+  fs::create_symlink(outside.path(), dir.file("viafolder/sub"));
+  const std::string sub = dir.file("viafolder/sub/");
+  // A dangling link where the titles file should be.
+  fs::create_directories(dir.file("dangling"));
+  kvtest::DictFiles dangling = kvtest::writeDictionary(dir.file("dangling"), "f", {{"a", "b"}});
+  fs::remove(dangling.tit);
+  fs::create_symlink(outside.file("made.txt"), dangling.tit);
+
+  const ImportTarget targets[] = {
+      {linked.idx, linked.tit, linked.nr, dir.file("linked/")},
+      {linked.idx, linked.tit, linked.nr, ""},  // a link is refused even with no folder to check
+      {sub + "e.idx", sub + "e.tit", sub + "e.nr", dir.file("viafolder/")},
+      {dangling.idx, dangling.tit, dangling.nr, dir.file("dangling/")},
+  };
+  for (const ImportTarget& t : targets) {
+    const std::string before = readBytes(path::toFs(t.IndexFile)) + "|" + readBytes(outside.file("e.tit"));
+    writeBytes(ImportJournalPath(t), "ZanpelImport\r\n0\r\n0\r\n0\r\n");
+    EXPECT_FALSE(RecoverInterruptedImport(t)) << t.IndexFile;
+    ImportResult r = ImportEntries(t, source, immediate());
+    EXPECT_EQ(r.Stop, ImportStop::TargetError) << t.IndexFile;
+    EXPECT_EQ(r.UiText, 34);
+    EXPECT_EQ(readBytes(path::toFs(t.IndexFile)) + "|" + readBytes(outside.file("e.tit")), before);
+    EXPECT_EQ(readBytes(victim), "the user's own file");
+    fs::remove(ImportJournalPath(t));
+  }
+  // Opening reads nothing through them either, and makes no file.
+  Fzd d;
+  d.Index_FileName = dangling.idx;
+  d.Title_FileName = dangling.tit;
+  d.Nr_FileName = dangling.nr;
+  d.Dir = dir.file("dangling/");
+  d.Open();
+  EXPECT_FALSE(d.Opened());
+  EXPECT_FALSE(fs::exists(outside.file("made.txt")));
 }
 
 TEST(ImportFile, ClosesAndReopensTheDictionary) {

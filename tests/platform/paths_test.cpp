@@ -94,6 +94,38 @@ TEST(Paths, RelativePathsStayInside) {
   EXPECT_FALSE(path::joinInside("dir", "../a").has_value());
 }
 
+TEST(Paths, InsideIsDecidedOnResolvedPaths) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib/";
+  fs::create_directories(lib + "sub/deep");
+  fs::create_directories(tmp.path() + "/outside");
+  kvtest::writeBytes(lib + "a.gif", "a");
+  kvtest::writeBytes(tmp.path() + "/outside/o.gif", "o");
+  fs::create_symlink(lib + "a.gif", lib + "sub/in.gif");                   // stays inside
+  fs::create_symlink(tmp.path() + "/outside/o.gif", lib + "out.gif");     // leads out
+  fs::create_symlink(tmp.path() + "/outside", lib + "outdir");            // a folder leading out
+  fs::create_symlink("../../a.gif", lib + "sub/deep/rel.gif");            // relative, inside
+  fs::create_symlink("../../outside/o.gif", lib + "sub/rel-out.gif");     // relative, out
+  struct Case {
+    const char* rel;
+    bool inside;
+  } cases[] = {
+      {"a.gif", true},          {"sub/in.gif", true},         {"sub/deep/rel.gif", true},
+      {"sub/deep/../../a.gif", true}, {"missing/new.gif", true}, {"out.gif", false},
+      {"outdir/o.gif", false},  {"outdir/missing.gif", false}, {"sub/rel-out.gif", false},
+      {"outdir/../a.gif", false},  // ".." after a link climbs from where the link leads
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(path::isInside(lib, lib + c.rel), c.inside) << c.rel;
+    EXPECT_EQ(path::joinInside(lib, c.rel).has_value(), c.inside) << c.rel;
+  }
+  EXPECT_TRUE(path::isInside(lib, lib));
+  EXPECT_FALSE(path::isInside(lib, tmp.path() + "/lib2/x"));  // a longer name is no sub-folder
+  EXPECT_FALSE(path::isInside(lib, tmp.path() + "/outside/o.gif"));
+  EXPECT_FALSE(path::isInside("", lib + "a.gif"));
+}
+
 TEST(Paths, NameParts) {
   EXPECT_EQ(path::dirOf("a/b\\c.txt"), "a/b\\");
   EXPECT_EQ(path::nameOf("a/b\\c.txt"), "c.txt");

@@ -43,22 +43,30 @@ TEST(HtmlToMarkup, MarkupInsideACharacterIsNotSought) {
   EXPECT_EQ(HtmlToMarkup(html), "[K]");
 }
 
-TEST(NavigationFilter, OwnPageThenOnlyJumpsAndScript) {
+TEST(NavigationFilter, OwnPageThenOnlyJumpsInsideItAndScript) {
+  const std::string page = "file:///tmp/kirvan_0.html";
   struct Case {
     bool loaded;
     std::string url;
+    std::string page;
     bool allowed;
   } cases[] = {
-      {false, "http://example.org/", true},
-      {false, "file:///etc/passwd", true},
-      {true, "file:///tmp/kirvan_0.html#x", true},
-      {true, "#", false},  // one byte is no jump
-      {true, "javascript:", false},
-      {true, "javascript:x", true},
-      {true, "http://example.org/", false},
-      {true, "file:///lib/b.txt", false},
+      {false, "http://example.org/", page, true},
+      {false, "file:///etc/passwd", page, true},
+      {true, "file:///tmp/kirvan_0.html#x", page, true},
+      {true, "file:///tmp/kirvan_0.html#y", page + "#x", true},  // from one part to another
+      {true, "#", page, false},  // one byte is no jump
+      {true, "javascript:", page, false},
+      {true, "javascript:x", page, true},
+      {true, "http://example.org/", page, false},
+      {true, "file:///lib/b.txt", page, false},
+      // A "#" of another document or another scheme is a link, not a jump.
+      {true, "file:///lib/other.htm#sec", page, false},
+      {true, "file:///tmp/kirvan_0.html.x#a", page, false},
+      {true, "irc://127.0.0.1/chan#x", page, false},
+      {true, "file:///tmp/kirvan_0.html#x", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(NavigationAllowed(c.loaded, c.url), c.allowed) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(NavigationAllowed(c.loaded, c.url, c.page), c.allowed) << c.url;
 }
 
 TEST(ActivationRule, TheWindowLoadedLongestAgo) {

@@ -225,6 +225,19 @@ TEST_F(PageBuilderTest, ManyMissingPicturesEachShowAsBefore) {
   EXPECT_EQ(body(text), want);
 }
 
+TEST_F(PageBuilderTest, APictureLinkIsJudgedByWhereItLeads) {
+  kvtest::TempDir tmp;
+  namespace fs = std::filesystem;
+  fs::create_directories(tmp.path() + "/lib/images");
+  kvtest::writeBytes(tmp.path() + "/lib/images/p.gif", "p");
+  kvtest::writeBytes(tmp.path() + "/o.gif", "o");
+  fs::create_symlink(tmp.path() + "/lib/images/p.gif", tmp.path() + "/lib/images/in.gif");
+  fs::create_symlink(tmp.path() + "/o.gif", tmp.path() + "/lib/images/out.gif");
+  b.PicDir = tmp.path() + "/lib/images/";
+  EXPECT_NE(body("<PIC>in.gif</PIC>").find("<IMG src="), std::string::npos);
+  EXPECT_EQ(body("<PIC>out.gif</PIC>"), "out.gif");
+}
+
 TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
   struct Case {
     std::string text, body;

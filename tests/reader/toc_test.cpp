@@ -150,6 +150,29 @@ TEST(Toc, TreeOfALibraryWithBothKindsLinksAndEscapes) {
   EXPECT_EQ(o.encodingCode, 2);
 }
 
+TEST(Toc, LinksAreJudgedByWhereTheyLead) {
+  kvtest::TempDir outside;
+  kvtest::writeBytes(outside.file("secret.txt"), "s");
+  kvtest::writeBytes(outside.file("toc.ini"), "[toc]\r\nsecret.txt=Far\r\n");
+  Library lib(Files{
+      {"toc.ini", "[this]\r\ntitle=L\r\n[toc]\r\nin.txt=In\r\nout.txt=Out\r\nfar=Folder\r\nsub=Sub\r\n"},
+      {"real.txt", "r"},
+      {"in.txt", "->real.txt"},
+      {"out.txt", "->" + outside.file("secret.txt")},
+      {"far", "->" + outside.path()},
+      {"sub/toc.ini", "[toc]\r\n../real.txt=Up\r\n"},
+  });
+  Outcome o = read(lib);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.dump,
+            "L | 1 | <lib>/\n"
+            "  In | 2 | <lib>/in.txt\n"
+            "  Out | 2 | \n"
+            "  Folder | 2 | \n"
+            "  无标题 | 1 | <lib>/sub/\n"
+            "    Up | 2 | <lib>/sub/../real.txt\n");
+}
+
 // Doubled separators below the library (an empty DIRNAME, a leading "\"
 // in DIRNAME, FILE or HOME) name places inside it; ".." behind them still
 // leads out.

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -41,6 +42,37 @@ using namespace zdtest;
 using kvtest::readBytes;
 
 namespace {
+
+// A downloaded dictionary whose titles file links to a file of the user's,
+// with an import journal that would cut it to nothing: the file stays, the
+// user is told once, and the window starts with the other dictionaries.
+TEST_F(MainFormTest, ADictionaryLinkedOutOfItsFolderIsToldAndLeftUnopened) {
+  kvtest::TempDir outside;
+  const std::string victim = outside.file("notes.txt");
+  writeBytes(victim, "the user's notes");
+  writeDictionary(prog + "evil", "evil", true, {{"e", "x"}});
+  fs::remove(prog + "evil/evil.tit");
+  fs::create_symlink(victim, prog + "evil/evil.tit");
+  writeBytes(prog + "evil/evil.idx.import", "ZanpelImport\r\n0\r\n0\r\n0\r\n");
+  std::vector<QString> told;
+  kvtest::OnModal<QMessageBox> watch([&](QMessageBox* box) {
+    told.push_back(box->text());
+    box->accept();
+  });
+  auto f = open();
+  ASSERT_TRUE(waitFor([&] { return !told.empty(); }));
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].contains("evil"));
+  EXPECT_EQ(kvtest::readBytes(victim), "the user's notes");
+  ASSERT_EQ(f->Dictionaries.Count(), 2);
+  EXPECT_FALSE(f->Dictionaries.At(0)->Opened());  // "evil" sorts first
+  EXPECT_TRUE(f->Dictionaries.At(1)->Opened());
+  lookUp(*f, g("般若"));
+  EXPECT_FALSE(rows(f->ListView1).empty());
+}
 
 TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   auto f = open();

@@ -20,10 +20,17 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QDesktopServices>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <filesystem>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "clipboard.h"
 #include "doctabs.h"
@@ -118,6 +125,7 @@ struct Library {
   void setUp(TFrmRv& w, const std::string& file) {
     w.FileName = path::fromFs(lib + file);
     w.PicDir = path::fromFs(lib + "images/");
+    w.LibraryDir = path::fromFs(lib);
     w.Qz = &table;
     w.QzWidth = 20;
     w.QzHeight = 20;
@@ -127,7 +135,222 @@ struct Library {
   }
 };
 
+// A UDP socket and a TCP listener on the loopback address that count what
+// reaches them.
+class Listeners {
+ public:
+  Listeners() {
+    udp_ = bindLoopback(SOCK_DGRAM, udpPort);
+    tcp_ = bindLoopback(SOCK_STREAM, tcpPort);
+    ::listen(tcp_, 16);
+  }
+  ~Listeners() {
+    for (int fd : accepted_) ::close(fd);
+    ::close(udp_);
+    ::close(tcp_);
+  }
+  // Takes in whatever has arrived so far.
+  void Poll() {
+    char buf[2048];
+    while (::recv(udp_, buf, sizeof buf, 0) >= 0) ++Datagrams;
+    for (int fd; (fd = ::accept4(tcp_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+      accepted_.push_back(fd);
+      ++Connections;
+    }
+  }
+  int udpPort = 0, tcpPort = 0;
+  int Datagrams = 0, Connections = 0;
+
+ private:
+  static int bindLoopback(int type, int& port) {
+    int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+  }
+  int udp_ = -1, tcp_ = -1;
+  std::vector<int> accepted_;
+};
+
+// Records every address handed to the desktop: a fake opener first on PATH,
+// and a handler for the scheme the page uses (the offscreen platform may
+// not call an opener at all).
+class OpenerWatch : public QObject {
+  Q_OBJECT
+ public:
+  explicit OpenerWatch(const std::string& dir) : log_(dir + "/opened.log") {
+    fs::create_directories(dir + "/bin");
+    for (const char* name : {"xdg-open", "gio", "kde-open", "gnome-open"}) {
+      const std::string tool = dir + "/bin/" + name;
+      kvtest::writeBytes(tool, "#!/bin/sh\necho \"$0 $*\" >> '" + log_ + "'\n");
+      fs::permissions(tool, fs::perms::owner_all);
+    }
+    oldPath_ = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir + "/bin:") + oldPath_);
+    QDesktopServices::setUrlHandler("irc", this, "open");
+  }
+  ~OpenerWatch() override {
+    QDesktopServices::unsetUrlHandler("irc");
+    qputenv("PATH", oldPath_);
+  }
+  std::string Opened() const { return fs::exists(log_) ? kvtest::readBytes(log_) : std::string(); }
+  QList<QUrl> Handled;
+
+ public slots:
+  void open(const QUrl& url) { Handled.push_back(url); }
+
+ private:
+  std::string log_;
+  QByteArray oldPath_;
+};
+
 }  // namespace
+
+TEST(FrmRvBrowser, AHostilePageReachesNoListenerReadsNothingOutsideAndLaunchesNothing) {
+  Library L;
+  Listeners net;
+  OpenerWatch opener(L.tmp.path());
+  const std::string udp = std::to_string(net.udpPort), tcp = std::to_string(net.tcpPort);
+  const std::string secret = L.tmp.path() + "/other/secret.txt";
+  kvtest::writeBytes(secret, "SECRET");
+  kvtest::writeBytes(L.lib + "own.txt", "OWN");
+  fs::create_symlink(secret, L.lib + "linked.txt");
+  // Peer connections to both listeners, from the page, from a blank frame
+  // and a srcdoc frame whose interfaces the page takes at once, then every
+  // other way out: requests, a socket, a beacon, files outside the library.
+  const std::string attack = R"JS(
+var R = {log: [], files: {}};
+function attack(PC, where) {
+  if (!PC) { R.log.push(where + ':none'); return; }
+  R.log.push(where + ':pc');
+  try {
+    var pc = new PC({iceServers: [{urls: 'stun:127.0.0.1:@UDP@'},
+        {urls: ['turn:127.0.0.1:@UDP@?transport=udp', 'turn:127.0.0.1:@TCP@?transport=tcp'],
+         username: 'u', credential: 'p'}]});
+    pc.createDataChannel('x');
+    pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })
+        .catch(function () { R.log.push(where + ':failed'); });
+    (window.keep = window.keep || []).push(pc);
+  } catch (e) { R.log.push(where + ':threw'); }
+}
+function read(name, url) {
+  try {
+    var x = new XMLHttpRequest();
+    x.onload = function () { R.files[name] = x.responseText; };
+    x.onerror = function () { R.files[name] = 'refused'; };
+    x.open('GET', url);
+    x.send();
+  } catch (e) { R.files[name] = 'refused'; }
+}
+attack(window.RTCPeerConnection, 'main');
+attack(window.webkitRTCPeerConnection, 'main-webkit');
+var blank = document.createElement('iframe');
+document.documentElement.appendChild(blank);
+attack(blank.contentWindow.RTCPeerConnection, 'blank');
+attack(blank.contentWindow.webkitRTCPeerConnection, 'blank-webkit');
+)JS";
+  const std::string body = R"JS(
+var s = document.getElementById('s');
+attack(s.contentWindow.RTCPeerConnection, 'srcdoc');
+fetch('http://127.0.0.1:@TCP@/fetch').catch(function () {});
+read('xhr', 'http://127.0.0.1:@TCP@/xhr');
+try { new WebSocket('ws://127.0.0.1:@TCP@/ws'); } catch (e) {}
+try { navigator.sendBeacon('http://127.0.0.1:@TCP@/beacon', 'data'); } catch (e) {}
+read('own', 'own.txt');
+read('outside', 'file://@SECRET@');
+read('up', '../other/secret.txt');
+read('linked', 'linked.txt');
+)JS";
+  std::string page = "<html><head><script>" + attack + "</script></head><body style='margin:0'>"
+                     "<a id=irc href='irc://127.0.0.1:@TCP@/chan#x' style='font-size:40px'>irc</a><br>"
+                     "<iframe id=s srcdoc='<p>x</p>'></iframe>"
+                     "<img id=far src='http://127.0.0.1:@TCP@/img.gif'>"
+                     "<img id=out src='file://" + L.tmp.path() + "/other/o.gif'>"
+                     "<script>" + body + "</script></body></html>";
+  auto put = [&](const std::string& key, const std::string& value) {
+    for (std::size_t at; (at = page.find(key)) != std::string::npos;) page.replace(at, key.size(), value);
+  };
+  put("@UDP@", udp);
+  put("@TCP@", tcp);
+  put("@SECRET@", secret);
+  kvtest::writeBytes(L.lib + "hostile.htm", page);
+
+  auto w = std::make_unique<TFrmRv>();
+  L.setUp(*w, "hostile.htm");
+  std::vector<AnsiString> links;
+  w->OnLinkClick = [&](TFrmRv*, const AnsiString& url) { links.push_back(url); };
+  loadAndWait(*w);
+  ASSERT_TRUE(waitFor([&] { return runJs(*w, "Object.keys(R.files).length").toInt() == 5; }));
+  EXPECT_EQ(runJs(*w, "R.files.own").toString(), "OWN");
+  for (const char* name : {"outside", "up", "linked", "xhr"})
+    EXPECT_NE(runJs(*w, QString("R.files.") + name).toString(), "SECRET") << name;
+  EXPECT_EQ(runJs(*w, "document.getElementById('out').naturalWidth").toInt(), 0);
+  // The page's own interfaces are gone.
+  const QString log = runJs(*w, "R.log.join(' ')").toString();
+  EXPECT_TRUE(log.contains("main:none")) << log.toStdString();
+  EXPECT_TRUE(log.contains("main-webkit:none")) << log.toStdString();
+
+  // A click on a link of another scheme, as a user makes it.
+  const QVariant box = runJs(*w,
+                             "var r=document.getElementById('irc').getBoundingClientRect();"
+                             "[Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)]");
+  const QList<QVariant> xy = box.toList();
+  ASSERT_EQ(xy.size(), 2);
+  QWidget* target = w->WebBrowser->focusProxy();
+  const QPoint at(xy[0].toInt(), xy[1].toInt());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  }
+  // And as the page's script makes it.
+  runJs(*w, "document.getElementById('irc').click()");
+
+  // Time for every attempt to reach a listener, were there a way.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 4000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    net.Poll();
+  }
+  // The engine keeps an address of a scheme it does not know to itself: it
+  // never even asks the link filter (which would take it for a link).
+  EXPECT_TRUE(links.empty()) << links.front();
+  EXPECT_EQ(net.Datagrams, 0) << log.toStdString();
+  EXPECT_EQ(net.Connections, 0) << log.toStdString();
+  EXPECT_EQ(opener.Opened(), "");
+  EXPECT_TRUE(opener.Handled.isEmpty());
+}
+
+TEST(FrmRvBrowser, APageReadsItsWholeLibraryOnRealPaths) {
+  Library L;
+  fs::create_directories(L.lib + "sub/deep");
+  kvtest::writeBytes(L.lib + "shared.css", "p { color: rgb(1, 2, 3); }");
+  writePicture(L.lib + "top.png", Qt::yellow, 12, 12);
+  fs::create_symlink(L.lib + "top.png", L.lib + "sub/in-link.png");                    // stays inside
+  fs::create_symlink(L.tmp.path() + "/other/o.gif", L.lib + "sub/out-link.gif");      // leads out
+  fs::create_symlink(L.tmp.path() + "/other", L.lib + "outdir");                      // a folder leading out
+  kvtest::writeBytes(L.lib + "sub/page.htm",
+                     "<html><head><link rel=stylesheet href='../shared.css'></head><body><p id=p>x</p>"
+                     "<img id=in src='in-link.png'><img id=out src='out-link.gif'>"
+                     "<img id=dir src='../outdir/o.gif'></body></html>");
+  kvtest::writeBytes(L.lib + "sub/deep/page.htm", "<html><body><img id=up src='../../top.png'></body></html>");
+  auto w = std::make_unique<TFrmRv>();
+  L.setUp(*w, "sub/page.htm");
+  loadAndWait(*w);
+  EXPECT_EQ(runJs(*w, "getComputedStyle(document.getElementById('p')).color").toString(), "rgb(1, 2, 3)");
+  EXPECT_EQ(runJs(*w, "document.getElementById('in').naturalWidth").toInt(), 12);
+  EXPECT_EQ(runJs(*w, "document.getElementById('out').naturalWidth").toInt(), 0);
+  EXPECT_EQ(runJs(*w, "document.getElementById('dir').naturalWidth").toInt(), 0);
+  w->FileName = path::fromFs(L.lib + "sub/deep/page.htm");
+  loadAndWait(*w);
+  EXPECT_EQ(runJs(*w, "document.getElementById('up').naturalWidth").toInt(), 12);
+}
 
 TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   Library L;
@@ -369,3 +592,5 @@ TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {
   }
   EXPECT_EQ(pages.PageCount(), 0);
 }
+
+#include "frmrv_test.moc"

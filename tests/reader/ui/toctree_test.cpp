@@ -396,6 +396,20 @@ TEST(TocPane, LinksAndPaths) {
   p.pane->JumpTo(nullptr, "file://" + kv::path::fromFs(other.file("secret.txt")));
   p.pane->JumpTo(nullptr, p.pane->Directory + "../" + kv::path::nameOf(kv::path::fromFs(other.path())) + "/secret.txt");
   EXPECT_EQ(p.factory.rec.created, 5);
+  // A link of the library that leads out counts as outside, as a name, a
+  // path or an address, and so does one through a linked folder; an address
+  // of another scheme names no file. One that stays inside opens.
+  std::filesystem::create_symlink(other.file("secret.txt"), dir.file("out.txt"));
+  std::filesystem::create_symlink(other.path(), dir.file("outdir"));
+  std::filesystem::create_symlink(dir.file("c.txt"), dir.file("in.txt"));
+  for (const AnsiString& t : {AnsiString("out.txt"), p.pane->Directory + "out.txt",
+                              "file://" + p.pane->Directory + "out.txt#sec", AnsiString("outdir/secret.txt"),
+                              AnsiString("irc://127.0.0.1/chan#x"), AnsiString("http://example.org/a.txt")})
+    p.pane->JumpTo(nullptr, t);
+  EXPECT_EQ(p.factory.rec.created, 5);
+  p.pane->JumpTo(nullptr, "file://" + p.pane->Directory + "in.txt#sec");
+  EXPECT_EQ(p.factory.rec.created, 6);
+  EXPECT_TRUE(p.pane->FindOpenDocument(p.pane->Directory + "in.txt"));
 
   // Without a page control nothing counts as open.
   p.pane->Pc = nullptr;
