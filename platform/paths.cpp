@@ -106,6 +106,40 @@ std::optional<std::string> FolderCache::resolve(const std::string& utf8) {
   return cur;
 }
 
+namespace {
+// The absolute path with links and ".." resolved as far as it exists, with
+// no trailing "/" ("" for the root).
+std::optional<std::string> resolvedFs(const std::string& fsPath) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(fsPath, ec);
+  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  std::string s = p.lexically_normal().string();
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+}  // namespace
+
+std::optional<std::string> FolderCache::resolved(const std::string& written) {
+  std::string_view trimmed = written;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const std::string fsPath(trimmed);
+  const std::size_t cut = fsPath.find_last_of('/');
+  const std::string leaf = cut == std::string::npos ? fsPath : fsPath.substr(cut + 1);
+  struct stat st;
+  // Only a plain last name (no link, no "." or "..") may be put below its
+  // folder's resolved form; anything else is resolved whole.
+  if (cut == std::string::npos || leaf.empty() || leaf == "." || leaf == ".." ||
+      (::lstat(fsPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+    return resolvedFs(fsPath);
+  const std::string folder = cut == 0 ? "/" : fsPath.substr(0, cut);
+  auto [it, fresh] = resolved_.try_emplace(folder);
+  if (fresh) it->second = resolvedFs(folder);
+  if (!it->second) return std::nullopt;
+  return *it->second + "/" + leaf;
+}
+
+
 std::string toFs(std::string_view gbkText, FolderCache& cache) {
   std::string raw = slashes(gbkText);
   std::string utf8 = gbk::toUtf8(raw);
@@ -167,33 +201,23 @@ std::string_view belowFolder(std::string_view rel) {
   return rel;
 }
 
-std::optional<std::string> joinInside(std::string_view dir, std::string_view rel) {
+std::optional<std::string> joinInside(std::string_view dir, std::string_view rel, FolderCache* cache) {
   if (!staysInside(rel)) return std::nullopt;
   std::string full = join(dir, rel);
-  if (!isInside(dir, full)) return std::nullopt;
+  if (!isInside(dir, full, cache)) return std::nullopt;
   return full;
 }
 
 namespace {
-// The absolute path with links and ".." resolved as far as it exists, with
-// no trailing "/" ("" for the root).
-std::optional<std::string> resolvedFs(const std::string& fsPath) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(fsPath, ec);
-  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
-  if (ec) return std::nullopt;
-  std::string s = p.lexically_normal().string();
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
+bool under(const std::optional<std::string>& d, const std::optional<std::string>& p) {
+  if (!d || !p) return false;
+  return *p == *d || (p->size() > d->size() && p->compare(0, d->size(), *d) == 0 && (*p)[d->size()] == '/');
 }
 }  // namespace
 
 bool isInsideFs(const std::string& fsDir, const std::string& fsPath) {
   if (fsDir.empty() || fsPath.empty()) return false;
-  const std::optional<std::string> d = resolvedFs(fsDir);
-  const std::optional<std::string> p = resolvedFs(fsPath);
-  if (!d || !p) return false;
-  return *p == *d || (p->size() > d->size() && p->compare(0, d->size(), *d) == 0 && (*p)[d->size()] == '/');
+  return under(resolvedFs(fsDir), resolvedFs(fsPath));
 }
 
 bool isSymlink(std::string_view gbkText) {
@@ -201,8 +225,15 @@ bool isSymlink(std::string_view gbkText) {
   return !gbkText.empty() && ::lstat(toFs(gbkText).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool isInside(std::string_view dir, std::string_view p) {
-  return isInsideFs(toFs(dir), toFs(p));
+bool isInside(std::string_view dir, std::string_view p, FolderCache* cache) {
+  FolderCache once;
+  FolderCache& c = cache ? *cache : once;
+  const std::string fsPath = toFs(p, c);
+  // A missing file keeps its folder as written ("images/" where the disk has
+  // "Images/"): below a spelling that does not exist, nothing exists either.
+  if (dir.empty() || fsPath.empty()) return false;
+  const std::optional<std::string> resolvedPath = c.resolved(fsPath);
+  return under(c.resolved(toFs(dir, c)), resolvedPath) || under(c.resolved(gbk::toUtf8(slashes(dir))), resolvedPath);
 }
 
 bool endsWithSep(std::string_view s) {

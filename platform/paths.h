@@ -34,6 +34,9 @@ class FolderCache {
   // Whether something of that file-system path exists: from its folder's
   // listing when the cache holds it, else asked of the disk.
   bool exists(const std::string& fsPath) const;
+  // A file-system path with its links and ".." resolved (as isInside takes
+  // it), each folder resolved once.
+  std::optional<std::string> resolved(const std::string& fsPath);
 
  private:
   // The first name in fsDir (a file-system folder path, ending with "/")
@@ -51,6 +54,8 @@ class FolderCache {
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   // Path prefixes as asked, and what they matched on disk (nothing: no match).
   std::unordered_map<std::string, std::optional<std::string>> prefixes_;
+  // Folders (file-system paths) and what they resolve to.
+  std::unordered_map<std::string, std::optional<std::string>> resolved_;
 };
 // toFs, learning from and adding to cache.
 std::string toFs(std::string_view gbk, FolderCache& cache);
@@ -68,12 +73,14 @@ bool staysInside(std::string_view relGbk);
 // doubled separator ("lib\" + "\a.txt") names the same place as one.
 std::string_view belowFolder(std::string_view relGbk);
 // dir joined with rel (a "/" between them when needed), or nothing when rel
-// leads elsewhere: by its text, or once symbolic links are resolved.
-std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view relGbk);
+// leads elsewhere: by its text, or once symbolic links are resolved. A batch
+// of look-ups passes its cache.
+std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view relGbk,
+                                      FolderCache* cache = nullptr);
 // Whether a path, with its symbolic links and ".." resolved, lies in dir
 // (resolved alike) or is dir itself. Parts that do not exist are taken as
 // written.
-bool isInside(std::string_view dirGbk, std::string_view pathGbk);
+bool isInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
 // The same for file-system paths.
 bool isInsideFs(const std::string& fsDir, const std::string& fsPath);
 // Whether the path names a symbolic link itself (not followed).

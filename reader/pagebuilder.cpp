@@ -190,7 +190,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
       if (attr.Name == "PIC") {
         b.Append(pictures.get(content, [&] {
           // A picture outside the picture folder is not loaded: its name shows.
-          if (path::joinInside(PicDir, content)) return PicImageTag(content, content, &folders);
+          if (path::joinInside(PicDir, content, &folders)) return PicImageTag(content, content, &folders);
           return htmlAttr(content);
         }));
       }
