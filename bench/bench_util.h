@@ -1,6 +1,10 @@
 #pragma once
 // Helpers shared by the timed benchmark programs.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "gbk.h"
@@ -18,6 +22,21 @@ double bestOf(int runs, F&& f) {
     if (s < best) best = s;
   }
   return best;
+}
+
+// Resident memory now, and the process's peak so far, in MB.
+inline double residentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+inline double peakMb() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 // Chinese prose of at least `bytes` GBK bytes, each line carrying `markup`

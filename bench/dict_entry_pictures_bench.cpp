@@ -2,7 +2,6 @@
 // times by an explanation, and a rare character whose GIF of a few dozen
 // bytes declares 7000 x 4600, named 20 times. Prints the time of each entry build and the
 // resident memory it added (now and at its peak), next to one decode.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "file.h"
 #include "hostile_pictures.h"
 #include "jpeg_bytes.h"
@@ -24,23 +24,11 @@
 
 namespace {
 
+using kvbench::peakMb;
+using kvbench::residentMb;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double residentMb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double peakMb() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 std::string repeated(const std::string& piece, int n) {
   std::string s;

@@ -22,20 +22,14 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "mainform.h"
+#include "bench_util.h"
 #include "zdbrowse.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using kvbench::residentMb;
 
-double residentMb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+namespace fs = std::filesystem;
 
 // Record i of every dictionary holds "a" in 753 of each 1000 records: 5
 // dictionaries of 50000 give 188,250 full-text hits.
