@@ -158,12 +158,7 @@ TEST_F(EntryTest, EachPictureLoadsOncePerEntryAndOneMissingPictureIsReported) {
 // is treated as a damaged one: the message and the text in its place.
 TEST_F(EntryTest, HostilePicturesShowAsDamagedOnes) {
   std::filesystem::create_directories(builder.PictureDir);
-  const std::pair<const char*, std::string> files[] = {
-      {"h.bmp", kvtest::hostileBmp(30000, 30000)},
-      {"h.gif", kvtest::hostileGif(65000, 65000)},
-      {"h.ico", kvtest::hostileIco(30000, 30000)},
-      {"h.jpg", kvtest::hostileJpeg(40000, 40000)},
-  };
+  const auto files = kvtest::picturesOfEveryKind("h", 40000);
   for (const auto& [name, bytes] : files) {
     kvtest::writeBytes(builder.PictureDir + name, bytes);
     messages.clear();

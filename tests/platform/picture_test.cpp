@@ -95,23 +95,13 @@ TEST(Picture, HostileProgressiveJpegRefusedEarly) {
 // header, before room is made for the pixels.
 TEST(Picture, HostilePicturesOfEveryKindAreRefusedFromTheirHeader) {
   kvtest::TempDir tmp;
-  const std::pair<const char*, std::string> files[] = {
-      {"h.bmp", kvtest::hostileBmp(30000, 30000)},
-      {"h.gif", kvtest::hostileGif(65000, 65000)},
-      {"h.ico", kvtest::hostileIco(30000, 30000)},
-      {"h.jpg", kvtest::hostileJpeg(40000, 40000)},
-  };
+  const auto files = kvtest::picturesOfEveryKind("h", 40000);
   for (const auto& [name, bytes] : files) {
     writeBytes(tmp.file(name), bytes);
     EXPECT_FALSE(LoadPictureFile(tmp.file(name))) << name;
   }
   // The same files at a modest size are pictures: the size alone refuses.
-  const std::pair<const char*, std::string> modest[] = {
-      {"m.bmp", kvtest::hostileBmp(64, 64)},
-      {"m.gif", kvtest::hostileGif(64, 64)},
-      {"m.ico", kvtest::hostileIco(64, 64)},
-      {"m.jpg", kvtest::hostileJpeg(64, 64)},
-  };
+  const auto modest = kvtest::picturesOfEveryKind("m", 64);
   for (const auto& [name, bytes] : modest) {
     writeBytes(tmp.file(name), bytes);
     const auto picture = LoadPictureFile(tmp.file(name));

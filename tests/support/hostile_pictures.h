@@ -3,6 +3,8 @@
 // beyond their data: what a hostile picture folder or "qz.dat" holds.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvtest {
 
@@ -56,6 +58,17 @@ inline std::string hostileJpeg(unsigned width, unsigned height) {
       std::string("\xFF\xDA", 2) + be16(12) + "\x03" + std::string("\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 9);
   std::string dqt = std::string("\xFF\xDB", 2) + be16(67) + std::string(1, '\0') + std::string(64, '\x01');
   return std::string("\xFF\xD8", 2) + dqt + sof + sos + std::string(32, '\x55') + "\xFF\xD9";
+}
+
+// One file of each kind ("<stem>.bmp", .gif, .ico, .jpg) declaring a
+// side x side picture: far beyond a budget when side is large, a real
+// picture when it is small.
+inline std::vector<std::pair<std::string, std::string>> picturesOfEveryKind(const std::string& stem,
+                                                                             unsigned side) {
+  return {{stem + ".bmp", hostileBmp(side, side)},
+          {stem + ".gif", hostileGif(side, side)},
+          {stem + ".ico", hostileIco(side, side)},
+          {stem + ".jpg", hostileJpeg(side, side)}};
 }
 
 }  // namespace kvtest
