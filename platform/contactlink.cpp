@@ -6,12 +6,6 @@ namespace kv {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool startsNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && gbk::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
@@ -38,13 +32,13 @@ std::string_view afterLabel(std::string_view s) {
 }  // namespace
 
 std::string ContactAddress(std::string_view contactLine) {
-  std::string_view s = trimmed(contactLine);
+  std::string_view s = trimBlanks(contactLine);
   std::string address;
   if (startsNoCase(s, "mailto:") || startsNoCase(s, "http://") || startsNoCase(s, "https://")) {
     if (!plainAddress(s)) return {};
     address = std::string(s);
   } else {
-    s = trimmed(afterLabel(s));
+    s = trimBlanks(afterLabel(s));
     const std::size_t at = s.find('@');
     if (!plainAddress(s) || at == std::string_view::npos || at == 0 || at + 1 == s.size() ||
         s.find_first_of(":/?#") != std::string_view::npos)

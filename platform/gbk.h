@@ -74,4 +74,13 @@ std::string lower(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace gbk
+
+// Blanks and control characters trimmed at both ends, as AnsiString's Trim
+// (no such byte is ever the second byte of a character).
+inline std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace kv

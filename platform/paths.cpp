@@ -139,7 +139,6 @@ std::optional<std::string> FolderCache::resolved(const std::string& written) {
   return *it->second + "/" + leaf;
 }
 
-
 std::string toFs(std::string_view gbkText, FolderCache& cache) {
   std::string raw = slashes(gbkText);
   std::string utf8 = gbk::toUtf8(raw);
@@ -215,11 +214,6 @@ bool under(const std::optional<std::string>& d, const std::optional<std::string>
 }
 }  // namespace
 
-bool isInsideFs(const std::string& fsDir, const std::string& fsPath) {
-  if (fsDir.empty() || fsPath.empty()) return false;
-  return under(resolvedFs(fsDir), resolvedFs(fsPath));
-}
-
 bool isSymlink(std::string_view gbkText) {
   struct stat st;
   return !gbkText.empty() && ::lstat(toFs(gbkText).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -233,7 +227,9 @@ bool isInside(std::string_view dir, std::string_view p, FolderCache* cache) {
   // "Images/"): below a spelling that does not exist, nothing exists either.
   if (dir.empty() || fsPath.empty()) return false;
   const std::optional<std::string> resolvedPath = c.resolved(fsPath);
-  return under(c.resolved(toFs(dir, c)), resolvedPath) || under(c.resolved(gbk::toUtf8(slashes(dir))), resolvedPath);
+  const std::string fsDir = toFs(dir, c), written = gbk::toUtf8(slashes(dir));
+  return under(c.resolved(fsDir), resolvedPath) ||
+         (written != fsDir && under(c.resolved(written), resolvedPath));
 }
 
 bool endsWithSep(std::string_view s) {

@@ -81,8 +81,6 @@ std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view 
 // (resolved alike) or is dir itself. Parts that do not exist are taken as
 // written.
 bool isInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
-// The same for file-system paths.
-bool isInsideFs(const std::string& fsDir, const std::string& fsPath);
 // Whether the path names a symbolic link itself (not followed).
 bool isSymlink(std::string_view gbk);
 

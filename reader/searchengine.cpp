@@ -19,7 +19,12 @@ void FSearchEngine::WalkNodes(const std::atomic<bool>& stop, const std::function
     std::size_t next;
   };
   std::vector<Level> levels{{&job_.Tree->Roots(), 0}};
+  // The stop flag is the walk's alone: a direct test afterwards has none.
   stop_ = &stop;
+  struct Forget {
+    const std::atomic<bool>*& p;
+    ~Forget() { p = nullptr; }
+  } forget{stop_};
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next >= level.nodes->size()) {

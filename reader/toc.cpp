@@ -74,7 +74,7 @@ AnsiString FTocReader::inside(const AnsiString& p) const {
   if (p.compare(0, library_.size(), library_) != 0) return {};
   if (!path::staysInside(path::belowFolder(std::string_view(p).substr(library_.size())))) return {};
   // Nor through a link that leads out of it.
-  return path::isInside(library_, p) ? p : AnsiString();
+  return path::isInside(library_, p, &folders_) ? p : AnsiString();
 }
 
 TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
@@ -99,6 +99,7 @@ void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
     library_ = d;
     nodes_ = tocFiles_ = 0;
     tocBytes_ = 0;
+    folders_ = {};
   }
   if (static_cast<int>(chain_.size()) >= MaxFolderDepth) return;
   // A folder already being read (through ".", links or two tables naming
@@ -149,7 +150,8 @@ void FTocReader::ReadTocXml(TocTreeNode* parent, const AnsiString& p) {
   HomePage = home ? fromWide(*home) : AnsiString();
   // A start page outside the library counts as missing.
   const AnsiString base = library_.empty() ? r : library_;
-  if (!path::staysInside(path::belowFolder(HomePage)) || !path::isInside(base, base + HomePage)) HomePage.clear();
+  if (!path::staysInside(path::belowFolder(HomePage)) || !path::isInside(base, base + HomePage, &folders_))
+    HomePage.clear();
   const QString* enc = root.attribute(QStringLiteral("ENCODING"));
   if (enc) {
     EncodingName = gbk::upper(fromWide(*enc));

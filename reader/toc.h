@@ -10,6 +10,7 @@
 
 #include "fileops.h"
 #include "gbk.h"
+#include "paths.h"
 
 namespace kv {
 
@@ -112,6 +113,8 @@ class FTocReader {
   std::size_t nodes_ = 0;
   std::size_t tocFiles_ = 0;
   std::uint64_t tocBytes_ = 0;
+  // The disk as one reading finds it: each folder listed and resolved once.
+  mutable path::FolderCache folders_;
 };
 
 // Encoding code of a table-of-contents ENCODING name (upper case), or -1.

@@ -4,7 +4,6 @@
 
 #include "application.h"
 #include "mainform.h"
-#include "sessionfolder.h"
 #include "showmessage.h"
 #include "singleinstance.h"
 
@@ -16,7 +15,6 @@ int main(int argc, char** argv) {
   kv::TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   // Without a private session folder the program runs alone: the user is told once.
-  kv::SetSessionNoticeHandler([](const kv::AnsiString& text) { kv::ShowMessage(text); });
   // A failed start-up is shown and the program ends.
   try {
     kv::TForm1Start start;

@@ -9,7 +9,6 @@
 #include "mainstart.h"
 #include "paths.h"
 #include "rvmainform.h"
-#include "sessionfolder.h"
 #include "showmessage.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
   kv::TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   // Without a private session folder the program runs alone: the user is told once.
-  kv::SetSessionNoticeHandler([](const kv::AnsiString& text) { kv::ShowMessage(text); });
   // The settings and help files beside the program are named after it.
   const kv::AnsiString exeName =
       kv::ExeBaseName(kv::path::fromFs(QCoreApplication::applicationFilePath().toStdString()));

@@ -76,8 +76,9 @@ class TFloatFrame : public QObject {
         break;
       case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton) break;
         edges_ = edgesAt(e->position().toPoint());
-        if (e->button() != Qt::LeftButton || !edges_) break;
+        if (!edges_) break;
         press_ = e->globalPosition().toPoint();
         start_ = w_->geometry();
         return true;
@@ -443,8 +444,9 @@ TDockableForm::TDockableForm(QWidget* owner) : QWidget(nullptr), Owner_(owner) {
   new TFloatFrame(this);
 }
 
-// A docked pane that is destroyed leaves its splitter or tab by Qt's own
-// bookkeeping.
+// A docked pane that is destroyed leaves its splitter by Qt's own
+// bookkeeping; in a tabbed host its empty page stays until the host goes
+// (panes are freed only at shut-down).
 TDockableForm::~TDockableForm() = default;
 
 void TDockableForm::SetCaption(const AnsiString& caption) {
