@@ -290,6 +290,7 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   void buildMenus();
   void chooseLanguage(std::uint8_t language);  // 0 GB, 1 BIG5
   void fillBrowseList(Fzd* dict);
+  const QIcon& rowIcon(int icon);  // plain 0, chosen 1, dictionary 2
   void setRowIcon(QTreeWidgetItem* item, int icon);
   void flushResults();
   QIcon rowIcons_[3];  // plain, chosen, dictionary

@@ -14,6 +14,7 @@
 #include "paths.h"
 #include "richpane.h"
 #include "showmessage.h"
+#include "transferui.h"
 #include "uitexts.h"
 #include "zdsetup.h"
 
@@ -94,8 +95,7 @@ void TForm1::AddDictionaryControls(Fzd* dict) {
   connect(action, &QAction::triggered, this, [this, dict] { ToggleDictionary(dict); });
   menuItems_.push_back(std::make_unique<TDictMenuItem>(action));
   dict->Menu = menuItems_.back().get();
-  const QIcon icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  ComboBox1->addItem(icon, gbk::toQString(dict->ZdName));
+  ComboBox1->addItem(rowIcon(2), gbk::toQString(dict->ZdName));
   if (BrowseListsDictionaries) {
     auto* row = new QTreeWidgetItem(ListView2);
     row->setText(0, gbk::toQString(dict->ZdName));
@@ -124,9 +124,7 @@ void TForm1::ToggleDictionary(Fzd* dict) {
 
 void TForm1::SaveSearchType() {
   Settings.SaveSearchType();
-  std::vector<AnsiString> failed;
-  if (!Dictionaries.SaveDictionaryInis(&failed) && !failed.empty())
-    ShowMessage(SaveFailureMessage(failed), this);
+  SaveDictionaryInisAndReport(this, Dictionaries);
 }
 
 void TForm1::ListView2DblClick() {

@@ -13,7 +13,7 @@
 
 namespace kv {
 
-void TForm1::setRowIcon(QTreeWidgetItem* item, int icon) {
+const QIcon& TForm1::rowIcon(int icon) {
   // Made once and shared by every row: a new icon per row costs tens of
   // kilobytes, and a list holds 50,000 rows.
   if (rowIcons_[0].isNull()) {
@@ -21,7 +21,11 @@ void TForm1::setRowIcon(QTreeWidgetItem* item, int icon) {
                                                    QStyle::SP_DirClosedIcon};
     for (int i = 0; i < 3; ++i) rowIcons_[i] = style()->standardIcon(icons[i]);
   }
-  item->setIcon(0, rowIcons_[icon]);
+  return rowIcons_[icon];
+}
+
+void TForm1::setRowIcon(QTreeWidgetItem* item, int icon) {
+  item->setIcon(0, rowIcon(icon));
   item->setData(0, Qt::UserRole + 1, icon);
 }
 

@@ -56,6 +56,12 @@ void CancelTransfer() {
   if (running) cancelRequested = true;
 }
 
+void SaveDictionaryInisAndReport(QWidget* owner, FDictionaryList& list) {
+  std::vector<AnsiString> failed;
+  list.SaveDictionaryInis(&failed);
+  if (!failed.empty()) ShowMessage(SaveFailureMessage(failed), owner);
+}
+
 Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const AnsiString& baseDir,
                                const AnsiString& name, const std::vector<AnsiString>& searchDirs) {
   NewDictionaryResult r = list.CreateDictionary(baseDir, name, searchDirs);
@@ -63,9 +69,7 @@ Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const
     ShowMessage(CreateMessage(r), mainWindow);
     return nullptr;
   }
-  std::vector<AnsiString> failed;
-  if (!list.SaveDictionaryInis(&failed) && !failed.empty())
-    ShowMessage(SaveFailureMessage(failed), mainWindow);
+  SaveDictionaryInisAndReport(mainWindow, list);
   return list.Last();
 }
 

@@ -17,6 +17,9 @@ class Fzd;
 
 // Creates and registers a dictionary, writes every description file and
 // reports a failure in a message box. The new dictionary, or null.
+// Writes the description files that changed; the ones that could not be
+// written are shown in one message.
+void SaveDictionaryInisAndReport(QWidget* owner, FDictionaryList& list);
 Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const AnsiString& baseDir,
                                const AnsiString& name, const std::vector<AnsiString>& searchDirs);
 
