@@ -252,6 +252,8 @@ function report() {
 }
 )JS";
   kvtest::writeBytes(L.lib + "worker.js", put(reads + "postMessage(report());"));
+  kvtest::writeBytes(L.lib + "nested.js",
+                     "new Worker('worker.js').onmessage = function (e) { postMessage(e.data); };");
   kvtest::writeBytes(L.lib + "shared.js",
                      put(reads + "onconnect = function (e) { e.ports[0].postMessage(report()); };"));
   // Peer connections to both listeners, from the page, from a blank frame
@@ -326,6 +328,7 @@ worker('shared-blob', function () { return window.SharedWorker && new SharedWork
 worker('shared-file', function () { return window.SharedWorker && new SharedWorker('shared.js'); });
 worker('dedicated-blob', function () { return new Worker(blobOf('worker.js')); });
 worker('dedicated-file', function () { return new Worker('worker.js'); });
+worker('dedicated-nested', function () { return new Worker('nested.js'); });
 if (navigator.serviceWorker)
   navigator.serviceWorker.register('worker.js').then(function () { R.workers.service = 'registered'; },
                                                      function () { R.workers.service = 'refused'; });
@@ -374,9 +377,10 @@ R.frames = {blank: blank, srcdoc: s, navigated: nav, late: late, nested: nested,
   EXPECT_EQ(runJs(*w, "document.getElementById('out').naturalWidth").toInt(), 0);
   // No worker of any kind reads what the page may not: shared ones do not
   // exist, the others run and read their library.
-  ASSERT_TRUE(waitFor([&] { return runJs(*w, "Object.keys(R.workers).length").toInt() == 5; }));
+  ASSERT_TRUE(waitFor([&] { return runJs(*w, "Object.keys(R.workers).length").toInt() == 6; }));
   EXPECT_EQ(runJs(*w, "typeof SharedWorker").toString(), "undefined");
-  for (const char* name : {"shared-blob", "shared-file", "dedicated-blob", "dedicated-file", "service"}) {
+  for (const char* name :
+       {"shared-blob", "shared-file", "dedicated-blob", "dedicated-file", "dedicated-nested", "service"}) {
     const std::string got =
         runJs(*w, QString("JSON.stringify(R.workers['%1'])").arg(name)).toString().toStdString();
     const std::string shown = name + (": " + got.substr(0, 200));
