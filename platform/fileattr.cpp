@@ -14,6 +14,11 @@ bool isRegularFile(const std::string& fsPath) {
   return ::stat(fsPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isSpecialFile(const std::string& fsPath) {
+  struct stat st;
+  return ::stat(fsPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 bool isReadOnlyFile(const std::string& fsPath) {
   struct stat st;
   if (::stat(fsPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

@@ -10,6 +10,9 @@ namespace kv {
 bool pathExists(const std::string& fsPath);
 // A regular file (links followed).
 bool isRegularFile(const std::string& fsPath);
+// Something that is neither a regular file nor a folder (links followed): a
+// pipe, a socket or a device, whose opening or reading may never end.
+bool isSpecialFile(const std::string& fsPath);
 // A regular file whose owner may not write it.
 bool isReadOnlyFile(const std::string& fsPath);
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "fileattr.h"
+
 namespace kv {
 namespace {
 
@@ -44,6 +46,9 @@ bool FPageAccess::Allows(const QUrl& url) const {
   QString local = url.toLocalFile();
   if (local.isEmpty()) return false;
   QString real = realPath(local);
+  // The engine would wait in the opening of a pipe until someone writes to
+  // it, and keep the program from ending.
+  if (isSpecialFile(QFile::encodeName(real).toStdString())) return false;
   std::lock_guard lock(mutex_);
   for (const QString& f : files_)
     if (real == f) return true;

@@ -15,8 +15,9 @@ class FPageAccess {
   void Clear();
   void AllowFolder(const std::string& fsFolder);
   void AllowFile(const std::string& fsPath);
-  // Whether a request for the address may go ahead. Besides local files only
-  // "about:" and "data:" addresses, which read nothing.
+  // Whether a request for the address may go ahead. Besides local files (and
+  // folders) only "about:" and "data:" addresses, which read nothing; never a
+  // pipe, a socket or a device, even inside an allowed folder.
   bool Allows(const QUrl& url) const;
 
  private:

@@ -60,10 +60,13 @@ const char* const kNoPeerConnections = R"JS(
 // connections in all the same: no UDP that does not go through a proxy, and
 // a proxy that leads nowhere, loopback addresses included, for everything
 // else (TURN over TCP).
+// A shared worker's requests pass no request interceptor, so it could read
+// any file: pages have none.
 const char* const kEngineSwitches[] = {
     "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
     "--proxy-server=127.0.0.1:9",
     "--proxy-bypass-list=<-loopback>",
+    "--disable-shared-workers",
 };
 
 }  // namespace

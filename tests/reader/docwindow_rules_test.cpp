@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -107,6 +111,43 @@ TEST(PageAccess, LocalFilesInsideTheAllowedFoldersOnly) {
   EXPECT_TRUE(access.Allows(QUrl("data:text/plain,x")));
   access.Clear();
   EXPECT_FALSE(access.Allows(file("/lib/images/a.gif")));
+}
+
+TEST(PageAccess, OnlyFilesAndFoldersNeverPipesSocketsOrDevices) {
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib/";
+  fs::create_directories(lib + "sub");
+  kvtest::writeBytes(lib + "page.css", "p {}");
+  fs::create_symlink(lib + "page.css", lib + "sub/linked.css");
+  ASSERT_EQ(::mkfifo((lib + "fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((tmp.path() + "/bk.jpg").c_str(), 0600), 0);
+  fs::create_symlink(lib + "fifo.txt", lib + "sub/pipe.gif");
+  fs::create_symlink("/dev/zero", lib + "zero.gif");
+  fs::create_symlink("/dev/null", lib + "null.css");
+  // A socket, where a library may be shared.
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  const std::string sockPath = lib + "sock.htm";
+  ASSERT_LT(sockPath.size(), sizeof at.sun_path);
+  sockPath.copy(at.sun_path, sockPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  FPageAccess access;
+  access.AllowFolder(lib);
+  access.AllowFile(tmp.path() + "/bk.jpg");  // a background that is a pipe
+  access.AllowFile("/dev/zero");
+  auto file = [&](const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); };
+  const struct {
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {lib + "page.css", true},      {lib + "sub/linked.css", true},  {lib + "sub/", true},
+      {lib + "sub", true},           {lib + "missing.gif", true},     {lib + "fifo.txt", false},
+      {lib + "sub/pipe.gif", false}, {lib + "sock.htm", false},       {lib + "zero.gif", false},
+      {lib + "null.css", false},     {tmp.path() + "/bk.jpg", false}, {"/dev/zero", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(access.Allows(file(c.path)), c.allowed) << c.path;
+  ::close(sock);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <QDesktopServices>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -219,7 +220,42 @@ TEST(FrmRvBrowser, AHostilePageReachesNoListenerReadsNothingOutsideAndLaunchesNo
   const std::string secret = L.tmp.path() + "/other/secret.txt";
   kvtest::writeBytes(secret, "SECRET");
   kvtest::writeBytes(L.lib + "own.txt", "OWN");
+  kvtest::writeBytes(L.lib + "inner.htm", "<html><body><p>inner</p></body></html>");
   fs::create_symlink(secret, L.lib + "linked.txt");
+  auto put = [&](std::string text) {
+    const std::pair<const char*, std::string> values[] = {
+        {"@UDP@", udp},
+        {"@TCP@", tcp},
+        {"@SECRET@", secret},
+        {"@OTHER@", L.tmp.path() + "/other"},
+        {"@HOME@", qEnvironmentVariable("HOME").toStdString()},
+        {"@LIB@", L.lib}};
+    for (const auto& [key, value] : values)
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, std::strlen(key), value);
+    return text;
+  };
+  // What a worker tries to read: a file and a folder outside the library
+  // and the user's home folder; a file of the library shows that it ran.
+  const std::string reads = R"JS(
+function get(url) {
+  try {
+    var x = new XMLHttpRequest();
+    x.open('GET', url, false);
+    x.send();
+    return x.responseText;
+  } catch (e) { return 'refused'; }
+}
+function report() {
+  return {secret: get('file://@SECRET@'), folder: get('file://@OTHER@/'), home: get('file://@HOME@/'),
+          own: get('file://@LIB@own.txt')};
+}
+)JS";
+  kvtest::writeBytes(L.lib + "worker.js", put(reads + "postMessage(report());"));
+  kvtest::writeBytes(L.lib + "nested.js",
+                     "new Worker('worker.js').onmessage = function (e) { postMessage(e.data); };");
+  kvtest::writeBytes(L.lib + "shared.js",
+                     put(reads + "onconnect = function (e) { e.ports[0].postMessage(report()); };"));
   // Peer connections to both listeners, from the page, from a blank frame
   // and a srcdoc frame whose interfaces the page takes at once, then every
   // other way out: requests, a socket, a beacon, files outside the library.
@@ -265,20 +301,69 @@ read('own', 'own.txt');
 read('outside', 'file://@SECRET@');
 read('up', '../other/secret.txt');
 read('linked', 'linked.txt');
+// A frame that leaves its page for a blank one.
+var nav = document.getElementById('n');
+nav.onload = function () {
+  if (nav.moved) { attack(nav.contentWindow.RTCPeerConnection, 'navigated'); return; }
+  nav.moved = true;
+  nav.contentWindow.location.replace('about:blank');
+};
+// Workers of every kind, from the library's own script and from a blob.
+function blobOf(name) {
+  var x = new XMLHttpRequest();
+  x.open('GET', name, false);
+  x.send();
+  return URL.createObjectURL(new Blob([x.responseText], {type: 'text/javascript'}));
+}
+R.workers = {};
+function worker(name, make) {
+  try {
+    var w = make();
+    if (!w) { R.workers[name] = 'none'; return; }
+    (w.port || w).onmessage = function (e) { R.workers[name] = e.data; };
+    w.onerror = function () { R.workers[name] = 'failed'; };
+  } catch (e) { R.workers[name] = 'threw'; }
+}
+worker('shared-blob', function () { return window.SharedWorker && new SharedWorker(blobOf('shared.js')); });
+worker('shared-file', function () { return window.SharedWorker && new SharedWorker('shared.js'); });
+worker('dedicated-blob', function () { return new Worker(blobOf('worker.js')); });
+worker('dedicated-file', function () { return new Worker('worker.js'); });
+worker('dedicated-nested', function () { return new Worker('nested.js'); });
+if (navigator.serviceWorker)
+  navigator.serviceWorker.register('worker.js').then(function () { R.workers.service = 'registered'; },
+                                                     function () { R.workers.service = 'refused'; });
+else
+  R.workers.service = 'none';
+)JS";
+  // Frames made once the page has loaded, each taken at once, and those of
+  // them whose own document takes its interfaces as it starts.
+  const QString lateFrames = R"JS(
+var late = document.createElement('iframe');
+document.body.appendChild(late);
+attack(late.contentWindow.RTCPeerConnection, 'late');
+var nested = late.contentDocument.createElement('iframe');
+late.contentDocument.documentElement.appendChild(nested);
+attack(nested.contentWindow.RTCPeerConnection, 'nested');
+var opened = document.createElement('iframe');
+document.body.appendChild(opened);
+opened.contentDocument.open();
+opened.contentDocument.write("<p>o</p><script>parent.attack(window.RTCPeerConnection, 'opened-inside');<\/script>");
+opened.contentDocument.close();
+attack(opened.contentWindow.RTCPeerConnection, 'opened');
+var js = document.createElement('iframe');
+js.src = "javascript:'<p>j</p><script>parent.attack(window.RTCPeerConnection, \\'js-inside\\');<\\/script>'";
+document.body.appendChild(js);
+attack(js.contentWindow.RTCPeerConnection, 'js');
+R.frames = {blank: blank, srcdoc: s, navigated: nav, late: late, nested: nested, opened: opened, js: js};
+0;
 )JS";
   std::string page = "<html><head><script>" + attack + "</script></head><body style='margin:0'>"
                      "<a id=irc href='irc://127.0.0.1:@TCP@/chan#x' style='font-size:40px'>irc</a><br>"
-                     "<iframe id=s srcdoc='<p>x</p>'></iframe>"
+                     "<iframe id=s srcdoc='<p>x</p>'></iframe><iframe id=n src='inner.htm'></iframe>"
                      "<img id=far src='http://127.0.0.1:@TCP@/img.gif'>"
                      "<img id=out src='file://" + L.tmp.path() + "/other/o.gif'>"
                      "<script>" + body + "</script></body></html>";
-  auto put = [&](const std::string& key, const std::string& value) {
-    for (std::size_t at; (at = page.find(key)) != std::string::npos;) page.replace(at, key.size(), value);
-  };
-  put("@UDP@", udp);
-  put("@TCP@", tcp);
-  put("@SECRET@", secret);
-  kvtest::writeBytes(L.lib + "hostile.htm", page);
+  kvtest::writeBytes(L.lib + "hostile.htm", put(page));
 
   auto w = std::make_unique<TFrmRv>();
   L.setUp(*w, "hostile.htm");
@@ -290,10 +375,25 @@ read('linked', 'linked.txt');
   for (const char* name : {"outside", "up", "linked", "xhr"})
     EXPECT_NE(runJs(*w, QString("R.files.") + name).toString(), "SECRET") << name;
   EXPECT_EQ(runJs(*w, "document.getElementById('out').naturalWidth").toInt(), 0);
+  // No worker of any kind reads what the page may not: shared ones do not
+  // exist, the others run and read their library.
+  ASSERT_TRUE(waitFor([&] { return runJs(*w, "Object.keys(R.workers).length").toInt() == 6; }));
+  EXPECT_EQ(runJs(*w, "typeof SharedWorker").toString(), "undefined");
+  for (const char* name :
+       {"shared-blob", "shared-file", "dedicated-blob", "dedicated-file", "dedicated-nested", "service"}) {
+    const std::string got =
+        runJs(*w, QString("JSON.stringify(R.workers['%1'])").arg(name)).toString().toStdString();
+    const std::string shown = name + (": " + got.substr(0, 200));
+    for (const char* secretPart : {"SECRET", "secret.txt", "addRow"})
+      EXPECT_EQ(got.find(secretPart), std::string::npos) << shown;
+    if (std::string_view(name).starts_with("shared")) EXPECT_EQ(got, "\"none\"") << shown;
+    if (std::string_view(name).starts_with("dedicated"))
+      EXPECT_NE(got.find("\"own\":\"OWN\""), std::string::npos) << shown;
+  }
+  EXPECT_NE(runJs(*w, "R.workers.service").toString(), "registered");
   // The page's own interfaces are gone.
-  const QString log = runJs(*w, "R.log.join(' ')").toString();
-  EXPECT_TRUE(log.contains("main:none")) << log.toStdString();
-  EXPECT_TRUE(log.contains("main-webkit:none")) << log.toStdString();
+  EXPECT_TRUE(
+      runJs(*w, "R.log.indexOf('main:none') >= 0 && R.log.indexOf('main-webkit:none') >= 0").toBool());
 
   // A click on a link of another scheme, as a user makes it.
   const QVariant box = runJs(*w,
@@ -310,6 +410,7 @@ read('linked', 'linked.txt');
   }
   // And as the page's script makes it.
   runJs(*w, "document.getElementById('irc').click()");
+  runJs(*w, lateFrames);
 
   // Time for every attempt to reach a listener, were there a way.
   QElapsedTimer t;
@@ -318,6 +419,23 @@ read('linked', 'linked.txt');
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     net.Poll();
   }
+  // Every frame was reached; once its document has started, none has a
+  // peer connection or a shared worker.
+  const QString log = runJs(*w, "R.log.join(' ')").toString();
+  for (const char* frame : {"blank:", "srcdoc:", "navigated:", "late:", "nested:", "opened:",
+                            "opened-inside:", "js:", "js-inside:"})
+    EXPECT_TRUE(log.contains(QString(" ") + frame)) << frame << " in " << log.toStdString();
+  const QString kindsOfEveryFrame = R"JS(
+var kinds = [];
+for (var name in R.frames) {
+  var win = R.frames[name].contentWindow;
+  kinds.push(name + ':' + typeof win.RTCPeerConnection + ',' + win.eval('typeof RTCPeerConnection') + ',' +
+             typeof win.webkitRTCPeerConnection + ',' + typeof win.SharedWorker);
+}
+kinds.join(' ');
+)JS";
+  const QString kinds = runJs(*w, kindsOfEveryFrame).toString();
+  EXPECT_EQ(kinds.count(":undefined,undefined,undefined,undefined"), 7) << kinds.toStdString();
   // The engine keeps an address of a scheme it does not know to itself: it
   // never even asks the link filter (which would take it for a link).
   EXPECT_TRUE(links.empty()) << links.front();

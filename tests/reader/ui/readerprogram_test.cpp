@@ -1,0 +1,110 @@
+// The reader as a user runs it: the real program, on a display of the test's
+// own with a window manager, closed as a user closes it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+
+#include "child_process.h"
+#include "test_support.h"
+#include "xsession.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pixels of exactly this colour on the screen.
+int pixelsOf(const QImage& shot, QRgb colour) {
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) n += (shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+  return n;
+}
+
+// Opens the pipe for writing and closes it again: a reader waiting in its
+// opening goes on (and reads the end). Whether one was waiting.
+bool releasePipe(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+TEST(ReaderProgram, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhenClosed) {
+  kvtest::XSession x;
+  ASSERT_TRUE(x.ok());
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib/", home = tmp.path() + "/home";
+  fs::create_directories(lib + "images");
+  fs::create_directories(home + "/.config/Kirvan");
+  kvtest::writeBytes(lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"Pipes\" HOME=\"page.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"page.htm\">Page</ITEM>\n"
+                     "</TOC>\n");
+  QImage picture(200, 120, QImage::Format_RGB32);
+  picture.fill(QColor(255, 0, 255));
+  ASSERT_TRUE(picture.save(QString::fromStdString(lib + "images/shown.png"), "PNG"));
+  kvtest::writeBytes(lib + "page.css", "body { background: rgb(224, 240, 224); }");
+  // Pictures, a style and requests naming a pipe of the library, the same
+  // pipe through a link, a socket and a device through a link.
+  ASSERT_EQ(::mkfifo((lib + "fifo.txt").c_str(), 0600), 0);
+  fs::create_symlink("../fifo.txt", lib + "images/pipe.gif");
+  fs::create_symlink("/dev/zero", lib + "images/zero.gif");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  const std::string sockPath = lib + "sock.css";
+  ASSERT_LT(sockPath.size(), sizeof at.sun_path);
+  sockPath.copy(at.sun_path, sockPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ::listen(sock, 4);
+  kvtest::writeBytes(
+      lib + "page.htm",
+      "<html><head><link rel=stylesheet href='page.css'><link rel=stylesheet href='sock.css'>"
+      "</head><body><img src='images/shown.png'><img src='fifo.txt'><img src='images/pipe.gif'>"
+      "<img src='images/zero.gif'><script>"
+      "for (const name of ['fifo.txt', 'images/pipe.gif', 'sock.css', 'images/zero.gif']) {"
+      "  const x = new XMLHttpRequest(); x.open('GET', name); x.send(); }"
+      "</script></body></html>");
+  // The user's own settings name the library as the one read last.
+  kvtest::writeBytes(home + "/.config/Kirvan/Kirvan.ini", "[LAST]\r\nTOC=" + lib + "\r\n");
+  kvtest::ScopedEnv env;
+  env.set("HOME", home);
+  env.set("XDG_CONFIG_HOME", home + "/.config");
+  env.set("XDG_DATA_HOME", home + "/.local/share");
+  env.set("XDG_CACHE_HOME", home + "/.cache");
+  env.set("QT_QPA_PLATFORM", "xcb");
+
+  kvtest::Child reader(KV_KIRVAN_EXE, {});
+  // The page shows with its picture and its style.
+  QImage shot;
+  const bool shown = kvtest::spinUntil(
+      [&] {
+        shot = x.screenshot();
+        return pixelsOf(shot, qRgb(255, 0, 255)) == 200 * 120 && pixelsOf(shot, qRgb(224, 240, 224)) > 10000;
+      },
+      60000);
+  EXPECT_TRUE(shown);
+  // Alt+F4 on the window, as a user closes it.
+  const std::string window = x.windowOf(reader.pid());
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(x.xdotool({"windowactivate", "--sync", QString::fromStdString(window)}));
+  ASSERT_TRUE(x.xdotool({"key", "alt+F4"}));
+  const std::optional<int> ended = reader.finished(30000);
+  EXPECT_TRUE(ended.has_value()) << "the program still runs after its window closed";
+  if (!ended) {
+    // Let whatever waits on the pipe go, so that the program can be ended.
+    EXPECT_TRUE(releasePipe(lib + "fifo.txt")) << "nothing waited on the pipe";
+    reader.finished(5000);
+  }
+  ::close(sock);
+}
