@@ -187,7 +187,7 @@ void TForm1::showEvent(QShowEvent* e) {
 
 void TForm1::closeEvent(QCloseEvent* e) {
   // An import works on a dictionary of the list that closing frees.
-  if (TransferRunning()) {
+  if (RefuseWhileTransferRuns(this)) {
     e->ignore();
     return;
   }
