@@ -272,13 +272,31 @@ void TEntryBuilder::AddKeyText(std::string_view text) {
 
 void TEntryBuilder::addText(std::string_view text, int style) {
   if (text.empty()) return;
-  // A piece of the text after a line break starts a line of its own,
-  // wherever a highlight or the markup cut the text.
-  if (newLine_)
-    view_.AddTextFromNewLine(AnsiString(text), style);
-  else
-    view_.AddText(AnsiString(text), style);
-  newLine_ = text.back() == '\r' || text.back() == '\n';
+  // The entry shows the explanation's own line breaks wherever a highlight
+  // or the markup cut the text. Each line of the piece goes in as an item
+  // of its own (an empty one only for a line that is empty in the text:
+  // the layout shows any empty item as a blank line); a break at the very
+  // end leaves the next piece to open the next line.
+  const bool afterRule = !view_.Items().empty() && view_.Items().back().Kind == rpkBreak;
+  bool lineEnded = newLine_ || afterRule;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty())
+      lineEnded ? view_.AddFromNewLine(AnsiString(line), style) : view_.Add(AnsiString(line), style);
+    else if (lineEnded && end != std::string_view::npos)
+      view_.AddFromNewLine(AnsiString(), style);  // an empty line of the text
+    if (end == std::string_view::npos) break;
+    // CR LF and LF CR are one break.
+    if (end + 1 < text.size() && (text[end + 1] == '\r' || text[end + 1] == '\n') &&
+        text[end + 1] != text[end])
+      ++end;
+    start = end + 1;
+    lineEnded = true;
+    if (start == text.size()) break;
+  }
+  newLine_ = lineEnded && start == text.size();
 }
 
 }  // namespace kv

@@ -8,12 +8,17 @@ namespace kv {
 
 TFindDialog::TFindDialog(QWidget* Owner) : QDialog(Owner) {
   setModal(false);
+  // The interface speaks Chinese whatever the desktop's language.
+  setWindowTitle(QStringLiteral("查找"));
   auto* row = new QHBoxLayout(this);
   Edit = new QLineEdit(this);
-  FindButton = new QPushButton(QStringLiteral("Find"), this);
+  FindButton = new QPushButton(QStringLiteral("查找下一个"), this);
   FindButton->setDefault(true);
+  CancelButton = new QPushButton(QStringLiteral("取消"), this);
   row->addWidget(Edit, 1);
   row->addWidget(FindButton);
+  row->addWidget(CancelButton);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(FindButton, &QPushButton::clicked, this, [this] {
     if (OnFind) OnFind();
   });

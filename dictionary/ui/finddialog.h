@@ -1,5 +1,6 @@
 #pragma once
-// The modeless find dialog of the entry view: a text and a Find button.
+// The modeless find dialog of the entry view: a text, a find button and a
+// cancel button that closes it.
 #include <QDialog>
 #include <functional>
 
@@ -21,6 +22,7 @@ class TFindDialog : public QDialog {
 
   QLineEdit* Edit = nullptr;
   QPushButton* FindButton = nullptr;
+  QPushButton* CancelButton = nullptr;
 };
 
 }  // namespace kv

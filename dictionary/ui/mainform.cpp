@@ -22,6 +22,7 @@
 
 #include "appdirs.h"
 #include "finddialog.h"
+#include "formsetup.h"
 #include "langid.h"
 #include "paths.h"
 #include "richpane.h"
@@ -142,13 +143,13 @@ void TForm1::ApplyCaptions() {
                                                       {BitBtn4, 47}};
   for (auto [b, i] : buttons) b->setText(ui(i));
   Action_Smooth->setText(ui(116));
-  Action_Smooth->setToolTip(ui(117));
+  SetHint(Action_Smooth, ui(117));
   const std::pair<QWidget*, int> hints[] = {{SpeedButton6, 48}, {SpeedButton1, 49}, {SpeedButton2, 50},
                                             {SpeedButton4, 51}, {SpeedButton3, 52}, {SpeedButton10, 118}};
-  for (auto [w, i] : hints) w->setToolTip(ui(i));
-  PrevItem->setToolTip(ui(112));
-  NextItem->setToolTip(ui(113));
-  DictMng->setToolTip(ui(51));
+  for (auto [w, i] : hints) SetHint(w, ui(i));
+  SetHint(PrevItem, ui(112));
+  SetHint(NextItem, ui(113));
+  SetHint(DictMng, ui(51));
 }
 
 void TForm1::LoadQzTable() {
@@ -187,7 +188,7 @@ void TForm1::showEvent(QShowEvent* e) {
 
 void TForm1::closeEvent(QCloseEvent* e) {
   // An import works on a dictionary of the list that closing frees.
-  if (TransferRunning()) {
+  if (RefuseWhileTransferRuns(this)) {
     e->ignore();
     return;
   }

@@ -35,6 +35,15 @@ QToolButton* toolButton(QWidget* parent, QStyle::StandardPixmap icon, bool check
   return b;
 }
 
+// The look-up box asks for its 333 pixels and takes less where the bar
+// cannot hold them beside its buttons.
+class LookUpBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  QSize sizeHint() const override { return {kWidth, QComboBox::sizeHint().height()}; }
+  static constexpr int kWidth = 333;
+};
+
 QTreeWidget* listView(QWidget* parent) {
   auto* v = new QTreeWidget(parent);
   v->setRootIsDecorated(false);
@@ -61,10 +70,11 @@ void TForm1::buildForm() {
   auto* top = new QHBoxLayout(panel4);
   top->setContentsMargins(4, 3, 4, 3);
   top->setSpacing(2);
-  Edit1 = new QComboBox(panel4);
+  Edit1 = new LookUpBox(panel4);
   Edit1->setEditable(true);
   Edit1->setInsertPolicy(QComboBox::NoInsert);
-  Edit1->setFixedWidth(333);
+  Edit1->setMinimumWidth(80);
+  Edit1->setMaximumWidth(LookUpBox::kWidth);
   BitBtn1 = new QPushButton(panel4);
   SpeedButton7 = toolButton(panel4, QStyle::SP_ArrowBack, false);
   SpeedButton8 = toolButton(panel4, QStyle::SP_ArrowForward, false);

@@ -99,7 +99,7 @@ void TMngForm::BitBtn1Click() {
 
 void TMngForm::BitBtn3Click() {
   Fzd* d = SelectedDictionary();
-  if (!d || RefuseSecondTransfer(this)) return;
+  if (!d || RefuseWhileTransferRuns(this)) return;
   SaveDialog1->selectFile(gbk::toQString(ExportProposedName(d->ZdName)));
   if (SaveDialog1->exec() != QDialog::Accepted) return;
   const QStringList files = SaveDialog1->selectedFiles();
@@ -110,7 +110,7 @@ void TMngForm::BitBtn3Click() {
 void TMngForm::BitBtn4Click() {
   TImForm form(this, c_.ProgramDir);
   Fzd* d = SelectedDictionary();
-  if (!d || RefuseSecondTransfer(this)) return;
+  if (!d || RefuseWhileTransferRuns(this)) return;
   if (form.exec() != QDialog::Accepted) return;
   const AnsiString source = form.GetSourceName();
   if (!AskOkCancel(ImportConfirmText(source, d->ZdName), "Alert", this)) return;
@@ -123,7 +123,7 @@ void TMngForm::BitBtn6Click() {
 }
 
 void TMngForm::done(int result) {
-  if (TransferRunning()) return;
+  if (RefuseWhileTransferRuns(this)) return;
   QDialog::done(result);
 }
 

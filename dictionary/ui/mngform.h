@@ -41,8 +41,9 @@ class TMngForm : public QDialog {
   // The dictionary of the selected row, or null.
   Fzd* SelectedDictionary() const;
 
-  // Refused while an import or export runs (Esc, the close box, a button):
-  // the transfer works on a dictionary of the main window's list.
+  // Refused with a message while an import or export runs (Esc, the close
+  // box, a button): the transfer works on a dictionary of the main window's
+  // list.
   void done(int result) override;
 
  protected:

@@ -46,7 +46,7 @@ AnsiString TransferBusyText() {
   return gbk::lit("正在导入或导出，请等它完成。");
 }
 
-bool RefuseSecondTransfer(QWidget* owner) {
+bool RefuseWhileTransferRuns(QWidget* owner) {
   if (!running) return false;
   ShowMessage(TransferBusyText(), owner);
   return true;
@@ -75,7 +75,7 @@ Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const
 
 ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiString& sourceName,
                                  const std::function<void()>& beforeClose) {
-  if (RefuseSecondTransfer(mainWindow)) return ImportResult{ImportStop::Cancelled, false, 0, 0, 0, 0};
+  if (RefuseWhileTransferRuns(mainWindow)) return ImportResult{ImportStop::Cancelled, false, 0, 0, 0, 0};
   RunningGuard guard;
   std::unique_ptr<TProcessForm> progress;
   ImportOptions options;
@@ -92,7 +92,7 @@ ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiStrin
 }
 
 ExportResult ExportFileAndReport(QWidget* mainWindow, const Fzd& dict, const AnsiString& fileName) {
-  if (RefuseSecondTransfer(mainWindow)) return ExportResult{};
+  if (RefuseWhileTransferRuns(mainWindow)) return ExportResult{};
   RunningGuard guard;
   std::unique_ptr<TProcessForm> progress;
   std::int64_t shownPercent = -1;

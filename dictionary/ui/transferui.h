@@ -34,9 +34,10 @@ ExportResult ExportFileAndReport(QWidget* mainWindow, const Fzd& dict, const Ans
 
 // Whether an import or export is running (a closing window must wait).
 bool TransferRunning();
-// While one runs: says so in a message box and returns true.
-bool RefuseSecondTransfer(QWidget* owner);
-// The message of a refused second transfer.
+// While one runs: says so in a message box and returns true. Asked before a
+// second transfer and before a window the transfer needs closes.
+bool RefuseWhileTransferRuns(QWidget* owner);
+// The message of a refused second transfer or close.
 AnsiString TransferBusyText();
 // Asks a running import to stop; it is undone and reported as cancelled.
 void CancelTransfer();

@@ -14,6 +14,16 @@
 namespace kv {
 
 void DictMngExecute(const ZdMainContext& c) {
+  // An import hands events over between entries and until its report is
+  // closed: a management window opened from there (F3 with M) could never
+  // close, since it refuses while the transfer runs, and the transfer waits
+  // for it. One window at a time, and none during a transfer.
+  static bool open = false;
+  if (open || TransferRunning()) return;
+  open = true;
+  struct Reset {
+    ~Reset() { open = false; }
+  } reset;
   TMngForm form(c.MainWindow, c);
   if (form.exec() == QDialog::Accepted) BrowseDictionary(c, form.ChosenDictionary);
 }

@@ -46,7 +46,7 @@ struct ZdMainContext {
 };
 
 // The management window; when it closes with the browse button, the chosen
-// dictionary is browsed.
+// dictionary is browsed. Nothing while one is open or a transfer runs.
 void DictMngExecute(const ZdMainContext& c);
 // The dictionary's records in the result list; a dictionary of more than
 // 5000 records asks for the range first. Nothing without a dictionary.

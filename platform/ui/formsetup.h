@@ -8,6 +8,7 @@
 
 #include "screencenter.h"
 
+class QAction;
 class QLabel;
 
 namespace kv {
@@ -23,6 +24,12 @@ W* NewNamed(QWidget* parent, const char* name) {
 // A label for a text of the language file: shown as plain text, never as
 // markup.
 QLabel* NewTextLabel(QWidget* parent, const char* name);
+
+// A hint from the language file or a text table as the control's or the
+// action's tool tip: plain text, never markup (a tool tip guesses markup by
+// the text's look, and would draw tags or load the pictures they name).
+void SetHint(QWidget* control, const QString& text);
+void SetHint(QAction* action, const QString& text);
 
 // A row of buttons pushed to the right edge, in the order given.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);

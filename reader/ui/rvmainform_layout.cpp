@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "dockpanels.h"
+#include "formsetup.h"
 #include "paths.h"
 #include "readertexts.h"
 #include "rvmainform.h"
@@ -279,7 +280,7 @@ void TMainForm::ApplyCaptions() {
   Menu_ToolBar->setTitle(text(14));
   N_ToolBar->setText(text(14));
   N_SearchBar->setText(text(15));
-  SbFullText->setToolTip(text(48));
+  SetHint(SbFullText, text(48));
   struct Caption {
     QAction* action;
     int caption;  // -1: none
@@ -299,7 +300,7 @@ void TMainForm::ApplyCaptions() {
   };
   for (const Caption& c : captions) {
     if (c.caption >= 0) c.action->setText(text(c.caption));
-    if (c.hint >= 0) c.action->setToolTip(text(c.hint));
+    if (c.hint >= 0) SetHint(c.action, text(c.hint));
   }
   SearchBar->setWindowTitle(text(15));
   ToolBar1->setWindowTitle(text(14));

@@ -179,12 +179,13 @@ TEST_F(EntryTest, HostilePicturesShowAsDamagedOnes) {
 }
 
 // The lines the items make: a line starts at each item that does not
-// continue the one before.
+// continue the one before, and at each empty text item, which the layout
+// gives a line of its own (a blank one unless more follows on it).
 std::vector<AnsiString> lines(const TRPDocument& doc) {
   std::vector<AnsiString> out;
   for (const TLineInfo& li : doc.Items()) {
     if (!li.IsText() && li.Kind != rpkQz) continue;
-    if (!li.ContinuesLine || out.empty()) out.emplace_back();
+    if (!li.ContinuesLine || out.empty() || (li.IsText() && li.Text.empty())) out.emplace_back();
     out.back() += li.Text;
   }
   return out;
@@ -202,6 +203,11 @@ TEST_F(EntryTest, LineBreaksStayWhereverTheHighlightCutsTheText) {
       {"a key\r\nkey b", {"a key", "key b"}},
       {"x\r\n[abc] key", {"x", "[abc] key"}},
       {"key\r\n<SEEALSO>y</SEEALSO>", {"key", "(" + g("参见:") + "y)"}},
+      {"a key\r\nb\r\nc", {"a key", "b", "c"}},
+      {"one key\r\n\r\nkey two", {"one key", "", "key two"}},
+      {"<SEEALSO>y</SEEALSO>\r\nkey", {"(" + g("参见:") + "y)", "key"}},
+      {"[abc]\r\nkey", {"[abc]", "key"}},
+      {"key\r\n", {"key"}},
   };
   for (const Case& c : cases) {
     for (const char* key : {"", "key"}) {

@@ -3,6 +3,7 @@
 // that comes up, from inside its event loop.
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -25,6 +26,27 @@ class OnModal {
 
  private:
   std::function<void(T*)> fn_;
+  QTimer timer_;
+};
+
+// Runs fn on every modal dialog of type T that comes up while the watch
+// lives, once each: for a run that shows several, one inside another.
+template <typename T>
+class OnEachModal {
+ public:
+  explicit OnEachModal(std::function<void(T*)> fn) : fn_(std::move(fn)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
+      if (!d || d == last_) return;
+      last_ = d;
+      fn_(d);
+    });
+    timer_.start(5);
+  }
+
+ private:
+  std::function<void(T*)> fn_;
+  QPointer<T> last_;
   QTimer timer_;
 };
 

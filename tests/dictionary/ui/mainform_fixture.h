@@ -124,6 +124,34 @@ class MainFormTest : public ::testing::Test {
     return out;
   }
 
+  // The view's lines as laid out, blank ones included. A line starts at
+  // each draw line that starts one, and at each empty text item: the layout
+  // gives that one a line of its own but draws nothing on it, so it has no
+  // draw line. What follows on the same line joins it. A rule reads "---",
+  // a picture "<pic>"; a rare character reads as its text.
+  static std::vector<AnsiString> shownLines(const TRichPane& pane) {
+    std::vector<AnsiString> out;
+    const std::vector<TLineInfo>& items = pane.Items();
+    std::size_t d = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const TLineInfo& item = items[i];
+      if (item.IsText() && item.Text.empty()) out.emplace_back();
+      for (; d < pane.DrawLines.size() && pane.DrawLines[d].ItemNo == static_cast<std::int32_t>(i); ++d) {
+        const TDrawLineInfo& line = pane.DrawLines[d];
+        if (line.StartsLine || out.empty()) out.emplace_back();
+        if (item.Kind == rpkBreak)
+          out.back() += "---";
+        else if (item.Kind == rpkPicture)
+          out.back() += "<pic>";
+        else if (item.Kind == rpkQz)
+          out.back() += item.Text;
+        else
+          out.back() += line.Text;
+      }
+    }
+    return out;
+  }
+
   kvtest::TempDir tmp;
   std::string prog;
   TForm1Start start;

@@ -567,4 +567,63 @@ TEST_F(MainFormTest, OnlyTheFirstMissingPictureOfAnEntryShowsAMessage) {
   EXPECT_EQ(messages.texts.size(), 2u);
 }
 
+// The entry shows the explanation's own line breaks, no more and no fewer,
+// wherever the highlight of the looked-up word, a jump, a picture or a rare
+// character cuts the text.
+TEST_F(MainFormTest, TheEntryShowsTheExplanationsLineBreaksWhereverItIsCut) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> want;  // the explanation's lines as laid out
+  };
+  const std::vector<Case> cases = {
+      {"甲乙\r\n丙丁\r\n戊己", {"甲乙", "丙丁", "戊己"}},
+      {"第三行乙\r\n\r\n乙第五行", {"第三行乙", "", "乙第五行"}},
+      {"乙\r\n\r\n\r\n乙", {"乙", "", "", "乙"}},
+      {"乙尾\r\n丙", {"乙尾", "丙"}},
+      {"甲乙\n丙\r丁", {"甲乙", "丙", "丁"}},
+      {"末乙\r\n", {"末乙"}},
+      {"末乙\r\n\r\n", {"末乙", ""}},
+      {"\r\n首乙", {"", "首乙"}},
+      {"<SEEALSO>乙</SEEALSO>\r\n下", {"(参见:乙)", "下"}},
+      {"上\r\n<SEEALSO>甲</SEEALSO>\r\n\r\n下", {"上", "(参见:甲)", "", "下"}},
+      {"<PIC>p.gif</PIC>\r\n下乙", {"<pic>", "下乙"}},
+      {"<PIC>none.gif</PIC>\r\n下乙", {"[PIC:none.gif]", "下乙"}},
+      {"[A001]\r\n乙", {"[A001]", "乙"}},
+      {"乙\r\n[A001]\r\n\r\n乙", {"乙", "[A001]", "", "乙"}},
+  };
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    entries.emplace_back(g("乙") + std::to_string(i), g(cases[i].text));
+  writeDictionary(prog + "lines", "lines", true, entries);
+  fs::create_directories(prog + "lines/images");
+  writeBytes(prog + "lines/images/p.gif", blackSquare());
+  auto f = open();
+  f->show();
+  f->resize(1000, 600);  // no line wraps
+  QCoreApplication::processEvents();
+  Messages messages;  // the missing picture's
+  lookUp(*f, g("乙"));
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), static_cast<int>(cases.size()));
+  for (int row = 0; row < f->ListView1->topLevelItemCount(); ++row) {
+    f->ListView1->setCurrentItem(f->ListView1->topLevelItem(row));
+    const std::size_t i = std::stoul(f->EntryTitle.substr(g("乙").size()));
+    ASSERT_LT(i, cases.size());
+    SCOPED_TRACE(cases[i].text);
+    // The explanation lies between the first two rules.
+    const std::vector<AnsiString> all = shownLines(*f->NrMemo);
+    const auto rule1 = std::find(all.begin(), all.end(), "---");
+    ASSERT_NE(rule1, all.end());
+    const auto rule2 = std::find(rule1 + 1, all.end(), "---");
+    ASSERT_NE(rule2, all.end());
+    std::vector<AnsiString> want;
+    for (const char* line : cases[i].want) want.push_back(g(line));
+    EXPECT_EQ(std::vector<AnsiString>(rule1 + 1, rule2), want);
+    // The header and the tail stand as they were.
+    EXPECT_EQ(std::vector<AnsiString>(all.begin(), rule1),
+              std::vector<AnsiString>{g("【") + f->EntryTitle + g("】")});
+    EXPECT_EQ(std::vector<AnsiString>(rule2, all.end()),
+              (std::vector<AnsiString>{"---", "FROM:" + g("【lines】"), "---", "", ""}));
+  }
+}
+
 }  // namespace
