@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QThread>
@@ -77,6 +78,22 @@ WindowToken blockToken(const std::string& name, int* status = nullptr) {
     EXPECT_TRUE(mem.Read(b, 0, 4));
   }
   return TokenFromBlock(b);
+}
+
+// Our own session folder in the user's cache, one for each machine.
+std::string ownCacheIn(const std::string& cache) {
+  char host[256] = {};
+  EXPECT_EQ(::gethostname(host, sizeof host - 1), 0);
+  return cache + "/kvsession-" + host;
+}
+
+std::string systemRuntime() {
+  return "/run/user/" + std::to_string(::geteuid());
+}
+
+bool isSocket(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
@@ -416,8 +433,9 @@ TEST_F(Instances, ManyStartsAtOnceLeaveOneInstanceHoldingEveryWord) {
 }
 
 TEST_F(Instances, AStartWithAnotherSessionFolderLosesNoWord) {
-  kvtest::TempDir otherRuntime, tmp;
+  kvtest::TempDir otherRuntime, tmp, cache;
   env.set("TMPDIR", tmp.path());
+  env.set("XDG_CACHE_HOME", cache.path());
   auto first = start();
   ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " first"));
   struct Case {
@@ -446,8 +464,9 @@ TEST_F(Instances, AStartWithAnotherSessionFolderLosesNoWord) {
 }
 
 TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
-  kvtest::TempDir tmp, places;
+  kvtest::TempDir tmp, cache, places;
   env.set("TMPDIR", tmp.path());
+  env.set("XDG_CACHE_HOME", cache.path());
   const std::string loose = places.file("loose"), target = places.file("target"), link = places.file("link"),
                     file = places.file("file"), theirs = places.file("theirs");
   std::filesystem::create_directory(loose);
@@ -480,7 +499,7 @@ TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
       EXPECT_EQ(lines[1], "first " + std::to_string(c->pid())) << what;
       EXPECT_EQ(lines[3], "lookup") << what;
     }
-    for (const std::string& untouched : {loose, target, tmp.path()})
+    for (const std::string& untouched : {loose, target, tmp.path(), cache.path()})
       EXPECT_TRUE(std::filesystem::is_empty(untouched)) << what << ": " << untouched;
     if (::geteuid() == 0) {
       EXPECT_TRUE(std::filesystem::is_empty(theirs)) << what;
@@ -490,6 +509,64 @@ TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
     EXPECT_EQ(a->finished(), 0);
     EXPECT_EQ(b->finished(), 0);
   }
+}
+
+TEST_F(Instances, ARuntimeFolderTooLongForASocketLeavesItToTheNextCandidate) {
+  kvtest::TempDir deep, cache, tmp;
+  // A real folder of ours, private, but too long for "kvwin-<token>".
+  const std::string longRuntime = kvtest::makeFolderOfLength(deep.path(), 100);
+  env.set("XDG_RUNTIME_DIR", longRuntime);
+  env.set("XDG_CACHE_HOME", cache.path());
+  env.set("TMPDIR", tmp.path());
+  const std::string meeting =
+      std::filesystem::exists(systemRuntime()) ? systemRuntime() : ownCacheIn(cache.path());
+
+  auto first = start();
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " first"));
+  auto second = start({"word"});
+  ASSERT_TRUE(kvtest::spinUntil([&] { return !linesOf(second->pid()).empty(); }));
+  ASSERT_EQ(linesOf(second->pid()), std::vector<std::string>{"second"}) << "one instance";
+  EXPECT_EQ(second->finished(), 0);
+  // No notice: the next candidate served without a word to the user.
+  EXPECT_EQ(linesOf(first->pid()), (std::vector<std::string>{"first " + std::to_string(first->pid()),
+                                                             "text " + hexWord("word"), "lookup"}));
+  EXPECT_TRUE(isSocket(meeting + "/kvwin-" + std::to_string(first->pid()))) << meeting;
+  EXPECT_TRUE(std::filesystem::is_empty(longRuntime)) << "neither block nor socket in the long folder";
+  ::kill(static_cast<pid_t>(first->pid()), SIGTERM);
+  EXPECT_EQ(first->finished(), 0);
+}
+
+TEST_F(Instances, NoFolderThatCanHoldASocketRunsAloneAndSaysWhy) {
+  if (std::filesystem::exists(systemRuntime())) GTEST_SKIP() << "the machine's runtime folder serves";
+  kvtest::TempDir deep;
+  // Every candidate too long: the runtime folder, the cache's and the
+  // temporary folder's own.
+  const std::string longRuntime = kvtest::makeFolderOfLength(deep.file("r"), 100);
+  const std::string longCache = kvtest::makeFolderOfLength(deep.file("c"), 90);
+  const std::string longTmp = kvtest::makeFolderOfLength(deep.file("t"), 90);
+  env.set("XDG_RUNTIME_DIR", longRuntime);
+  env.set("XDG_CACHE_HOME", longCache);
+  env.set("TMPDIR", longTmp);
+
+  auto a = start({"alpha"});
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(a->pid()) + " lookup"));
+  auto b = start({"beta"});
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(b->pid()) + " lookup"));
+  for (auto* c : {a.get(), b.get()}) {
+    std::vector<std::string> lines = linesOf(c->pid());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("notice ", 0), 0u) << "told once, before the start";
+    EXPECT_NE(lines[0].find(longRuntime), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("太长"), std::string::npos) << lines[0] << ": the reason";
+    EXPECT_EQ(lines[1], "first " + std::to_string(c->pid()));
+    EXPECT_EQ(lines[3], "lookup");
+  }
+  for (const std::string& unused : {longRuntime, longCache, longTmp})
+    EXPECT_TRUE(std::filesystem::is_empty(unused)) << unused;
+  ::kill(static_cast<pid_t>(a->pid()), SIGTERM);
+  ::kill(static_cast<pid_t>(b->pid()), SIGTERM);
+  EXPECT_EQ(a->finished(), 0);
+  EXPECT_EQ(b->finished(), 0);
 }
 
 TEST_F(Instances, AnotherUsersBlockUnderOurNameIsNeverALiveInstance) {
