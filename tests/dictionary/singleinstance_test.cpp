@@ -7,13 +7,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -94,6 +97,34 @@ std::string systemRuntime() {
 bool isSocket(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A socket file at path; listening, the descriptor stays open, else it is
+// closed and the file refuses connections as a socket not yet listening does.
+int bindSocket(const std::string& path, bool listening) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  EXPECT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  if (listening) {
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+bool accepts(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -567,6 +598,60 @@ TEST_F(Instances, NoFolderThatCanHoldASocketRunsAloneAndSaysWhy) {
   ::kill(static_cast<pid_t>(b->pid()), SIGTERM);
   EXPECT_EQ(a->finished(), 0);
   EXPECT_EQ(b->finished(), 0);
+}
+
+TEST_F(Instances, AStartRemovesTheSocketsOfKilledInstancesOnly) {
+  namespace fs = std::filesystem;
+  auto socketOf = [&](qint64 pid) { return runtime.file("kvwin-" + std::to_string(pid)); };
+  // Instances of their own blocks, all running, then killed: nothing of
+  // theirs runs to remove their sockets.
+  std::vector<std::unique_ptr<Child>> killed;
+  for (int i = 0; i < 5; ++i) {
+    ScopedEnv own("KV_CHILD_BLOCK", uniqueBlock());
+    killed.push_back(start());
+  }
+  std::vector<qint64> dead;
+  for (auto& c : killed) {
+    ASSERT_TRUE(kvtest::waitForText(log, std::to_string(c->pid()) + " first"));
+    dead.push_back(c->pid());
+  }
+  for (auto& c : killed) c->kill();
+  for (qint64 pid : dead) ASSERT_TRUE(isSocket(socketOf(pid))) << pid;
+
+  // What stays although nobody runs under the name: a plain file, a link to
+  // a socket nobody listens on, a socket someone still listens on (a process
+  // we cannot see); and a running process's socket that does not listen yet,
+  // as a start between binding and listening has it; and names not ours.
+  kvtest::TempDir elsewhere;
+  fs::remove(socketOf(dead[2]));
+  kvtest::writeBytes(socketOf(dead[2]), "x");
+  fs::remove(socketOf(dead[3]));
+  bindSocket(elsewhere.file("refusing"), false);
+  fs::create_symlink(elsewhere.file("refusing"), socketOf(dead[3]));
+  fs::remove(socketOf(dead[4]));
+  int listening = bindSocket(socketOf(dead[4]), true);
+  Child starting("/bin/sleep", {"60"});
+  bindSocket(socketOf(starting.pid()), false);
+  const std::string notOurs[] = {runtime.file("kvwin-0" + std::to_string(dead[0])),
+                                 runtime.file("kvwin-" + std::to_string(dead[0]) + "x"),
+                                 runtime.file("other-" + std::to_string(dead[0]))};
+  for (const std::string& path : notOurs) bindSocket(path, false);
+
+  auto next = start();
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(next->pid()) + " first"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socketOf(dead[0]))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socketOf(dead[1]))));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(socketOf(dead[2]))));
+  EXPECT_TRUE(fs::is_symlink(socketOf(dead[3])));
+  EXPECT_TRUE(isSocket(elsewhere.file("refusing"))) << "a link is never followed";
+  EXPECT_TRUE(isSocket(socketOf(dead[4])));
+  EXPECT_TRUE(accepts(socketOf(dead[4])));
+  EXPECT_TRUE(isSocket(socketOf(starting.pid()))) << "a live process's socket";
+  for (const std::string& path : notOurs) EXPECT_TRUE(isSocket(path)) << path;
+  EXPECT_TRUE(isSocket(socketOf(next->pid())));
+  ::close(listening);
+  ::kill(static_cast<pid_t>(next->pid()), SIGTERM);
+  EXPECT_EQ(next->finished(), 0);
 }
 
 TEST_F(Instances, AnotherUsersBlockUnderOurNameIsNeverALiveInstance) {
