@@ -77,6 +77,10 @@ std::string configFsPath() {
   return xdgOr("XDG_CONFIG_HOME", ".config");
 }
 
+std::string cacheFsPath() {
+  return xdgOr("XDG_CACHE_HOME", ".cache");
+}
+
 std::string configDir() {
   std::string dir = configFsPath();
   makeDirs(dir);

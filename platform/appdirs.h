@@ -13,6 +13,8 @@ std::string programDir();
 std::string configDir();
 // The same folder as a file-system path, not created.
 std::string configFsPath();
+// $XDG_CACHE_HOME, else ~/.cache, as a file-system path; not created.
+std::string cacheFsPath();
 // $XDG_DATA_HOME, else ~/.local/share, with programName below it; created.
 std::string dataDir(std::string_view programName);
 // One folder per process, mode 0700, under $TMPDIR (else /tmp), created on

@@ -1,7 +1,9 @@
 #include "msgwindow.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +36,7 @@ constexpr std::size_t kHeaderSize = 20;
 constexpr std::uint32_t kMsgBringToTop = 0x8000BB01;
 constexpr std::size_t kMaxPeers = 64;
 constexpr int kBacklog = 16;
+constexpr std::string_view kSocketPrefix = "kvwin-";
 
 void putLe(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -63,15 +66,72 @@ class Fd {
   int fd_;
 };
 
-std::optional<sockaddr_un> socketAddress(WindowToken token) {
-  auto found = WindowSocketPath(token);
-  if (!found) return std::nullopt;
-  const std::string& path = *found;
+std::optional<sockaddr_un> addressOf(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return std::nullopt;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return addr;
+}
+
+std::optional<sockaddr_un> socketAddress(WindowToken token) {
+  auto found = WindowSocketPath(token);
+  if (!found) return std::nullopt;
+  return addressOf(*found);
+}
+
+// The token of a socket name of ours, written as WindowSocketPath writes it.
+std::optional<WindowToken> tokenOfSocketName(std::string_view name) {
+  if (name.substr(0, kSocketPrefix.size()) != kSocketPrefix) return std::nullopt;
+  std::string_view digits = name.substr(kSocketPrefix.size());
+  if (digits.empty() || digits.size() > 10 || digits[0] == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  // Tokens are process ids.
+  if (value > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
+  return static_cast<WindowToken>(value);
+}
+
+bool refusesConnections(const sockaddr_un& addr) {
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EINTR) return errno == ECONNREFUSED;
+  }
+  return false;
+}
+
+// Sockets that windows of killed processes left in the session folder. Only
+// our own names, only sockets (never through a link), and only where nobody
+// listens and no process runs under the token: a starting window's socket
+// refuses connections until it listens, but its process is there.
+void removeStaleSockets(const std::string& folder, WindowToken own) {
+  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    std::optional<WindowToken> token = tokenOfSocketName(entry->d_name);
+    if (!token || *token == own) continue;
+    struct stat seen {};
+    if (::fstatat(dirFd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(seen.st_mode)) continue;
+    auto addr = addressOf(folder + "/" + entry->d_name);
+    if (!addr || !refusesConnections(*addr)) continue;
+    if (::kill(static_cast<pid_t>(*token), 0) == 0 || errno != ESRCH) continue;
+    // A process that took the id meanwhile has made a socket of its own.
+    struct stat now {};
+    if (::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != seen.st_dev ||
+        now.st_ino != seen.st_ino)
+      continue;
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 bool peerIsUs(int fd) {
@@ -191,7 +251,7 @@ WindowToken CurrentWindowToken() {
 std::optional<std::string> WindowSocketPath(WindowToken token) {
   std::optional<std::string> folder = SessionFolder();
   if (!folder) return std::nullopt;
-  return *folder + "/kvwin-" + std::to_string(token);
+  return *folder + "/" + std::string(kSocketPrefix) + std::to_string(token);
 }
 
 std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
@@ -262,7 +322,10 @@ std::int32_t MessageWindow::Dispatch(std::uint32_t msg, const CopyDataMessage& d
 }
 
 void MessageWindow::listenOn() {
-  auto addr = socketAddress(token_);
+  auto path = WindowSocketPath(token_);
+  if (!path) return;
+  removeStaleSockets(path->substr(0, path->rfind('/')), token_);
+  auto addr = addressOf(*path);
   if (!addr) return;
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return;

@@ -62,6 +62,8 @@ class MessageWindow : public QObject {
  public:
   using CopyDataHandler = std::function<std::int32_t(const CopyDataMessage&)>;
 
+  // Before it listens, removes the sockets that windows of killed
+  // processes left in the session folder.
   explicit MessageWindow(QObject* parent = nullptr, std::uint32_t maxCopyData = kMaxCopyData);
   ~MessageWindow() override;
 

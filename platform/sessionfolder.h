@@ -11,13 +11,15 @@
 
 namespace kv {
 
-// $XDG_RUNTIME_DIR when it is set, else /run/user/<uid>, else
-// $TMPDIR (or /tmp)/kvsession-<uid>, made when missing. A candidate that is
-// unset or does not exist is passed over; one that exists must be a real
-// folder (not a symbolic link) of this user with mode 0700, or the search
-// ends there. Nothing then, or when the last one cannot be made, and the
-// session notice is given (once a process): the program goes on alone.
-// A file-system path.
+// $XDG_RUNTIME_DIR when it is set, else /run/user/<uid>, else our own
+// $XDG_CACHE_HOME (or ~/.cache)/kvsession-<host name>, else our own
+// $TMPDIR (or /tmp)/kvsession-<uid>; our own are made when missing. A
+// candidate that is unset, does not exist, cannot be made (the cache's), or
+// whose path is too long for a window's socket in it is passed over; one
+// that exists must be a real folder (not a symbolic link) of this user with
+// mode 0700, or the search ends there. Nothing then, or when no candidate
+// serves, and the session notice is given (once a process): the program
+// goes on alone. A file-system path.
 std::optional<std::string> SessionFolder();
 
 // What the user is told when there is no session folder; without a handler

@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -77,6 +81,50 @@ WindowToken blockToken(const std::string& name, int* status = nullptr) {
     EXPECT_TRUE(mem.Read(b, 0, 4));
   }
   return TokenFromBlock(b);
+}
+
+// Our own session folder in the user's cache, one for each machine.
+std::string ownCacheIn(const std::string& cache) {
+  char host[256] = {};
+  EXPECT_EQ(::gethostname(host, sizeof host - 1), 0);
+  return cache + "/kvsession-" + host;
+}
+
+std::string systemRuntime() {
+  return "/run/user/" + std::to_string(::geteuid());
+}
+
+bool isSocket(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A socket file at path; listening, the descriptor stays open, else it is
+// closed and the file refuses connections as a socket not yet listening does.
+int bindSocket(const std::string& path, bool listening) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  EXPECT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  if (listening) {
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+bool accepts(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -416,8 +464,9 @@ TEST_F(Instances, ManyStartsAtOnceLeaveOneInstanceHoldingEveryWord) {
 }
 
 TEST_F(Instances, AStartWithAnotherSessionFolderLosesNoWord) {
-  kvtest::TempDir otherRuntime, tmp;
+  kvtest::TempDir otherRuntime, tmp, cache;
   env.set("TMPDIR", tmp.path());
+  env.set("XDG_CACHE_HOME", cache.path());
   auto first = start();
   ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " first"));
   struct Case {
@@ -446,8 +495,9 @@ TEST_F(Instances, AStartWithAnotherSessionFolderLosesNoWord) {
 }
 
 TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
-  kvtest::TempDir tmp, places;
+  kvtest::TempDir tmp, cache, places;
   env.set("TMPDIR", tmp.path());
+  env.set("XDG_CACHE_HOME", cache.path());
   const std::string loose = places.file("loose"), target = places.file("target"), link = places.file("link"),
                     file = places.file("file"), theirs = places.file("theirs");
   std::filesystem::create_directory(loose);
@@ -480,7 +530,7 @@ TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
       EXPECT_EQ(lines[1], "first " + std::to_string(c->pid())) << what;
       EXPECT_EQ(lines[3], "lookup") << what;
     }
-    for (const std::string& untouched : {loose, target, tmp.path()})
+    for (const std::string& untouched : {loose, target, tmp.path(), cache.path()})
       EXPECT_TRUE(std::filesystem::is_empty(untouched)) << what << ": " << untouched;
     if (::geteuid() == 0) {
       EXPECT_TRUE(std::filesystem::is_empty(theirs)) << what;
@@ -490,6 +540,118 @@ TEST_F(Instances, RefusedSessionFolderIsToldOnceAndNeverUsed) {
     EXPECT_EQ(a->finished(), 0);
     EXPECT_EQ(b->finished(), 0);
   }
+}
+
+TEST_F(Instances, ARuntimeFolderTooLongForASocketLeavesItToTheNextCandidate) {
+  kvtest::TempDir deep, cache, tmp;
+  // A real folder of ours, private, but too long for "kvwin-<token>".
+  const std::string longRuntime = kvtest::makeFolderOfLength(deep.path(), 100);
+  env.set("XDG_RUNTIME_DIR", longRuntime);
+  env.set("XDG_CACHE_HOME", cache.path());
+  env.set("TMPDIR", tmp.path());
+  const std::string meeting =
+      std::filesystem::exists(systemRuntime()) ? systemRuntime() : ownCacheIn(cache.path());
+
+  auto first = start();
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(first->pid()) + " first"));
+  auto second = start({"word"});
+  ASSERT_TRUE(kvtest::spinUntil([&] { return !linesOf(second->pid()).empty(); }));
+  ASSERT_EQ(linesOf(second->pid()), std::vector<std::string>{"second"}) << "one instance";
+  EXPECT_EQ(second->finished(), 0);
+  // No notice: the next candidate served without a word to the user.
+  EXPECT_EQ(linesOf(first->pid()), (std::vector<std::string>{"first " + std::to_string(first->pid()),
+                                                             "text " + hexWord("word"), "lookup"}));
+  EXPECT_TRUE(isSocket(meeting + "/kvwin-" + std::to_string(first->pid()))) << meeting;
+  EXPECT_TRUE(std::filesystem::is_empty(longRuntime)) << "neither block nor socket in the long folder";
+  ::kill(static_cast<pid_t>(first->pid()), SIGTERM);
+  EXPECT_EQ(first->finished(), 0);
+}
+
+TEST_F(Instances, NoFolderThatCanHoldASocketRunsAloneAndSaysWhy) {
+  if (std::filesystem::exists(systemRuntime())) GTEST_SKIP() << "the machine's runtime folder serves";
+  kvtest::TempDir deep;
+  // Every candidate too long: the runtime folder, the cache's and the
+  // temporary folder's own.
+  const std::string longRuntime = kvtest::makeFolderOfLength(deep.file("r"), 100);
+  const std::string longCache = kvtest::makeFolderOfLength(deep.file("c"), 90);
+  const std::string longTmp = kvtest::makeFolderOfLength(deep.file("t"), 90);
+  env.set("XDG_RUNTIME_DIR", longRuntime);
+  env.set("XDG_CACHE_HOME", longCache);
+  env.set("TMPDIR", longTmp);
+
+  auto a = start({"alpha"});
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(a->pid()) + " lookup"));
+  auto b = start({"beta"});
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(b->pid()) + " lookup"));
+  for (auto* c : {a.get(), b.get()}) {
+    std::vector<std::string> lines = linesOf(c->pid());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("notice ", 0), 0u) << "told once, before the start";
+    EXPECT_NE(lines[0].find(longRuntime), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("太长"), std::string::npos) << lines[0] << ": the reason";
+    EXPECT_EQ(lines[1], "first " + std::to_string(c->pid()));
+    EXPECT_EQ(lines[3], "lookup");
+  }
+  for (const std::string& unused : {longRuntime, longCache, longTmp})
+    EXPECT_TRUE(std::filesystem::is_empty(unused)) << unused;
+  ::kill(static_cast<pid_t>(a->pid()), SIGTERM);
+  ::kill(static_cast<pid_t>(b->pid()), SIGTERM);
+  EXPECT_EQ(a->finished(), 0);
+  EXPECT_EQ(b->finished(), 0);
+}
+
+TEST_F(Instances, AStartRemovesTheSocketsOfKilledInstancesOnly) {
+  namespace fs = std::filesystem;
+  auto socketOf = [&](qint64 pid) { return runtime.file("kvwin-" + std::to_string(pid)); };
+  // Instances of their own blocks, all running, then killed: nothing of
+  // theirs runs to remove their sockets.
+  std::vector<std::unique_ptr<Child>> killed;
+  for (int i = 0; i < 5; ++i) {
+    ScopedEnv own("KV_CHILD_BLOCK", uniqueBlock());
+    killed.push_back(start());
+  }
+  std::vector<qint64> dead;
+  for (auto& c : killed) {
+    ASSERT_TRUE(kvtest::waitForText(log, std::to_string(c->pid()) + " first"));
+    dead.push_back(c->pid());
+  }
+  for (auto& c : killed) c->kill();
+  for (qint64 pid : dead) ASSERT_TRUE(isSocket(socketOf(pid))) << pid;
+
+  // What stays although nobody runs under the name: a plain file, a link to
+  // a socket nobody listens on, a socket someone still listens on (a process
+  // we cannot see); and a running process's socket that does not listen yet,
+  // as a start between binding and listening has it; and names not ours.
+  kvtest::TempDir elsewhere;
+  fs::remove(socketOf(dead[2]));
+  kvtest::writeBytes(socketOf(dead[2]), "x");
+  fs::remove(socketOf(dead[3]));
+  bindSocket(elsewhere.file("refusing"), false);
+  fs::create_symlink(elsewhere.file("refusing"), socketOf(dead[3]));
+  fs::remove(socketOf(dead[4]));
+  int listening = bindSocket(socketOf(dead[4]), true);
+  Child starting("/bin/sleep", {"60"});
+  bindSocket(socketOf(starting.pid()), false);
+  const std::string notOurs[] = {runtime.file("kvwin-0" + std::to_string(dead[0])),
+                                 runtime.file("kvwin-" + std::to_string(dead[0]) + "x"),
+                                 runtime.file("other-" + std::to_string(dead[0]))};
+  for (const std::string& path : notOurs) bindSocket(path, false);
+
+  auto next = start();
+  ASSERT_TRUE(kvtest::waitForText(log, std::to_string(next->pid()) + " first"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socketOf(dead[0]))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socketOf(dead[1]))));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(socketOf(dead[2]))));
+  EXPECT_TRUE(fs::is_symlink(socketOf(dead[3])));
+  EXPECT_TRUE(isSocket(elsewhere.file("refusing"))) << "a link is never followed";
+  EXPECT_TRUE(isSocket(socketOf(dead[4])));
+  EXPECT_TRUE(accepts(socketOf(dead[4])));
+  EXPECT_TRUE(isSocket(socketOf(starting.pid()))) << "a live process's socket";
+  for (const std::string& path : notOurs) EXPECT_TRUE(isSocket(path)) << path;
+  EXPECT_TRUE(isSocket(socketOf(next->pid())));
+  ::close(listening);
+  ::kill(static_cast<pid_t>(next->pid()), SIGTERM);
+  EXPECT_EQ(next->finished(), 0);
 }
 
 TEST_F(Instances, AnotherUsersBlockUnderOurNameIsNeverALiveInstance) {

@@ -1,9 +1,11 @@
 #include "test_support.h"
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +116,21 @@ std::string toHex(std::string_view bytes) {
 void usePrivateSessionFolder() {
   static TempDir session;  // mkdtemp: mode 0700, ours
   ::setenv("XDG_RUNTIME_DIR", session.path().c_str(), 1);
+}
+
+std::string makeFolderOfLength(const std::string& base, std::size_t length) {
+  if (length < base.size() + 2) throw std::invalid_argument("no room for a folder below the base");
+  std::string path = base;
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + path);
+  while (path.size() < length) {
+    // Every step takes "/" and at least one character; never leave one byte.
+    std::size_t left = length - path.size();
+    std::size_t name = left <= 41 ? left - 1 : 30;
+    path += "/" + std::string(name, 'd');
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + path);
+    ::chmod(path.c_str(), 0700);
+  }
+  return path;
 }
 
 }  // namespace kvtest

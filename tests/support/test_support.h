@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test suites: a private temporary folder and
 // whole-file reads and writes of raw bytes.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,10 @@ std::string toHex(std::string_view bytes);
 // its own through $XDG_RUNTIME_DIR, removed at exit: no test meets a block
 // or a window of a program running on the machine.
 void usePrivateSessionFolder();
+
+// A private folder (mode 0700, made with the folders between) below base
+// whose path is exactly length bytes long: for paths near the socket name
+// limit. The base is made when missing; its parent must exist.
+std::string makeFolderOfLength(const std::string& base, std::size_t length);
 
 }  // namespace kvtest
