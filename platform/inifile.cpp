@@ -107,6 +107,8 @@ struct TIniFile::Impl {
   // The file is there but could not be read (too large, no permission):
   // writing would replace what we never saw, so writes are refused.
   bool unreadable = false;
+  // Made from contents read elsewhere: no path of its own.
+  bool detached = false;
 
   void parse(std::string_view data) {
     sections.clear();
@@ -194,7 +196,8 @@ struct TIniFile::Impl {
   // Before a change: another program (or another object) may have written
   // the file since it was read; its keys must not be lost by our write.
   void refreshBeforeChange() {
-    if (dirty) return;  // a batch's changes are only in memory
+    // A batch's changes are only in memory; detached contents have no file.
+    if (dirty || detached) return;
     if (!(stampNow() == loaded)) load();
   }
 
@@ -258,6 +261,13 @@ struct TIniFile::Impl {
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), impl_(new Impl) {
   impl_->fsPath = path::toFs(fileName_);
   impl_->load();
+}
+
+TIniFile::TIniFile(std::string fileName, std::string_view contents)
+    : fileName_(std::move(fileName)), impl_(new Impl) {
+  impl_->parse(contents);
+  impl_->detached = true;
+  impl_->unreadable = true;
 }
 
 TIniFile::~TIniFile() {
@@ -445,6 +455,7 @@ bool TIniFile::EndUpdate() {
 }
 
 void TIniFile::Reload() {
+  if (impl_->detached) return;
   impl_->flush();
   impl_->fsPath = path::toFs(fileName_);
   impl_->load();
