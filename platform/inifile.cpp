@@ -195,10 +195,12 @@ struct TIniFile::Impl {
 
   // Before a change: another program (or another object) may have written
   // the file since it was read; its keys must not be lost by our write.
-  void refreshBeforeChange() {
-    // A batch's changes are only in memory; detached contents have no file.
-    if (dirty || detached) return;
+  // False when nothing may change (detached contents).
+  bool refreshBeforeChange() {
+    if (detached) return false;
+    if (dirty) return true;  // a batch's changes are only in memory
     if (!(stampNow() == loaded)) load();
+    return true;
   }
 
   void load() {
@@ -318,7 +320,7 @@ bool TIniFile::put(std::string_view section, std::string_view ident, std::string
     if (c == '\r' || c == '\n') c = ' ';
 
   Impl& d = *impl_;
-  d.refreshBeforeChange();
+  if (!d.refreshBeforeChange()) return false;
   Impl::Section* s = d.findSection(sec);
   if (!s) {
     // A new section goes at the end, a blank line before it.
@@ -417,7 +419,7 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view ident) con
 
 bool TIniFile::EraseSection(std::string_view section) {
   Impl& d = *impl_;
-  d.refreshBeforeChange();
+  if (!d.refreshBeforeChange()) return false;
   std::string upper = gbk::upper(trim(section));
   bool any = false;
   // Every section of that name goes, so that none shows through afterwards.
@@ -433,7 +435,7 @@ bool TIniFile::EraseSection(std::string_view section) {
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
   Impl& d = *impl_;
-  d.refreshBeforeChange();
+  if (!d.refreshBeforeChange()) return false;
   Impl::Section* s = d.findSection(section);
   if (!s) return true;
   std::string upper = gbk::upper(trim(ident));
