@@ -55,7 +55,8 @@ int main() {
     double tDecode = kvbench::bestOf(5, [&] {
       std::int32_t code = e.code;
       std::int64_t t = 0;
-      TextDecoder::ReadDocument(p, code, t, decoded);
+      ReadFile f(p);
+      TextDecoder::ReadDocument(f, code, t, decoded);
     });
     std::size_t count = 0;
     double tTokens = kvbench::bestOf(5, [&] {

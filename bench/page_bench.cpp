@@ -46,7 +46,8 @@ void bigPage(const std::filesystem::path& dir) {
     std::int32_t enc = 0;
     std::int64_t t = 0;
     AnsiString s;
-    TextDecoder::ReadDocument(file, enc, t, s);
+    ReadFile f(file);
+    TextDecoder::ReadDocument(f, enc, t, s);
   });
   double build = kvbench::bestOf(7, [&] {
     FBuff b;
@@ -58,7 +59,8 @@ void bigPage(const std::filesystem::path& dir) {
   double render = kvbench::bestOf(7, [&] {
     std::int32_t enc = 0;
     std::int64_t t = 0;
-    Render(builder, file, enc, t, page);
+    ReadFile f(file);
+    Render(builder, file, f, enc, t, page);
   });
   std::printf("text %.1f MB, page %.1f MB\n", mb, static_cast<double>(pageBytes) / (1 << 20));
   std::printf("decode alone        %8.1f ms  %8.1f MB/s\n", decode * 1e3, mb / decode);

@@ -225,7 +225,8 @@ void mixedLibrary(const std::string& dir) {
       for (const std::string& f : files) {
         std::int32_t enc = encDefault;
         std::int64_t t = 0;
-        if (TextDecoder::ReadDocument(f, enc, t, text)) wholeHits += SearchMatch(text, word);
+        ReadFile opened(f);
+        if (TextDecoder::ReadDocument(opened, enc, t, text)) wholeHits += SearchMatch(text, word);
       }
     });
     std::printf("%-10s %6d %6d %10.1f %10.1f %6.2fx %13.1f %10.1f (%d)\n", gbk::toUtf8(word).c_str(), hits,
@@ -276,8 +277,10 @@ void hugeText(const std::string& dir) {
   // The decoded text, as a text with a NUL or a word UTF-8 cannot hold is searched.
   resetPeak();
   FDocumentScan::Result decoded = FDocumentScan::NoMatch;
-  const double tDecoded = kvbench::bestOf(
-      1, [&] { decoded = FDocumentScan(word, FDocumentScan::DecodeOnly).Run(big, encDefault, nullptr); });
+  const double tDecoded = kvbench::bestOf(1, [&] {
+    ReadFile f(big);
+    decoded = FDocumentScan(word, FDocumentScan::DecodeOnly).Run(f, encDefault, nullptr);
+  });
   std::printf("the huge text decoded: %s in %.2f s (%.0f MB/s), peak memory %.1f MB above idle\n",
               decoded == FDocumentScan::Match ? "found" : "NOT FOUND", tDecoded, gb * 1024 / tDecoded,
               (statusKb("VmHWM:") - idle) / 1024.0);
@@ -307,8 +310,8 @@ void hugeText(const std::string& dir) {
       return walk(tree, word, smFullText, encDefault, stop) == 3;  // the first small text is found
     });
     stopAfter("decoded", delay, [&](const std::atomic<bool>* stop) {
-      return FDocumentScan(word, FDocumentScan::DecodeOnly).Run(big, encDefault, stop) ==
-             FDocumentScan::Match;
+      ReadFile f(big);
+      return FDocumentScan(word, FDocumentScan::DecodeOnly).Run(f, encDefault, stop) == FDocumentScan::Match;
     });
   }
   std::filesystem::remove(big);

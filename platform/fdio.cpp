@@ -23,6 +23,16 @@ int openRegular(const std::string& fsPath, int flags) {
   return fd;
 }
 
+std::string realPathOf(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  // A path that fills the buffer may have been cut: not told.
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
+  target.resize(static_cast<std::size_t>(n));
+  return target;
+}
+
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
   while (n > 0) {
     ssize_t w = offset >= 0 ? ::pwrite(fd, p, n, static_cast<off_t>(offset)) : ::write(fd, p, n);

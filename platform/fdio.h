@@ -10,6 +10,10 @@ namespace kv::fdio {
 // set, EISDIR for what is not a regular file) on failure.
 int openRegular(const std::string& fsPath, int flags);
 
+// The path the descriptor's file has now, links and ".." resolved, as the
+// kernel names it; empty when it cannot be told.
+std::string realPathOf(int fd);
+
 // Writes all n bytes, at offset (>= 0) or at the position (< 0). Retries
 // interrupted writes; false (errno set) on an error or a write that stalls.
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset = -1);

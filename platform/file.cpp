@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -73,22 +74,27 @@ std::int64_t ReadFile::size() const {
 }
 
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes) {
-  FileData r;
   ReadFile f;
   if (!f.open(fsPath)) {
+    FileData r;
     r.errnum = errno;
     r.error = std::strerror(r.errnum);
     return r;
   }
-  std::int64_t size = f.size();
-  if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
-    r.error = size < 0 ? "cannot read size" : "file too large";
-    r.errnum = size < 0 ? errno : EFBIG;
+  return readWhole(f, maxBytes);
+}
+
+FileData readWhole(ReadFile& f, std::uint64_t maxBytes) {
+  FileData r;
+  const std::int64_t size = f.size(), at = f.position();
+  if (size < 0 || at < 0 || static_cast<std::uint64_t>(size - std::min(size, at)) > maxBytes) {
+    r.error = size < 0 || at < 0 ? "cannot read size" : "file too large";
+    r.errnum = size < 0 || at < 0 ? errno : EFBIG;
     return r;
   }
   // The size may change while we read (another program writes or truncates
   // the file): read to the real end, bounded by maxBytes.
-  r.bytes.resize(static_cast<std::size_t>(size));
+  r.bytes.resize(static_cast<std::size_t>(size - std::min(size, at)));
   std::int64_t n = f.read(r.bytes.data(), r.bytes.size());
   if (n < 0) {
     r.errnum = errno;

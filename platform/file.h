@@ -8,6 +8,8 @@
 
 namespace kv {
 
+class ReadFile;
+
 struct FileData {
   bool ok = false;
   std::string bytes;
@@ -17,6 +19,10 @@ struct FileData {
 
 // Reads a whole regular file. Files larger than maxBytes are refused.
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes = std::uint64_t(1) << 31);
+
+// Reads the rest of an open file, from its position. Larger files (what is
+// left past maxBytes) are refused.
+FileData readWhole(ReadFile& file, std::uint64_t maxBytes = std::uint64_t(1) << 31);
 
 // Replaces fsPath with bytes atomically (same folder temporary file, fsync,
 // rename). Keeps the old file's mode where there was one.
@@ -30,6 +36,12 @@ class ReadFile {
  public:
   ReadFile() = default;
   explicit ReadFile(const std::string& fsPath) { open(fsPath); }
+  // Takes over an open descriptor (closed with this object).
+  static ReadFile adopt(int fd) {
+    ReadFile f;
+    f.fd_ = fd;
+    return f;
+  }
   ~ReadFile() { close(); }
   ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   ReadFile& operator=(ReadFile&& o) noexcept;

@@ -107,6 +107,8 @@ struct TIniFile::Impl {
   // The file is there but could not be read (too large, no permission):
   // writing would replace what we never saw, so writes are refused.
   bool unreadable = false;
+  // Made from contents read elsewhere: no path of its own.
+  bool detached = false;
 
   void parse(std::string_view data) {
     sections.clear();
@@ -193,9 +195,12 @@ struct TIniFile::Impl {
 
   // Before a change: another program (or another object) may have written
   // the file since it was read; its keys must not be lost by our write.
-  void refreshBeforeChange() {
-    if (dirty) return;  // a batch's changes are only in memory
+  // False when nothing may change (detached contents).
+  bool refreshBeforeChange() {
+    if (detached) return false;
+    if (dirty) return true;  // a batch's changes are only in memory
     if (!(stampNow() == loaded)) load();
+    return true;
   }
 
   void load() {
@@ -260,6 +265,13 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), impl_
   impl_->load();
 }
 
+TIniFile::TIniFile(std::string fileName, std::string_view contents)
+    : fileName_(std::move(fileName)), impl_(new Impl) {
+  impl_->parse(contents);
+  impl_->detached = true;
+  impl_->unreadable = true;
+}
+
 TIniFile::~TIniFile() {
   // Never drop changes of a batch left open.
   impl_->flush();
@@ -308,7 +320,7 @@ bool TIniFile::put(std::string_view section, std::string_view ident, std::string
     if (c == '\r' || c == '\n') c = ' ';
 
   Impl& d = *impl_;
-  d.refreshBeforeChange();
+  if (!d.refreshBeforeChange()) return false;
   Impl::Section* s = d.findSection(sec);
   if (!s) {
     // A new section goes at the end, a blank line before it.
@@ -407,7 +419,7 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view ident) con
 
 bool TIniFile::EraseSection(std::string_view section) {
   Impl& d = *impl_;
-  d.refreshBeforeChange();
+  if (!d.refreshBeforeChange()) return false;
   std::string upper = gbk::upper(trim(section));
   bool any = false;
   // Every section of that name goes, so that none shows through afterwards.
@@ -423,7 +435,7 @@ bool TIniFile::EraseSection(std::string_view section) {
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
   Impl& d = *impl_;
-  d.refreshBeforeChange();
+  if (!d.refreshBeforeChange()) return false;
   Impl::Section* s = d.findSection(section);
   if (!s) return true;
   std::string upper = gbk::upper(trim(ident));
@@ -445,6 +457,7 @@ bool TIniFile::EndUpdate() {
 }
 
 void TIniFile::Reload() {
+  if (impl_->detached) return;
   impl_->flush();
   impl_->fsPath = path::toFs(fileName_);
   impl_->load();

@@ -19,6 +19,10 @@ class TIniFile {
   // file that is there but could not be read (no permission, far too large)
   // are refused, so that what was in it is never lost.
   explicit TIniFile(std::string fileName);
+  // The contents of an ini file read elsewhere (from a file opened and
+  // checked first): the disk is never read again nor written, and every
+  // write is refused.
+  TIniFile(std::string fileName, std::string_view contents);
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;

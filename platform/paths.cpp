@@ -1,14 +1,17 @@
 #include "paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QList>
 #include <QString>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "fdio.h"
 #include "gbk.h"
 
 namespace kv::path {
@@ -219,6 +222,16 @@ bool isSymlink(std::string_view gbkText) {
   return !gbkText.empty() && ::lstat(toFs(gbkText).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+namespace {
+// Whether a resolved path lies in dir, resolved as found on disk or as
+// written (a missing folder keeps its spelling).
+bool inDir(std::string_view dir, const std::optional<std::string>& resolvedPath, FolderCache& c) {
+  const std::string fsDir = toFs(dir, c), written = gbk::toUtf8(slashes(dir));
+  return under(c.resolved(fsDir), resolvedPath) ||
+         (written != fsDir && under(c.resolved(written), resolvedPath));
+}
+}  // namespace
+
 bool isInside(std::string_view dir, std::string_view p, FolderCache* cache) {
   FolderCache once;
   FolderCache& c = cache ? *cache : once;
@@ -226,10 +239,30 @@ bool isInside(std::string_view dir, std::string_view p, FolderCache* cache) {
   // A missing file keeps its folder as written ("images/" where the disk has
   // "Images/"): below a spelling that does not exist, nothing exists either.
   if (dir.empty() || fsPath.empty()) return false;
-  const std::optional<std::string> resolvedPath = c.resolved(fsPath);
-  const std::string fsDir = toFs(dir, c), written = gbk::toUtf8(slashes(dir));
-  return under(c.resolved(fsDir), resolvedPath) ||
-         (written != fsDir && under(c.resolved(written), resolvedPath));
+  return inDir(dir, c.resolved(fsPath), c);
+}
+
+ReadFile openInside(std::string_view dir, std::string_view p, FolderCache* cache) {
+  FolderCache once;
+  FolderCache& c = cache ? *cache : once;
+  const std::string fsPath = p.empty() ? std::string() : toFs(p, c);
+  if (fsPath.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  const int fd = fdio::openRegular(fsPath, O_RDONLY);
+  if (fd < 0) return {};
+  ReadFile file = ReadFile::adopt(fd);
+  // Where the file really is now, whatever links the path went through.
+  const std::string real = fdio::realPathOf(fd);
+  std::string folder(dir);
+  if (folder.empty()) folder = dirOf(p);
+  if (folder.empty()) folder = ".";
+  if (real.empty() || !inDir(folder, real, c)) {
+    file.close();
+    errno = EACCES;
+  }
+  return file;
 }
 
 bool endsWithSep(std::string_view s) {

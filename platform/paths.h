@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "file.h"
+
 namespace kv::path {
 
 // "\" becomes "/" where it is a single-byte character (never the second byte
@@ -81,6 +83,13 @@ std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view 
 // (resolved alike) or is dir itself. Parts that do not exist are taken as
 // written.
 bool isInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
+// Opens for reading the regular file that a GBK path names (as toFs finds
+// it), when the file opened lies in dir (or its resolved form, as isInside
+// takes it); an empty dir stands for the path's own folder. The path is
+// opened once and the check is made on the open file's real path, so a
+// folder or file swapped for a link after any earlier check cannot lead the
+// read out of dir. Not open when refused (errno EACCES for a file outside).
+ReadFile openInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
 // Whether the path names a symbolic link itself (not followed).
 bool isSymlink(std::string_view gbk);
 

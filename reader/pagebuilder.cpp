@@ -241,8 +241,8 @@ bool FPageFile::Write(std::string_view bytes) {
   return false;
 }
 
-FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, std::int32_t& encoding,
-                     std::int64_t& loadTime, FPageFile& page) {
+FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, ReadFile& file,
+                     std::int32_t& encoding, std::int64_t& loadTime, FPageFile& page) {
   FRenderResult r;
   if (isHtmlName(fileName)) {
     page.Delete();
@@ -253,7 +253,7 @@ FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, st
   FBuff buffer;
   {
     AnsiString text;
-    TextDecoder::ReadDocument(fileName, encoding, loadTime, text);
+    TextDecoder::ReadDocument(file, encoding, loadTime, text);
     builder.TextToHtml(text, buffer);
   }
   r.Address = page.Write(buffer.View()) ? fileUrlFromFs(page.TempPage()) : "about:blank";

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "buff.h"
+#include "file.h"
 #include "gbk.h"
 
 namespace kv {
@@ -82,10 +83,11 @@ struct FRenderResult {
 };
 
 // Renders a document: pages ending in ".htm" or ".html" are shown as they
-// are; any other file is read (in `encoding`, which detection may replace)
-// and built into a page held by `page`. A page that cannot be written gives
-// "about:blank", never an old or foreign page.
-FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, std::int32_t& encoding,
-                     std::int64_t& loadTime, FPageFile& page);
+// are (the page engine loads them by their name); any other is read from
+// `file`, the document opened by the caller (in `encoding`, which detection
+// may replace), and built into a page held by `page`. A page that cannot be
+// written gives "about:blank", never an old or foreign page.
+FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, ReadFile& file,
+                     std::int32_t& encoding, std::int64_t& loadTime, FPageFile& page);
 
 }  // namespace kv

@@ -85,10 +85,9 @@ class LineReader {
 }  // namespace
 
 bool LoadIni(FQzClass& table, const std::function<void()>& processMessages, const FQzIniLimits& limits) {
-  const AnsiString path = table.Dir + "qz.ini";
-  if (!path::fileExists(path)) return false;
-  ReadFile file;
-  if (!file.open(path::toFs(path))) return false;
+  // Opened once, and read only when that file lies in the table's folder.
+  ReadFile file = path::openInside(table.Dir, table.Dir + "qz.ini");
+  if (!file.isOpen()) return false;
   table.Clear();
   LineReader reader(file, limits.MaxLineBytes, limits.MaxFileBytes);
   std::string line;

@@ -65,9 +65,9 @@ bool FSearchEngine::MatchTitle(const FNode& node) const {
 }
 
 bool FSearchEngine::MatchFile(const FNode& node) {
-  if (!path::fileExists(node.Path)) return false;
+  ReadFile file = path::openInside(job_.Library, node.Path, &folders_);
   // A text abandoned at a stop is not reported.
-  return scan_.Run(node.Path, job_.Encoding, stop_) == FDocumentScan::Match;
+  return scan_.Run(file, job_.Encoding, stop_) == FDocumentScan::Match;
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gbk.h"
+#include "paths.h"
 #include "textdecode.h"
 #include "textscan.h"
 
@@ -35,6 +36,9 @@ struct FSearchJob {
   const TocTree* Tree = nullptr;
   // The contents' encoding code, as the document windows read the files.
   std::int32_t Encoding = encDefault;
+  // The library folder: a text is read only where it lies in it (empty: in
+  // its own folder).
+  AnsiString Library;
 };
 
 class FSearchEngine {
@@ -59,6 +63,8 @@ class FSearchEngine {
   const FSearchJob& job_;
   FDocumentScan scan_;
   const std::atomic<bool>* stop_ = nullptr;  // the walk's
+  // The disk as this search finds it: each folder listed and resolved once.
+  path::FolderCache folders_;
 };
 
 }  // namespace kv

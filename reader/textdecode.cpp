@@ -4,8 +4,6 @@
 #include <ctime>
 #include <vector>
 
-#include "paths.h"
-
 namespace kv {
 namespace {
 
@@ -284,14 +282,11 @@ void TextDecoder::ReadWith(ReadFile& file, std::int32_t reader, AnsiString& text
   }
 }
 
-bool TextDecoder::ReadDocument(const AnsiString& fileName, std::int32_t& encoding, std::int64_t& loadTime,
+bool TextDecoder::ReadDocument(ReadFile& file, std::int32_t& encoding, std::int64_t& loadTime,
                                AnsiString& text) {
   text.clear();
-  if (fileName.empty() || !path::fileExists(fileName)) return false;
-  ReadFile file;
-  if (!file.open(path::toFs(fileName)) || file.size() > MaxFileBytes) return false;
+  if (!file.isOpen() || file.size() > MaxFileBytes || !file.seek(0)) return false;
   ReadWith(file, ReaderFor(file, encoding), text);
-  file.close();
   loadTime = static_cast<std::int64_t>(std::time(nullptr));
   return true;
 }

@@ -36,13 +36,12 @@ class TextDecoder {
   // the 32-bit positions of the tokenizer.
   static constexpr std::int64_t MaxFileBytes = std::int64_t(512) << 20;
 
-  // The reading procedure. Returns false when the file could not be opened
-  // (empty name, missing, not a regular file, over MaxFileBytes): the text is
-  // then empty and
-  // encoding and loadTime are unchanged. Otherwise text holds the document,
-  // encoding may be replaced by a detected code and loadTime is set.
-  static bool ReadDocument(const AnsiString& fileName, std::int32_t& encoding, std::int64_t& loadTime,
-                           AnsiString& text);
+  // The reading procedure, from the start of a file opened by the caller
+  // (the one open that was checked). Returns false when the file is not open
+  // or over MaxFileBytes: the text is then empty and encoding and loadTime
+  // are unchanged. Otherwise text holds the document, encoding may be
+  // replaced by a detected code and loadTime is set.
+  static bool ReadDocument(ReadFile& file, std::int32_t& encoding, std::int64_t& loadTime, AnsiString& text);
 
   // The reader for a file in encoding: encDefault (ANSI), encUtf8, encUtf16,
   // encUtf16B, or encUtf7 for no text (also an empty file). Leaves the file

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "paths.h"
 #include "textdecode.h"
 
 namespace kv {
@@ -210,10 +209,9 @@ FDocumentScan::FDocumentScan(std::string_view word, Way way)
   if (!latin1) utf8_ = gbk::toUtf8(word_);
 }
 
-FDocumentScan::Result FDocumentScan::Run(const std::string& fileName, std::int32_t encoding,
+FDocumentScan::Result FDocumentScan::Run(ReadFile& file, std::int32_t encoding,
                                          const std::atomic<bool>* stop) {
-  ReadFile file;
-  if (fileName.empty() || !file.open(path::toFs(fileName))) return NoMatch;
+  if (!file.isOpen() || !file.seek(0)) return NoMatch;
   const std::int32_t reader = TextDecoder::ReaderFor(file, encoding);
   if (reader == encUtf7 || word_.empty()) return NoMatch;
   if (way_ == Fastest) {

@@ -81,8 +81,9 @@ class FDocumentScan {
   };
 
   FDocumentScan(std::string_view word, Way way = Fastest);
-  // A file that cannot be opened, or holds no text, does not match.
-  Result Run(const std::string& fileName, std::int32_t encoding, const std::atomic<bool>* stop);
+  // Reads from the start of a file opened by the caller (the one open that
+  // was checked). A file that is not open, or holds no text, does not match.
+  Result Run(ReadFile& file, std::int32_t encoding, const std::atomic<bool>* stop);
 
   // Bytes read per block.
   static constexpr std::size_t BlockBytes = std::size_t(256) << 10;

@@ -1,5 +1,8 @@
 #include "toc.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "file.h"
 #include "inifile.h"
 #include "myconfig.h"
@@ -88,10 +91,18 @@ TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption,
                    std::move(data));
 }
 
-void FTocReader::countTocFile(const AnsiString& p) {
-  std::int64_t size = ReadFile(path::toFs(p)).size();
+FileData FTocReader::readTocFile(const AnsiString& p, const AnsiString& folder) {
+  // Opened once, and read only when that file lies in the library.
+  ReadFile file = path::openInside(library_.empty() ? folder : library_, p, &folders_);
+  FileData d;
+  if (!file.isOpen()) {
+    d.errnum = errno;
+    d.error = std::strerror(d.errnum);
+  }
+  const std::int64_t size = file.size();
   if (size > 0) tocBytes_ += static_cast<std::uint64_t>(size);
   if (++tocFiles_ > MaxTocFiles || tocBytes_ > MaxTocBytes) throw ETocError(p + ": " + gbk::lit("目录太大"));
+  return file.isOpen() ? readWhole(file, MaxTocFileBytes) : d;
 }
 
 void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
@@ -121,8 +132,9 @@ void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
 }
 
 void FTocReader::readTocIni(TocTreeNode* parent, const AnsiString& d) {
-  countTocFile(d + "toc.ini");
-  TIniFile ini(d + "toc.ini");
+  // A table that cannot be read lists nothing.
+  const FileData contents = readTocFile(d + "toc.ini", d);
+  TIniFile ini(d + "toc.ini", contents.ok ? std::string_view(contents.bytes) : std::string_view());
   TocTreeNode* node = addNode(parent, ini.ReadString("this", "title", GetText(29)), FNode::Folder, inside(d));
   for (const AnsiString& name : ini.ReadSectionKeys("toc")) {
     if (name.empty()) continue;
@@ -137,8 +149,9 @@ void FTocReader::readTocIni(TocTreeNode* parent, const AnsiString& d) {
 
 void FTocReader::ReadTocXml(TocTreeNode* parent, const AnsiString& p) {
   AnsiString r = path::dirOf(p);
-  countTocFile(p);
-  XmlDocument doc = loadXmlFile(path::toFs(p));
+  const FileData bytes = readTocFile(p, r);
+  if (!bytes.ok) throw ETocError(p + ": " + bytes.error);
+  XmlDocument doc = parseXml(QByteArray(bytes.bytes.data(), static_cast<qsizetype>(bytes.bytes.size())));
   if (!doc.ok) throw ETocError(p + ": " + fromWide(doc.error));
   const XmlNode& root = doc.root;
   if (root.name != QLatin1String("TOC")) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "file.h"
 #include "fileops.h"
 #include "gbk.h"
 #include "paths.h"
@@ -74,6 +75,7 @@ class FTocReader {
   std::size_t MaxNodes = 1'000'000;
   std::size_t MaxTocFiles = 10'000;
   std::uint64_t MaxTocBytes = 256u << 20;
+  std::uint64_t MaxTocFileBytes = 64u << 20;  // one table file
 
   explicit FTocReader(TocTree& tree) : tree_(tree) {}
 
@@ -104,8 +106,10 @@ class FTocReader {
   AnsiString inside(const AnsiString& path) const;
   TocTreeNode* addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
                        const AnsiString& path);
-  // Counts a table file about to be read against the limits.
-  void countTocFile(const AnsiString& path);
+  // The bytes of a table file, counted against the limits: opened once and
+  // read only when it lies in the library (in folder when no library read
+  // is in progress). Throws ETocError past a limit.
+  FileData readTocFile(const AnsiString& path, const AnsiString& folder);
 
   TocTree& tree_;
   AnsiString library_;

@@ -164,24 +164,37 @@ void TFrmRv::SetTabSheet(TTabSheet* sheet) {
   TabSheet = sheet;
 }
 
+ReadFile TFrmRv::OpenDocument() const {
+  // A document of the library must be in it when read; one from elsewhere
+  // (a bookmark of another library) in its own folder.
+  const bool inLibrary = !LibraryDir.empty() && FileName.compare(0, LibraryDir.size(), LibraryDir) == 0;
+  return path::openInside(inLibrary ? LibraryDir : AnsiString(), FileName);
+}
+
 void TFrmRv::LoadFile() {
-  if (FileName.empty() || !path::fileExists(FileName)) return;
-  if (!ReadFile(path::toFs(FileName)).isOpen()) return;
-  Render();
+  ReadFile file = OpenDocument();
+  if (!file.isOpen()) return;
+  render(file);
 }
 
 void TFrmRv::ReadText(AnsiString& text) {
-  TextDecoder::ReadDocument(FileName, Encoding, LoadTime, text);
+  ReadFile file = OpenDocument();
+  TextDecoder::ReadDocument(file, Encoding, LoadTime, text);
 }
 
 void TFrmRv::Render() {
+  ReadFile file = OpenDocument();
+  render(file);
+}
+
+void TFrmRv::render(ReadFile& file) {
   FPageBuilder builder;
   builder.Config = Config;
   if (Qz) builder.Qz = QzLookupOf(*Qz);
   builder.QzWidth = QzWidth;
   builder.QzHeight = QzHeight;
   builder.PicDir = PicDir;
-  FRenderResult shown = kv::Render(builder, FileName, Encoding, LoadTime, page_);
+  FRenderResult shown = kv::Render(builder, FileName, file, Encoding, LoadTime, page_);
   // A document shown as it is was read only to see that it can be: that
   // reading is its load time.
   if (shown.Direct) LoadTime = nowSeconds();

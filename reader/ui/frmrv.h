@@ -80,6 +80,7 @@ class TFrmRv : public QWidget {
 
   // Reads and shows the document; a file that cannot be read changes nothing.
   void LoadFile();
+  // Reads and shows the document, whatever the reading gives.
   void Render();
   void ReadText(AnsiString& text);
 
@@ -128,6 +129,10 @@ class TFrmRv : public QWidget {
   void FormActivate();
 
  private:
+  // The document, opened once and checked to lie where it belongs.
+  ReadFile OpenDocument() const;
+  void render(ReadFile& file);
+
   std::unique_ptr<TFrmRvUIHandler> UIHandler;
   FPageFile page_{std::string()};
   bool activating_ = false;

@@ -88,6 +88,7 @@ void TSearchFrm::StartSearch() {
   job.SearchText = SearchText;
   job.SearchMode = SearchMode;
   job.Tree = TocPane ? &TocPane->Nodes() : nullptr;
+  job.Library = TocPane ? TocPane->Directory : AnsiString();
   job.Encoding = TocPane ? TocPane->EncodingCode() : 0;
   if (!SearchThread->Start(job)) return;
   Panel1->show();

@@ -193,6 +193,29 @@ TEST(IniFile, FileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(65) << 20);
 }
 
+// Contents read from a file opened and checked elsewhere: read as a file
+// is, while the name they were read from is never read nor written.
+TEST(IniFile, ContentsReadElsewhereAreNeverWrittenBack) {
+  kvtest::TempDir dir;
+  const std::string p = dir.file("toc.ini");
+  writeBytes(p, "[this]\r\ntitle=Disk\r\n");
+  TIniFile ini(p, "[this]\r\ntitle=Given\r\n[toc]\r\na.txt=A\r\n");
+  EXPECT_EQ(ini.ReadString("this", "title", ""), "Given");
+  EXPECT_EQ(ini.ReadSectionKeys("toc"), std::vector<std::string>{"a.txt"});
+  EXPECT_FALSE(ini.WriteString("this", "title", "New"));
+  ini.Reload();
+  EXPECT_EQ(ini.ReadString("this", "title", ""), "Given");
+  ini.BeginUpdate();
+  EXPECT_FALSE(ini.WriteString("this", "x", "y"));
+  EXPECT_FALSE(ini.DeleteKey("this", "title"));
+  EXPECT_FALSE(ini.EraseSection("toc"));
+  ini.EndUpdate();
+  EXPECT_EQ(ini.ReadString("this", "title", ""), "Given");
+  EXPECT_EQ(ini.ReadString("this", "x", "none"), "none");
+  EXPECT_EQ(ini.ReadSectionKeys("toc"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(readBytes(p), "[this]\r\ntitle=Disk\r\n");
+}
+
 TEST(IniFile, RefusesNamesThatWouldChangeTheFile) {
   kvtest::TempDir dir;
   writeBytes(dir.file("t.ini"), "[A]\r\nk=v\r\n");

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "file.h"
@@ -124,6 +125,68 @@ TEST(Paths, InsideIsDecidedOnResolvedPaths) {
   EXPECT_FALSE(path::isInside(lib, tmp.path() + "/lib2/x"));  // a longer name is no sub-folder
   EXPECT_FALSE(path::isInside(lib, tmp.path() + "/outside/o.gif"));
   EXPECT_FALSE(path::isInside("", lib + "a.gif"));
+}
+
+// A file read from a folder is opened once and judged by where the open
+// file really lies, so that a link swapped in after the path was judged
+// cannot lead the read out.
+TEST(Paths, OpenInsideJudgesTheOpenFile) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib/";
+  fs::create_directories(lib + "sub");
+  fs::create_directories(lib + gbk::toUtf8(gbk::lit("经")));
+  fs::create_directories(tmp.path() + "/outside");
+  kvtest::writeBytes(lib + "a.txt", "A");
+  kvtest::writeBytes(lib + "sub/Mixed.TXT", "M");
+  kvtest::writeBytes(lib + gbk::lit("经卷.txt"), "G");  // a GBK name, raw bytes on disk
+  kvtest::writeBytes(lib + gbk::toUtf8(gbk::lit("经/中文.txt")), "U");
+  kvtest::writeBytes(tmp.path() + "/outside/o.txt", "SECRET");
+  fs::create_symlink("a.txt", lib + "in.txt");
+  fs::create_symlink("../a.txt", lib + "sub/up.txt");
+  fs::create_symlink(tmp.path() + "/outside/o.txt", lib + "out.txt");
+  fs::create_symlink(tmp.path() + "/outside", lib + "outdir");
+  fs::create_symlink("sub", lib + "alias");
+  ASSERT_EQ(::mkfifo((lib + "fifo.txt").c_str(), 0600), 0);
+  struct Case {
+    std::string rel;    // GBK
+    std::string bytes;  // what is read; empty: refused
+  } cases[] = {
+      {"a.txt", "A"},
+      {"in.txt", "A"},
+      {"sub/up.txt", "A"},
+      {"SUB\\mixed.txt", "M"},  // written on Windows, in another case
+      {"alias/mixed.txt", "M"},
+      {gbk::lit("经卷.txt"), "G"},
+      {gbk::lit("经/中文.TXT"), "U"},
+      {"out.txt", ""},
+      {"outdir/o.txt", ""},
+      {"sub/../outdir/o.txt", ""},
+      {"missing.txt", ""},
+      {"sub", ""},       // a folder
+      {"fifo.txt", ""},  // refused at once, never waited on
+  };
+  const std::string base = path::fromFs(lib);
+  for (const auto& c : cases) {
+    ReadFile f = path::openInside(base, base + c.rel);
+    ASSERT_EQ(f.isOpen(), !c.bytes.empty()) << c.rel;
+    if (!f.isOpen()) continue;
+    std::string got(8, '\0');
+    got.resize(static_cast<std::size_t>(f.read(got.data(), got.size())));
+    EXPECT_EQ(got, c.bytes) << c.rel;
+  }
+  // The folder itself reached through a link; no folder: the file's own.
+  fs::create_symlink(lib, tmp.path() + "/libalias");
+  EXPECT_TRUE(path::openInside(path::fromFs(tmp.path() + "/libalias/"), base + "a.txt").isOpen());
+  EXPECT_FALSE(path::openInside("", base + "sub/up.txt").isOpen());  // leads out of sub
+  EXPECT_TRUE(path::openInside("", base + "a.txt").isOpen());
+
+  // A file judged inside, then swapped for a link out: the open refuses it.
+  ASSERT_TRUE(path::isInside(base, base + "sub/mixed.txt"));
+  fs::remove(lib + "sub/Mixed.TXT");
+  fs::create_symlink(tmp.path() + "/outside/o.txt", lib + "sub/Mixed.TXT");
+  EXPECT_FALSE(path::openInside(base, base + "sub/mixed.txt").isOpen());
+  EXPECT_EQ(errno, EACCES);
 }
 
 TEST(Paths, NameParts) {

@@ -441,7 +441,8 @@ TEST(TempPages, APageThatCannotBeWrittenIsNoPage) {
   std::int32_t enc = 0;
   std::int64_t loaded = 0;
   kvtest::writeBytes(dir.file("a.txt"), "text");
-  FRenderResult r = Render(b, dir.file("a.txt"), enc, loaded, page);
+  ReadFile a(dir.file("a.txt"));
+  FRenderResult r = Render(b, dir.file("a.txt"), a, enc, loaded, page);
   EXPECT_EQ(r.Address, "about:blank");
   EXPECT_FALSE(r.Direct);
 }
@@ -456,7 +457,8 @@ TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
   std::int32_t enc = 0;
   std::int64_t loaded = 0;
 
-  FRenderResult r = Render(b, dir.file("a.txt"), enc, loaded, page);
+  ReadFile a(dir.file("a.txt"));
+  FRenderResult r = Render(b, dir.file("a.txt"), a, enc, loaded, page);
   EXPECT_FALSE(r.Direct);
   EXPECT_EQ(r.Address, fileUrlFromFs(page.TempPage()));
   FBuff expected;
@@ -464,7 +466,8 @@ TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
   EXPECT_EQ(kvtest::readBytes(page.TempPage()), expected.View());
   EXPECT_GT(loaded, 0);
 
-  r = Render(b, dir.file("b.Htm"), enc, loaded, page);
+  ReadFile html(dir.file("b.Htm"));
+  r = Render(b, dir.file("b.Htm"), html, enc, loaded, page);
   EXPECT_TRUE(r.Direct);
   EXPECT_EQ(r.Address, fileUrlFromFs(dir.file("b.Htm")));
   EXPECT_EQ(page.TempPage(), "");

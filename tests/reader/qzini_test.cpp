@@ -114,6 +114,30 @@ TEST_F(QzIni, MissingFileLeavesTheTableEmptyFileEmptiesIt) {
   EXPECT_TRUE(items().empty());
 }
 
+// The list is read only where the file opened lies: a qz.ini that is a link
+// out of the table's folder is not read; a link inside it, or a folder
+// reached through a link, is.
+TEST_F(QzIni, ReadOnlyWhereTheFileOpenedLies) {
+  kvtest::TempDir outside;
+  kvtest::writeBytes(outside.file("qz.ini"), "SECRET=s.gif\n");
+  std::filesystem::create_symlink(outside.file("qz.ini"), dir.file("qz.ini"));
+  table.AddItem("old", "old.gif");
+  EXPECT_FALSE(LoadIni(table));
+  EXPECT_TRUE(table.Find("old"));
+  EXPECT_FALSE(table.Find("SECRET"));
+
+  std::filesystem::remove(dir.file("qz.ini"));
+  kvtest::writeBytes(dir.file("real.ini"), "in=i.gif\n");
+  std::filesystem::create_symlink("real.ini", dir.file("qz.ini"));
+  ASSERT_TRUE(LoadIni(table));
+  EXPECT_EQ(items(), (std::map<std::string, std::string>{{"in", table.Dir + "i.gif"}}));
+
+  std::filesystem::create_directory_symlink(dir.path(), outside.file("alias"));
+  table.Dir = outside.file("alias") + "/";
+  ASSERT_TRUE(LoadIni(table));
+  EXPECT_TRUE(table.Find("in"));
+}
+
 TEST_F(QzIni, BadLinesAreSkipped) {
   const std::string longName(300, 'x');
   write(

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "gbk.h"
+#include "paths.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -25,7 +26,8 @@ Decoded decode(const std::string& bytes, std::int32_t code) {
   std::string p = dir.file("t.txt");
   kvtest::writeBytes(p, bytes);
   Decoded d{false, "junk", code, -7};
-  d.opened = TextDecoder::ReadDocument(p, d.code, d.loadTime, d.text);
+  ReadFile f(p);
+  d.opened = TextDecoder::ReadDocument(f, d.code, d.loadTime, d.text);
   return d;
 }
 
@@ -141,22 +143,27 @@ TEST(TextDecoder, FilesThatCannotBeRead) {
   std::int32_t code = 0;
   std::int64_t t = 5;
   std::string text = "junk";
-  EXPECT_FALSE(TextDecoder::ReadDocument("", code, t, text));
+  // Read as a document window opens its file.
+  auto read = [&](const std::string& p) {
+    ReadFile f = path::openInside("", path::fromFs(p));
+    return TextDecoder::ReadDocument(f, code, t, text);
+  };
+  EXPECT_FALSE(read(""));
   EXPECT_EQ(text, "");
-  EXPECT_FALSE(TextDecoder::ReadDocument("/no/such/file.txt", code, t, text));
+  EXPECT_FALSE(read("/no/such/file.txt"));
   kvtest::TempDir dir;
-  EXPECT_FALSE(TextDecoder::ReadDocument(dir.path(), code, t, text));  // a folder
+  EXPECT_FALSE(read(dir.path()));  // a folder
   if (geteuid() != 0) {  // root reads anything
     std::string p = dir.file("locked.txt");
     kvtest::writeBytes(p, "abc");
     chmod(p.c_str(), 0);
-    EXPECT_FALSE(TextDecoder::ReadDocument(p, code, t, text));
+    EXPECT_FALSE(read(p));
   }
   // Too large to show: a sparse file just over the limit.
   std::string big = dir.file("big.txt");
   kvtest::writeBytes(big, "x");
   ASSERT_EQ(truncate(big.c_str(), TextDecoder::MaxFileBytes + 1), 0);
-  EXPECT_FALSE(TextDecoder::ReadDocument(big, code, t, text));
+  EXPECT_FALSE(read(big));
   EXPECT_EQ(t, 5);
   EXPECT_EQ(code, 0);
 }

@@ -28,13 +28,15 @@ std::string utf16(const std::u16string& units, bool bigEndian) {
 std::string wholeText(const std::string& file, std::int32_t encoding) {
   std::int64_t t = 0;
   AnsiString text;
-  TextDecoder::ReadDocument(file, encoding, t, text);
+  ReadFile f(file);
+  TextDecoder::ReadDocument(f, encoding, t, text);
   return text.substr(0, text.find('\0'));
 }
 
 bool scanFile(const std::string& file, std::int32_t encoding, const std::string& word,
               FDocumentScan::Way way) {
-  return FDocumentScan(word, way).Run(file, encoding, nullptr) == FDocumentScan::Match;
+  ReadFile f(file);
+  return FDocumentScan(word, way).Run(f, encoding, nullptr) == FDocumentScan::Match;
 }
 
 TEST(TextScan, PiecesFindWhatTheWholeTextDoes) {
@@ -153,7 +155,8 @@ TEST_F(DocumentScan, CharactersAcrossABlockEdge) {
     std::int32_t enc = encDefault;
     std::int64_t t = 0;
     AnsiString whole;
-    ASSERT_TRUE(TextDecoder::ReadDocument(p, enc, t, whole));
+    ReadFile f(p);
+    ASSERT_TRUE(TextDecoder::ReadDocument(f, enc, t, whole));
     for (const std::string& w : {word, std::string("x?\xE3"), std::string("x\xB0"), std::string("?")})
       for (auto way : {FDocumentScan::Fastest, FDocumentScan::DecodeOnly})
         EXPECT_EQ(scanFile(p, encDefault, w, way), SearchMatch(whole, w)) << kvtest::toHex(w) << " " << way;
@@ -281,7 +284,8 @@ TEST_F(DocumentScan, StopAbandonsALongTextUnderTest) {
       engine.WalkNodes(stop, [&](FNode*) { ++hits; });
       EXPECT_EQ(hits, 0) << big;
       // A text of one block is read to its end.
-      EXPECT_EQ(FDocumentScan(w).Run(small, encDefault, &stop), FDocumentScan::Match);
+      ReadFile f(small);
+      EXPECT_EQ(FDocumentScan(w).Run(f, encDefault, &stop), FDocumentScan::Match);
     }
   }
 }

@@ -173,6 +173,50 @@ TEST(Toc, LinksAreJudgedByWhereTheyLead) {
             "    Up | 2 | <lib>/sub/../real.txt\n");
 }
 
+// A table file is read only where the file opened lies: one that is a link
+// out of the library (put there by whoever may write a shared library) is
+// not read, as if it could not be read; a link that stays inside is.
+TEST(Toc, TableFilesAreReadOnlyWhereTheyLie) {
+  kvtest::TempDir outside;
+  kvtest::writeBytes(outside.file("toc.xml"),
+                     "<TOC NAME=\"SECRET\"><ITEM FILE=\"s.txt\">Hidden</ITEM></TOC>");
+  kvtest::writeBytes(outside.file("toc.ini"), "[this]\r\ntitle=SECRET\r\n[toc]\r\ns.txt=Hidden\r\n");
+  const std::string ini = "[this]\r\ntitle=Lib\r\n[toc]\r\nsub=x\r\nafter.txt=After\r\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::string dump;  // below the ini's root
+    bool error;
+  } cases[] = {
+      {"a sub-table's toc.xml leading out", {{"sub/toc.xml", "->" + outside.file("toc.xml")}}, "", true},
+      {"a sub-table's toc.ini leading out",
+       {{"sub/toc.ini", "->" + outside.file("toc.ini")}},
+       "  无标题 | 1 | <lib>/sub/\n  After | 2 | <lib>/after.txt\n",
+       false},
+      {"a sub-table's toc.xml leading inside",
+       {{"sub/toc.xml", "->../real.xml"},
+        {"real.xml", "<TOC NAME=\"Real\"><ITEM FILE=\"r.txt\">R</ITEM></TOC>"}},
+       "  Real | 1 | <lib>/sub/\n    R | 2 | <lib>/sub/r.txt\n  After | 2 | <lib>/after.txt\n",
+       false},
+  };
+  for (auto& c : cases) {
+    c.files.emplace("toc.ini", ini);
+    Library lib(c.files);
+    Outcome o = read(lib);
+    EXPECT_EQ(o.dump, "Lib | 1 | <lib>/\n" + c.dump) << c.name;
+    EXPECT_EQ(!o.error.empty(), c.error) << c.name << ": " << o.error;
+    EXPECT_EQ(o.title.find("SECRET"), std::string::npos) << c.name;
+  }
+  // The library's own table leading out.
+  for (const char* name : {"toc.xml", "toc.ini"}) {
+    Library lib(Files{{name, "->" + outside.file(name)}});
+    Outcome o = read(lib);
+    EXPECT_EQ(o.dump.find("SECRET"), std::string::npos) << name << "\n" << o.dump;
+    EXPECT_EQ(o.dump.find("Hidden"), std::string::npos) << name << "\n" << o.dump;
+    EXPECT_EQ(o.title.find("SECRET"), std::string::npos) << name;
+  }
+}
+
 // Doubled separators below the library (an empty DIRNAME, a leading "\"
 // in DIRNAME, FILE or HOME) name places inside it; ".." behind them still
 // leads out.

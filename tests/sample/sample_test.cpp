@@ -53,7 +53,8 @@ TEST_F(Sample, LibraryReadsInEveryEncoding) {
     std::int32_t code = reader.EncodingCode;
     std::int64_t t = 0;
     AnsiString text;
-    ASSERT_TRUE(TextDecoder::ReadDocument(n.Data->Path, code, t, text)) << n.Data->Path;
+    ReadFile f = path::openInside(reader.LibraryDirectory(), n.Data->Path);
+    ASSERT_TRUE(TextDecoder::ReadDocument(f, code, t, text)) << n.Data->Path;
     EXPECT_EQ(text.find('?'), AnsiString::npos) << n.Data->Path;  // nothing lost in conversion
     EXPECT_NE(text.find("\r\n"), AnsiString::npos);
     codes.push_back(code);

@@ -292,6 +292,78 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   EXPECT_EQ(again.height(), 500);
 }
 
+// A library that another user may write (a shared folder) can swap a text,
+// or a whole folder of texts, for a link to the reader's private files after
+// the contents were read. Opening a node and the full-text search read only
+// what really lies in the library when they open it; links that stay inside
+// the library work as before.
+TEST(MainForm, TextsSwappedForLinksAfterTheContentsLoadAreNotRead) {
+  Library s;
+  const std::string privy = s.tmp.path() + "/private/";
+  fs::create_directories(privy);
+  kvtest::writeBytes(privy + "secret.txt", "SECRETWORD of the reader's user\r\n");
+  kvtest::writeBytes(privy + "c.txt", "SECRETWORD in a private folder\r\n");
+  fs::create_directories(s.lib + "part");
+  fs::create_directories(s.lib + "keep");
+  kvtest::writeBytes(s.lib + "part/c.txt", gbk::lit("妙法莲华经。\r\n"));
+  kvtest::writeBytes(s.lib + "keep/d.txt", "INSIDEWORD of the library\r\n");
+  fs::create_symlink("keep/d.txt", s.lib + "linked.txt");  // links inside the library
+  fs::create_directory_symlink("keep", s.lib + "alias");
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" ENCODING=\"DEFAULT\">\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\">\n"
+                     "    <ITEM FILE=\"a.txt\">心经</ITEM>\n"
+                     "    <ITEM FILE=\"b.txt\">金刚经</ITEM>\n"
+                     "  </DIR>\n"
+                     "  <DIR NAME=\"法华部\" DIRNAME=\"part\"><ITEM FILE=\"c.txt\">法华经</ITEM></DIR>\n"
+                     "  <ITEM FILE=\"linked.txt\">链接</ITEM>\n"
+                     "  <DIR NAME=\"别名\" DIRNAME=\"alias\"><ITEM FILE=\"d.txt\">别名经</ITEM></DIR>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  ASSERT_NE(itemNamed(f.TocPane->TreeView, "法华经"), nullptr);
+  ASSERT_NE(itemNamed(f.TocPane->TreeView, "别名经"), nullptr);
+
+  // Now the swaps: a text for a link to a private file, a real folder for a
+  // link to a private folder.
+  fs::remove(s.lib + "sub/a.txt");
+  fs::create_symlink(privy + "secret.txt", s.lib + "sub/a.txt");
+  fs::rename(s.lib + "part", s.tmp.path() + "/part.old");
+  fs::create_directory_symlink(privy, s.lib + "part");
+
+  // The page a node's window builds (empty when it built none).
+  auto pageOf = [&](const char* caption) {
+    openItem(f, caption);
+    TDocForm* w = f.ActiveForm();
+    EXPECT_NE(w, nullptr) << caption;
+    if (!w || w->TempPage().empty()) return std::string();
+    return kvtest::readBytes(path::toFs(w->TempPage()));
+  };
+  for (const char* swapped : {"心经", "法华经"})
+    EXPECT_EQ(pageOf(swapped).find("SECRETWORD"), std::string::npos) << swapped;
+  for (const char* inside : {"链接", "别名经"})
+    EXPECT_NE(pageOf(inside).find("INSIDEWORD"), std::string::npos) << inside;
+  EXPECT_NE(pageOf("金刚经").find(gbk::lit("如是我闻")), std::string::npos);
+
+  // The full-text search reads what the windows read.
+  auto hits = [&](const char* word) {
+    f.EdSearch->setEditText(QString::fromUtf8(word));
+    f.SbFullText->setChecked(true);
+    f.Action_Search->trigger();
+    EXPECT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+    QStringList found;
+    for (int i = 0; i < f.SearchFrm->LvSearchResu->topLevelItemCount(); ++i)
+      found << f.SearchFrm->LvSearchResu->topLevelItem(i)->text(0);
+    return found.join(",");
+  };
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+  EXPECT_EQ(hits("SECRETWORD"), "");
+  EXPECT_EQ(hits("INSIDEWORD"), QString::fromUtf8("链接,别名经"));
+  EXPECT_EQ(hits("如是"), QString::fromUtf8("金刚经"));
+}
+
 // The smoothing switch is kept in the reader's own settings and taken up
 // again at the next start.
 TEST(MainForm, SmoothingIsRestoredAtTheNextStart) {
