@@ -1,6 +1,6 @@
 #pragma once
-// One dictionary: its index (12-byte records) kept in memory, its titles
-// (NUL-terminated) held read-only for the life of the open dictionary, and
+// One dictionary: its index (12-byte records) kept in memory, the titles it
+// names (NUL-terminated) held read-only for the life of the open dictionary, and
 // its explanations (NUL-terminated) read from the file on demand. Every
 // offset and length from the files is checked against the real sizes, so a
 // damaged or truncated dictionary reads as shorter texts, never past an end.
@@ -119,7 +119,7 @@ class Fzd {
 
   std::vector<IndexRecord> Records;
   std::vector<TitleSpan> titleSpans_;
-  std::string TitleView;    // the titles file as far as the index reaches
+  std::string TitleView;    // the titles the index names, each read once
   mutable ReadFile NrFile;  // read only at explicit positions
   bool opened_ = false;
 
