@@ -1,7 +1,8 @@
 // Pictures of a dictionary entry: one 8000 x 8000 JPEG named once and 100
 // times by an explanation, a rare character whose GIF of a few dozen
 // bytes declares 7000 x 4600, named 20 times, 24 distinct JPEGs of a few
-// dozen bytes each declaring 8000 x 8000, and 8 distinct real 8000 x 8000
+// dozen bytes each declaring 8000 x 8000 (bare, and behind a comment that
+// gives them bytes enough for that size), and 8 distinct real 8000 x 8000
 // JPEGs. Prints the time of each entry build and the resident memory it
 // added (now and at its peak), next to one decode.
 #include <unistd.h>
@@ -111,6 +112,11 @@ int main(int argc, char** argv) {
         builder.EntryPictures.size(), messages);
   };
   distinct("lying", kvtest::hostileJpeg(8000, 8000), 24);
+  // The same behind a comment of 16 KB: bytes enough for the declared size,
+  // none of them picture data.
+  std::string padded = kvtest::hostileJpeg(8000, 8000);
+  padded.insert(2, std::string("\xFF\xFE", 2) + kvtest::be16(2 + 16384) + std::string(16384, 'c'));
+  distinct("padded lying", padded, 24);
   distinct("real", jpeg, 8);
   fs::remove_all(root);
   return messages >= 0 ? 0 : 1;
