@@ -180,11 +180,12 @@ TEST_F(EntryTest, HostilePicturesShowAsDamagedOnes) {
   EXPECT_TRUE(builder.EntryPictures.empty());
 }
 
-// The pictures the view shows, by their sizes, and the picture texts.
-std::vector<QSize> shownPictures(const TRPDocument& doc) {
-  std::vector<QSize> out;
+// The sizes of the pictures the view shows.
+using Sizes = std::vector<std::pair<int, int>>;
+Sizes shownPictures(const TRPDocument& doc) {
+  Sizes out;
   for (const TLineInfo& li : doc.Items())
-    if (li.Kind == rpkPicture) out.push_back(li.Graphic.size());
+    if (li.Kind == rpkPicture) out.emplace_back(li.Graphic.width(), li.Graphic.height());
   return out;
 }
 
@@ -205,7 +206,7 @@ TEST_F(EntryTest, LyingPicturesShowAsTextUnderOneMessageAndRealOnesStillShow) {
   }
   text += "<PIC>real.gif</PIC><PIC>real.bmp</PIC>";
   builder.ShowEntry("t", text, "d", false);
-  EXPECT_EQ(shownPictures(doc), (std::vector<QSize>{{300, 200}, {3, 2}, {40, 30}}));
+  EXPECT_EQ(shownPictures(doc), (Sizes{{300, 200}, {3, 2}, {40, 30}}));
   const Items shown = items();
   for (const std::string& name : lying)
     EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<AnsiString, int>("[PIC:" + name + "]", D)), 1)
@@ -222,14 +223,14 @@ TEST_F(EntryTest, TheViewHoldsPicturesUpToItsPixelBudgetAppendModeIncluded) {
   const std::string quarter = kvtest::makeJpeg(4096, 4096);
   for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"})
     kvtest::writeBytes(builder.PictureDir + name, quarter);
-  const QSize q(4096, 4096);
+  const std::pair q(4096, 4096);
   builder.ShowEntry("a", "<PIC>p1.jpg</PIC><PIC>p2.jpg</PIC><PIC>p3.jpg</PIC>", "d", false);
-  EXPECT_EQ(shownPictures(doc), (std::vector<QSize>{q, q, q}));
+  EXPECT_EQ(shownPictures(doc), (Sizes{q, q, q}));
   EXPECT_TRUE(messages.empty());
   const qint64 first = builder.EntryPictures.front().cacheKey();
 
   builder.ShowEntry("b", "<PIC>p4.jpg</PIC><PIC>p5.jpg</PIC><PIC>p1.jpg</PIC>", "d", true);
-  EXPECT_EQ(shownPictures(doc), (std::vector<QSize>{q, q, q, q, q}));
+  EXPECT_EQ(shownPictures(doc), (Sizes{q, q, q, q, q}));
   const Items shown = items();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<AnsiString, int>("[PIC:p5.jpg]", D)), 1);
   EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + "p5.jpg"}));
@@ -237,7 +238,7 @@ TEST_F(EntryTest, TheViewHoldsPicturesUpToItsPixelBudgetAppendModeIncluded) {
 
   messages.clear();
   builder.ShowEntry("c", "<PIC>p5.jpg</PIC>", "d", false);
-  EXPECT_EQ(shownPictures(doc), (std::vector<QSize>{q}));
+  EXPECT_EQ(shownPictures(doc), (Sizes{q}));
   EXPECT_TRUE(messages.empty());
 }
 
