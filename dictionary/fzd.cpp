@@ -154,6 +154,23 @@ void Fzd::MapTitleFile() {
   }
   std::sort(order.begin(), order.end());
   titleSpans_.assign(Records.size(), TitleSpan{});
+  // A damaged index can name 64 KiB without a NUL for every record: without
+  // the room for them, or when the file cannot be read, the dictionary is
+  // not opened.
+  bool read = false;
+  try {
+    read = ReadTitles(f, size, order);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!read) {
+    UnmapTitleFile();
+    return;
+  }
+  opened_ = true;
+}
+
+bool Fzd::ReadTitles(ReadFile& f, std::int64_t size,
+                     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order) {
   std::string held;
   std::int64_t runStart = 0, runEnd = -1;  // the file's bytes at the tail of held
   std::size_t runAt = 0;                   // where they start in held
@@ -171,7 +188,7 @@ void Fzd::MapTitleFile() {
     while (!nul && runEnd < cap) {
       if (runEnd < windowStart || runEnd >= windowEnd) {
         const std::int64_t n = f.readAt(window.data(), window.size(), runEnd);
-        if (n < 0) return;
+        if (n < 0) return false;
         if (n == 0) break;  // the file got shorter
         windowStart = runEnd;
         windowEnd = runEnd + n;
@@ -191,7 +208,7 @@ void Fzd::MapTitleFile() {
   }
   held.shrink_to_fit();
   TitleView = std::move(held);
-  opened_ = true;
+  return true;
 }
 
 void Fzd::OpenNrFile() {

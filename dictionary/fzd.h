@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file.h"
@@ -110,6 +111,8 @@ class Fzd {
 
   void ReadIndexFile();
   void MapTitleFile();
+  bool ReadTitles(ReadFile& f, std::int64_t size,
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order);
   void OpenNrFile();
   void UnmapTitleFile();
   void CloseNrFile();

@@ -92,7 +92,6 @@ class TEntryBuilder {
     pictures_.clear();
     pixelsHeld_ = 0;
   }
-  std::int64_t PixelsHeld() const { return pixelsHeld_; }
 
   void AddSeeAlsoText(AnsiString text);
   void AddPicText(AnsiString text);
