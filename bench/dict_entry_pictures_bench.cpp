@@ -1,7 +1,10 @@
 // Pictures of a dictionary entry: one 8000 x 8000 JPEG named once and 100
-// times by an explanation, and a rare character whose GIF of a few dozen
-// bytes declares 7000 x 4600, named 20 times. Prints the time of each entry build and the
-// resident memory it added (now and at its peak), next to one decode.
+// times by an explanation, a rare character whose GIF of a few dozen
+// bytes declares 7000 x 4600, named 20 times, 24 distinct JPEGs of a few
+// dozen bytes each declaring 8000 x 8000 (bare, and behind a comment that
+// gives them bytes enough for that size), and 8 distinct real 8000 x 8000
+// JPEGs. Prints the time of each entry build and the resident memory it
+// added (now and at its peak), next to one decode.
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -87,6 +90,34 @@ int main(int argc, char** argv) {
         "pictures (refused: shown as text)\n",
         hostile.size(), ms, residentMb() - before, builder.EntryPictures.size());
   }
+  // Distinct files: what the view holds at once, not one file shared.
+  auto distinct = [&](const char* what, const std::string& bytes, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = std::string(what) + std::to_string(i) + ".jpg";
+      kv::writeFileAtomic(root + "/images/" + name, bytes);
+      text += "<PIC>" + name + "</PIC>";
+    }
+    builder.FreeEntryPictures();
+    doc.Clear();
+    messages = 0;
+    const double before = residentMb(), peakBefore = peakMb();
+    const auto t0 = Clock::now();
+    builder.ShowEntry("t", text, "d", false);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf(
+        "%2d distinct %s JPEGs (%zu bytes each): %8.1f ms, +%.0f MB resident, peak +%.0f MB, %zu pictures "
+        "shown, %d message(s)\n",
+        count, what, bytes.size(), ms, residentMb() - before, peakMb() - peakBefore,
+        builder.EntryPictures.size(), messages);
+  };
+  distinct("lying", kvtest::hostileJpeg(8000, 8000), 24);
+  // The same behind a comment of 16 KB: bytes enough for the declared size,
+  // none of them picture data.
+  std::string padded = kvtest::hostileJpeg(8000, 8000);
+  padded.insert(2, std::string("\xFF\xFE", 2) + kvtest::be16(2 + 16384) + std::string(16384, 'c'));
+  distinct("padded lying", padded, 24);
+  distinct("real", jpeg, 8);
   fs::remove_all(root);
   return messages >= 0 ? 0 : 1;
 }

@@ -11,9 +11,11 @@ namespace kv {
 
 namespace {
 
-// A title runs to its NUL, and the format allows at most 65535 bytes: the
-// titles are taken in only as far as the index can reach.
+// A title runs to its NUL, and the format allows at most 65535 bytes: no
+// title is read further than that from where it starts.
 constexpr std::int64_t kTitleReach = 65536;
+// The titles are read ahead by this much.
+constexpr std::int64_t kTitleWindow = 16 * 1024;
 // The span one read of a full-text scan may cover.
 constexpr std::int64_t kWindowSpan = 1 << 20;
 
@@ -139,44 +141,74 @@ void Fzd::MapTitleFile() {
   const std::int64_t size = f.size();
   if (size <= 0) return;
 
-  std::int64_t reach = 0;
-  for (const IndexRecord& r : Records)
-    if (r.TitleOffset >= 0) reach = std::max(reach, std::int64_t{r.TitleOffset} + kTitleReach);
-  const std::int64_t want = std::min(size, reach);
-  std::string data;
-  try {
-    data.resize(static_cast<std::size_t>(want));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  std::int64_t n = f.read(data.data(), data.size());
-  if (n < 0) return;
-  data.resize(static_cast<std::size_t>(n));
-  TitleView = std::move(data);
-
-  // Where each title ends: offsets in ascending order share one pass of NUL
-  // searches over the titles, however the records point into them.
-  const std::size_t total = TitleView.size();
-  titleSpans_.assign(Records.size(), TitleSpan{});
+  // Only the titles the records name are read, in file order: a record
+  // naming a title already read, or a place inside one, shares its bytes.
+  // Runs of the file follow one another in TitleView; a title runs to its
+  // NUL, the end of the file or its greatest length, whichever comes first.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (offset, record)
   order.reserve(Records.size());
   for (std::size_t i = 0; i < Records.size(); ++i) {
     const std::int32_t off = Records[i].TitleOffset;
-    if (off >= 0 && static_cast<std::size_t>(off) < total)
+    if (off >= 0 && off < size)
       order.emplace_back(static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(i));
   }
   std::sort(order.begin(), order.end());
-  std::size_t nul = 0;
-  bool haveNul = false;
-  for (const auto& [off, rec] : order) {
-    if (!haveNul || nul < off) {
-      const void* p = std::memchr(TitleView.data() + off, 0, total - off);
-      nul = p ? static_cast<std::size_t>(static_cast<const char*>(p) - TitleView.data()) : total;
-      haveNul = true;
-    }
-    titleSpans_[rec] = TitleSpan{off, static_cast<std::uint32_t>(nul - off)};
+  titleSpans_.assign(Records.size(), TitleSpan{});
+  // A damaged index can name 64 KiB without a NUL for every record: without
+  // the room for them, or when the file cannot be read, the dictionary is
+  // not opened.
+  bool read = false;
+  try {
+    read = ReadTitles(f, size, order);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!read) {
+    UnmapTitleFile();
+    return;
   }
   opened_ = true;
+}
+
+bool Fzd::ReadTitles(ReadFile& f, std::int64_t size,
+                     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order) {
+  std::string held;
+  std::int64_t runStart = 0, runEnd = -1;  // the file's bytes at the tail of held
+  std::size_t runAt = 0;                   // where they start in held
+  std::string window(static_cast<std::size_t>(std::min(size, kTitleWindow)), '\0');
+  std::int64_t windowStart = 0, windowEnd = 0;  // read ahead, not yet held
+  for (const auto& [off, rec] : order) {
+    const std::int64_t start = off;
+    if (start > runEnd) {
+      runStart = runEnd = start;
+      runAt = held.size();
+    }
+    const std::int64_t cap = std::min(size, start + kTitleReach);
+    const std::size_t from = runAt + static_cast<std::size_t>(start - runStart);
+    const void* nul = std::memchr(held.data() + from, 0, held.size() - from);
+    while (!nul && runEnd < cap) {
+      if (runEnd < windowStart || runEnd >= windowEnd) {
+        const std::int64_t n = f.readAt(window.data(), window.size(), runEnd);
+        if (n < 0) return false;
+        if (n == 0) break;  // the file got shorter
+        windowStart = runEnd;
+        windowEnd = runEnd + n;
+      }
+      const char* piece = window.data() + (runEnd - windowStart);
+      const std::size_t length = static_cast<std::size_t>(std::min(windowEnd, cap) - runEnd);
+      const void* end = std::memchr(piece, 0, length);
+      const std::size_t taken =
+          end ? static_cast<std::size_t>(static_cast<const char*>(end) - piece) + 1 : length;
+      held.append(piece, taken);
+      runEnd += static_cast<std::int64_t>(taken);
+      if (end) nul = held.data() + held.size() - 1;
+    }
+    const std::size_t stop = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - held.data())
+                                 : runAt + static_cast<std::size_t>(std::min(runEnd, cap) - runStart);
+    titleSpans_[rec] = TitleSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(stop - from)};
+  }
+  held.shrink_to_fit();
+  TitleView = std::move(held);
+  return true;
 }
 
 void Fzd::OpenNrFile() {

@@ -1,6 +1,6 @@
 #pragma once
-// One dictionary: its index (12-byte records) kept in memory, its titles
-// (NUL-terminated) held read-only for the life of the open dictionary, and
+// One dictionary: its index (12-byte records) kept in memory, the titles it
+// names (NUL-terminated) held read-only for the life of the open dictionary, and
 // its explanations (NUL-terminated) read from the file on demand. Every
 // offset and length from the files is checked against the real sizes, so a
 // damaged or truncated dictionary reads as shorter texts, never past an end.
@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file.h"
@@ -110,6 +111,8 @@ class Fzd {
 
   void ReadIndexFile();
   void MapTitleFile();
+  bool ReadTitles(ReadFile& f, std::int64_t size,
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order);
   void OpenNrFile();
   void UnmapTitleFile();
   void CloseNrFile();
@@ -119,7 +122,7 @@ class Fzd {
 
   std::vector<IndexRecord> Records;
   std::vector<TitleSpan> titleSpans_;
-  std::string TitleView;    // the titles file as far as the index reaches
+  std::string TitleView;    // the titles the index names, each read once
   mutable ReadFile NrFile;  // read only at explicit positions
   bool opened_ = false;
 

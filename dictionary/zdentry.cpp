@@ -174,9 +174,9 @@ void TEntryBuilder::ShowEntry(const AnsiString& title, const AnsiString& text, c
   view_.AddBreak();
   view_.AddFromNewLine("", kRuleStyle);
   view_.AddFromNewLine("", kRuleStyle);
-  // The view and EntryPictures keep the pictures shown.
+  // The view and EntryPictures keep the pictures shown; an entry appended
+  // later shares them.
   inEntry_ = false;
-  pictures_.clear();
   pictureMessageShown_ = false;
 }
 
@@ -203,8 +203,8 @@ void TEntryBuilder::AddPicText(AnsiString text) {
 void TEntryBuilder::AddPicFile(const AnsiString& name) {
   // A name that leads out of the folder counts as a missing file.
   const AnsiString full = PictureDir + name;
-  // Within an entry each file is loaded once, every reference sharing its
-  // pixels.
+  // While the view shows them each file is loaded once, every reference
+  // sharing its pixels.
   std::optional<QImage> picture;
   bool load = true;
   if (inEntry_) {
@@ -213,7 +213,14 @@ void TEntryBuilder::AddPicFile(const AnsiString& name) {
     load = fresh;
   }
   if (load) {
-    if (path::joinInside(PictureDir, name)) picture = LoadPicture ? LoadPicture(full) : LoadPictureFile(full);
+    // A picture beyond what the view may still hold is refused from its
+    // header, before it is decoded.
+    PictureLimit limit;
+    limit.MaxPixels = std::min(limit.MaxPixels, kEntryViewPixels - pixelsHeld_);
+    if (path::joinInside(PictureDir, name))
+      picture = LoadPicture ? LoadPicture(full, limit) : LoadPictureFile(full, limit);
+    if (picture && !limit.Admits(picture->width(), picture->height())) picture.reset();
+    if (picture) pixelsHeld_ += std::int64_t{picture->width()} * picture->height();
     if (inEntry_) pictures_[full] = picture;
   }
   if (!picture) {

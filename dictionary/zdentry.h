@@ -15,6 +15,7 @@
 
 #include "colors.h"
 #include "gbk.h"
+#include "picture.h"
 
 namespace kv {
 
@@ -29,6 +30,9 @@ inline constexpr int kRuleStyle = 1;  // the two empty closing lines
 inline constexpr int kFromStyle = 2;  // the "FROM:" line
 inline constexpr int kKeyStyle = 3;   // occurrences of the looked-up word
 inline constexpr int kJumpStyle = 4;  // cross-references
+// The pixels of the pictures the entry view holds at once, all entries of
+// append mode together: an explanation can name thousands of files.
+inline constexpr std::int64_t kEntryViewPixels = kMaxPicturePixels;
 // The longest selection that is looked up.
 inline constexpr std::size_t kMaxSelectionLookup = 250;
 
@@ -75,14 +79,19 @@ class TEntryBuilder {
   // "Open Picture Error:" and the like; one missing picture per ShowEntry
   // is reported.
   std::function<void(const AnsiString&)> OnMessage;
-  // Loads a picture file; nothing when it cannot be loaded. Default: the
-  // platform's picture loader.
-  std::function<std::optional<QImage>(const AnsiString&)> LoadPicture;
+  // Loads a picture file within the limit; nothing when it cannot be
+  // loaded. Default: the platform's picture loader.
+  std::function<std::optional<QImage>(const AnsiString&, PictureLimit)> LoadPicture;
 
   // The entry's items: header, explanation, the "FROM:" line, two empty
   // lines. Without append the view and the pictures are cleared first.
   void ShowEntry(const AnsiString& title, const AnsiString& text, const AnsiString& dictName, bool append);
-  void FreeEntryPictures() { EntryPictures.clear(); }
+  // Forgets the pictures shown: with the view cleared, its budget is whole.
+  void FreeEntryPictures() {
+    EntryPictures.clear();
+    pictures_.clear();
+    pixelsHeld_ = 0;
+  }
 
   void AddSeeAlsoText(AnsiString text);
   void AddPicText(AnsiString text);
@@ -96,10 +105,12 @@ class TEntryBuilder {
   void addText(std::string_view text, int style);
   TRPDocument& view_;
   FQzClass* qz_;
-  // While ShowEntry builds: the entry's pictures by file name (nothing:
-  // missing), and whether a missing one was reported.
+  // Until the view is cleared: the pictures of its entries by file name
+  // (nothing: not loaded), and the pixels they hold. While ShowEntry
+  // builds: whether a missing one was reported.
   bool inEntry_ = false;
   std::map<AnsiString, std::optional<QImage>> pictures_;
+  std::int64_t pixelsHeld_ = 0;
   bool pictureMessageShown_ = false;
   bool newLine_ = false;  // the last piece ended with a line break
 };

@@ -1,9 +1,11 @@
 #include "picture.h"
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <QBuffer>
 #include <QImageReader>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -24,15 +26,44 @@ void onJpegError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void quietJpeg(j_common_ptr, int) {}
+// The decoder makes up grey for data that is not there: a file of a few
+// bytes would decode to any size it declares. When the data runs out, the
+// picture is refused.
+void onJpegMessage(j_common_ptr cinfo, int level) {
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) onJpegError(cinfo);
+}
 
 // A progressive file can repeat scans without end, each one a pass over the
-// whole picture; real pictures have a dozen or so.
+// whole picture; real pictures have a dozen or so. Beyond a few dozen,
+// every pass must be paid for by the file's bytes, so that a small file
+// cannot buy hundreds of passes over a large picture.
 constexpr int kMaxJpegScans = 500;
+constexpr int kFreeJpegScans = 32;
+constexpr std::int64_t kBlocksPerByte = 64;
+
+struct JpegProgress {
+  jpeg_progress_mgr mgr;
+  int maxScans;
+};
+
+int scanCap(const jpeg_decompress_struct& cinfo, std::size_t fileBytes) {
+  std::int64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += std::int64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+  const std::int64_t paid =
+      static_cast<std::int64_t>(fileBytes) * kBlocksPerByte / std::max<std::int64_t>(blocks, 1);
+  return static_cast<int>(std::clamp<std::int64_t>(paid, kFreeJpegScans, kMaxJpegScans));
+}
 
 void limitScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
-    onJpegError(cinfo);
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > reinterpret_cast<JpegProgress*>(cinfo->progress)->maxScans) onJpegError(cinfo);
+}
+
+bool paidFor(std::int64_t width, std::int64_t height, std::size_t fileBytes) {
+  return width * height <= static_cast<std::int64_t>(fileBytes) * kMaxPixelsPerByte;
 }
 
 std::string lowerAscii(std::string s) {
@@ -52,7 +83,9 @@ std::optional<QImage> DecodePicture(std::string_view bytes, const char* format, 
   reader.setDecideFormatFromContent(false);
   // The header alone: a size it cannot tell is no picture of ours.
   const QSize size = reader.size();
-  if (!size.isValid() || !limit.Admits(size.width(), size.height())) return std::nullopt;
+  if (!size.isValid() || !limit.Admits(size.width(), size.height()) ||
+      !paidFor(size.width(), size.height(), bytes.size()))
+    return std::nullopt;
   QImage image;
   if (!reader.read(&image)) return std::nullopt;
   if (!limit.Admits(image.width(), image.height())) return std::nullopt;
@@ -64,7 +97,7 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit) {
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = onJpegError;
-  err.mgr.emit_message = quietJpeg;
+  err.mgr.emit_message = onJpegMessage;
   // Objects with destructors stay out of the frame that longjmp leaves.
   QImage* out = new QImage;
   if (setjmp(err.jump)) {
@@ -75,13 +108,16 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = limitScans;
-  cinfo.progress = &progress;
+  JpegProgress progress{};
+  progress.mgr.progress_monitor = limitScans;
+  progress.maxScans = kMaxJpegScans;
+  cinfo.progress = &progress.mgr;
   jpeg_read_header(&cinfo, TRUE);
+  progress.maxScans = scanCap(cinfo, bytes.size());
   // Before any room is made: a progressive file's coefficients for the
   // whole picture are allocated and filled at the start.
-  if (!limit.Admits(cinfo.image_width, cinfo.image_height))
+  if (!limit.Admits(cinfo.image_width, cinfo.image_height) ||
+      !paidFor(cinfo.image_width, cinfo.image_height, bytes.size()))
     onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);

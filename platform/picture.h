@@ -24,6 +24,11 @@ struct PictureLimit {
     return width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
   }
 };
+// No picture of the formats read packs more pixels than this into one byte
+// of its file (a 12-bit code of GIF's LZW stands for 4096 pixels at most):
+// a file with fewer bytes than its declared size needs is refused from the
+// header, whatever the decoder would make up for the rest.
+inline constexpr std::int64_t kMaxPixelsPerByte = 4096;
 // A rare character is drawn into the cell of one character.
 inline constexpr PictureLimit kRareCharacterLimit{256 * 256, 256};
 

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <map>
 
+#include "bmpfile.h"
 #include "gbk.h"
 #include "gifwriter.h"
 #include "hostile_pictures.h"
+#include "jpeg_bytes.h"
 #include "qzclass.h"
 #include "qzwriter.h"
 #include "richdoc.h"
@@ -125,7 +127,7 @@ TEST_F(EntryTest, KeyHighlightIgnoresLetterCaseAndNeverOverlaps) {
 // its pixels; of the missing ones only the first is reported.
 TEST_F(EntryTest, EachPictureLoadsOncePerEntryAndOneMissingPictureIsReported) {
   std::map<AnsiString, int> loads;
-  builder.LoadPicture = [&](const AnsiString& file) -> std::optional<QImage> {
+  builder.LoadPicture = [&](const AnsiString& file, PictureLimit) -> std::optional<QImage> {
     ++loads[file];
     if (file.ends_with("a.gif")) return QImage(40, 30, QImage::Format_RGB32);
     return std::nullopt;
@@ -176,6 +178,68 @@ TEST_F(EntryTest, HostilePicturesShowAsDamagedOnes) {
   builder.AddQzText("x[big]");
   EXPECT_EQ(items(), (Items{{"x", D}, {"[big]", D}}));
   EXPECT_TRUE(builder.EntryPictures.empty());
+}
+
+// The sizes of the pictures the view shows.
+using Sizes = std::vector<std::pair<int, int>>;
+Sizes shownPictures(const TRPDocument& doc) {
+  Sizes out;
+  for (const TLineInfo& li : doc.Items())
+    if (li.Kind == rpkPicture) out.emplace_back(li.Graphic.width(), li.Graphic.height());
+  return out;
+}
+
+// Real files: 24 distinct JPEGs of a few dozen bytes, each declaring
+// 8000 x 8000, among real pictures of three kinds. The lying ones show as
+// damaged pictures under the entry's one message; the real ones show.
+TEST_F(EntryTest, LyingPicturesShowAsTextUnderOneMessageAndRealOnesStillShow) {
+  std::filesystem::create_directories(builder.PictureDir);
+  kvtest::writeBytes(builder.PictureDir + "real.jpg", kvtest::makeJpeg(300, 200));
+  kvtest::writeBytes(builder.PictureDir + "real.gif", MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}));
+  kvtest::writeBytes(builder.PictureDir + "real.bmp", EncodeBmp(QImage(40, 30, QImage::Format_RGB32)));
+  std::string text = "<PIC>real.jpg</PIC>";
+  std::vector<std::string> lying;
+  for (int i = 0; i < 24; ++i) {
+    lying.push_back("lie" + std::to_string(i) + ".jpg");
+    kvtest::writeBytes(builder.PictureDir + lying.back(), kvtest::hostileJpeg(8000, 8000));
+    text += "<PIC>" + lying.back() + "</PIC>";
+  }
+  text += "<PIC>real.gif</PIC><PIC>real.bmp</PIC>";
+  builder.ShowEntry("t", text, "d", false);
+  EXPECT_EQ(shownPictures(doc), (Sizes{{300, 200}, {3, 2}, {40, 30}}));
+  const Items shown = items();
+  for (const std::string& name : lying)
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<AnsiString, int>("[PIC:" + name + "]", D)), 1)
+        << name;
+  EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + "lie0.jpg"}));
+}
+
+// The view holds at most 64 megapixels of pictures at once, the entries of
+// append mode together: four real 4096 x 4096 pictures fill it. A fifth is
+// refused (shown as a damaged one) until a new entry clears the view; a
+// file shown again shares the pixels it already has.
+TEST_F(EntryTest, TheViewHoldsPicturesUpToItsPixelBudgetAppendModeIncluded) {
+  std::filesystem::create_directories(builder.PictureDir);
+  const std::string quarter = kvtest::makeJpeg(4096, 4096);
+  for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"})
+    kvtest::writeBytes(builder.PictureDir + name, quarter);
+  const std::pair q(4096, 4096);
+  builder.ShowEntry("a", "<PIC>p1.jpg</PIC><PIC>p2.jpg</PIC><PIC>p3.jpg</PIC>", "d", false);
+  EXPECT_EQ(shownPictures(doc), (Sizes{q, q, q}));
+  EXPECT_TRUE(messages.empty());
+  const qint64 first = builder.EntryPictures.front().cacheKey();
+
+  builder.ShowEntry("b", "<PIC>p4.jpg</PIC><PIC>p5.jpg</PIC><PIC>p1.jpg</PIC>", "d", true);
+  EXPECT_EQ(shownPictures(doc), (Sizes{q, q, q, q, q}));
+  const Items shown = items();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<AnsiString, int>("[PIC:p5.jpg]", D)), 1);
+  EXPECT_EQ(messages, (std::vector<AnsiString>{"Open Picture Error:" + builder.PictureDir + "p5.jpg"}));
+  EXPECT_EQ(builder.EntryPictures.back().cacheKey(), first);
+
+  messages.clear();
+  builder.ShowEntry("c", "<PIC>p5.jpg</PIC>", "d", false);
+  EXPECT_EQ(shownPictures(doc), (Sizes{q}));
+  EXPECT_TRUE(messages.empty());
 }
 
 // The lines the items make: a line starts at each item that does not
@@ -233,7 +297,7 @@ TEST_F(EntryTest, MissingPictureIsReportedAndShownAsText) {
   messages.clear();
   doc.Clear();
   // A name that leads out of the folder counts as missing.
-  builder.LoadPicture = [](const AnsiString&) {
+  builder.LoadPicture = [](const AnsiString&, PictureLimit) {
     return std::optional<QImage>(QImage(3, 3, QImage::Format_RGB32));
   };
   builder.AddPicText("<PIC>../x.gif</PIC><PIC>ok.gif</PIC>");

@@ -1,7 +1,12 @@
 // The dictionary store: reading the three data files, including damaged ones.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "fzd.h"
@@ -129,6 +134,20 @@ std::vector<StoreCase> storeCases() {
        true,
        1,
        {{-1, "", ""}, {1, "", ""}, {0x7FFFFFFF, "", ""}}},
+      {"records naming the inside of a title, or one title twice, share its bytes",
+       indexRecord(3, 1, 0, 0) + indexRecord(0, 4, 0, 0) + indexRecord(2, 2, 0, 0) + indexRecord(0, 4, 0, 0),
+       hex("41 42 43 44 00 45 00"),
+       "",
+       true,
+       4,
+       {{0, "D", ""}, {1, "ABCD", ""}, {2, "CD", ""}, {3, "ABCD", ""}}},
+      {"a title longer than one read of the file",
+       indexRecord(1, 40000, 0, 0) + indexRecord(40002, 1, 0, 0),
+       "-" + std::string(40000, 'x') + std::string(1, '\0') + "y",
+       "",
+       true,
+       2,
+       {{0, std::string(40000, 'x'), ""}, {1, "y", ""}}},
       {"a trailing partial record is ignored",
        indexRecord(0, 2, 0, 1) + hex("00 00 00 00 00"),
        kAbC,
@@ -222,6 +241,65 @@ TEST(Store, FilesTruncatedByAnotherProgramAfterOpening) {
   EXPECT_EQ(d.GetExplanation(1), "");
   EXPECT_EQ(d.SearchFirst("explanation", kv::smNormal, true), -1);
   EXPECT_EQ(d.SearchFirst("fir", kv::smInclude, true), 0);
+}
+
+// A titles file of 2 GB with nothing on disk but a few titles: at its
+// start, in its middle and at its very end, where the last one has no NUL.
+// The dictionary opens and reads and finds its titles in a process that
+// may not take more than 512 MB beyond what it holds already: what is read
+// follows what the records name, not the largest offset.
+TEST(Store, SparseTitlesFileOfTwoGigabytesOpensWithinModestMemory) {
+  TempDir dir;
+  const std::int64_t size = std::int64_t(2) << 30;
+  const struct {
+    std::int64_t offset;
+    std::string bytes;
+  } written[] = {{0, std::string("alpha\0beta\0", 11)},
+                 {size / 2, std::string("middle\0", 7)},
+                 {size - 16, std::string("tail\0", 5)},
+                 {size - 1, "z"}};
+  const std::string idx =
+      indexRecord(0, 5, 0, 1) + indexRecord(6, 4, 0, 1) + indexRecord(static_cast<int>(size / 2), 6, 0, 1) +
+      indexRecord(static_cast<int>(size / 2 + 2), 4, 0, 1) +
+      indexRecord(static_cast<int>(size - 16), 4, 0, 1) + indexRecord(static_cast<int>(size - 1), 1, 0, 1) +
+      indexRecord(static_cast<int>(size / 4), 0, 0, 1) + indexRecord(-6, 0, 0, 1);
+  const std::vector<std::string> titles = {"alpha", "beta", "middle", "ddle", "tail", "z", "", ""};
+  kvtest::writeBytes(dir.file("d.idx"), idx);
+  kvtest::writeBytes(dir.file("d.nr"), std::string("x\0", 2));
+  {
+    kvtest::writeBytes(dir.file("d.tit"), "");
+    std::filesystem::resize_file(dir.file("d.tit"), static_cast<std::uintmax_t>(size));
+    std::fstream f(dir.file("d.tit"), std::ios::in | std::ios::out | std::ios::binary);
+    for (const auto& w : written) {
+      f.seekp(w.offset);
+      f.write(w.bytes.data(), static_cast<std::streamsize>(w.bytes.size()));
+    }
+    ASSERT_TRUE(f.good());
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) _exit(90);
+      std::fclose(statm);
+    }
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
+    rlimit lim{limit, limit};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(91);
+    Fzd d(dir.file("d.idx"), dir.file("d.tit"), dir.file("d.nr"));
+    if (!d.Opened() || d.RecordCount() != static_cast<int>(titles.size())) _exit(92);
+    for (int i = 0; i < d.RecordCount(); ++i)
+      if (d.GetTitle(i) != titles[static_cast<std::size_t>(i)]) _exit(i + 1);
+    if (d.SearchFirst("midd", kv::smNormal, false) != 2 || d.SearchNext() != -1) _exit(93);
+    if (d.SearchFirst("tail", kv::smExact, false) != 4) _exit(94);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1..8: that record's title was wrong; 92: not open or records lost";
 }
 
 struct FakeMenu : kv::FzdMenuItem {

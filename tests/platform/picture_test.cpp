@@ -101,7 +101,9 @@ TEST(Picture, HostilePicturesOfEveryKindAreRefusedFromTheirHeader) {
     EXPECT_FALSE(LoadPictureFile(tmp.file(name))) << name;
   }
   // The same files at a modest size are pictures: the size alone refuses.
-  const auto modest = kvtest::picturesOfEveryKind("m", 64);
+  // (The JPEG decoder does not make up what its data lacks: see below.)
+  auto modest = kvtest::picturesOfEveryKind("m", 64);
+  modest.back().second = makeJpeg(64, 64);
   for (const auto& [name, bytes] : modest) {
     writeBytes(tmp.file(name), bytes);
     const auto picture = LoadPictureFile(tmp.file(name));
@@ -116,6 +118,92 @@ TEST(Picture, HostilePicturesOfEveryKindAreRefusedFromTheirHeader) {
       DecodePicture(MakeGif(3, 2, {0, 0xFFFFFF}, {0, 1, 0, 1, 0, 1}), "gif", kRareCharacterLimit);
   ASSERT_TRUE(small);
   EXPECT_EQ(small->size(), QSize(3, 2));
+}
+
+// The header up to the first scan of a JPEG, and that scan's header alone.
+std::pair<std::string, std::string> headersAndFirstScan(const std::string& jpeg) {
+  std::string head;
+  for (const std::string& seg : jpegSegments(jpeg)) {
+    if (static_cast<unsigned char>(seg[1]) == 0xDA)
+      return {head, seg.substr(0, 2 + (static_cast<unsigned char>(seg[2]) << 8 |
+                                       static_cast<unsigned char>(seg[3])))};
+    head += seg;
+  }
+  return {head, {}};
+}
+
+// The frame header of a JPEG's headers set to width x height.
+std::string resized(std::string head, unsigned width, unsigned height) {
+  for (std::size_t p = 2; p + 9 < head.size();) {
+    const auto marker = static_cast<unsigned char>(head[p + 1]);
+    if (marker == 0xC0 || marker == 0xC2) {
+      head.replace(p + 5, 4, kvtest::be16(height) + kvtest::be16(width));
+      break;
+    }
+    p += 2 + (static_cast<unsigned char>(head[p + 2]) << 8 | static_cast<unsigned char>(head[p + 3]));
+  }
+  return head;
+}
+
+// Real files whose data runs out before the picture they declare is
+// complete: the decoder would make up the rest, at the cost of the declared
+// size. Each is refused; the same pictures whole still load.
+TEST(Picture, JpegWhoseDataRunsOutIsRefused) {
+  const std::string whole = makeJpeg(256, 256), wholeProgressive = makeJpeg(256, 256, true);
+  const auto [head, scan] = headersAndFirstScan(makeJpeg(16, 16, true));
+  std::string emptyScans400 = resized(head, 2000, 2000), emptyScans600 = resized(head, 8000, 8000);
+  for (int i = 0; i < 400; ++i) emptyScans400 += scan;
+  for (int i = 0; i < 600; ++i) emptyScans600 += scan;
+  emptyScans400 += "\xFF\xD9";
+  emptyScans600 += "\xFF\xD9";
+  // A comment pays for the declared size with bytes that are no picture.
+  std::string padded = kvtest::hostileJpeg(2000, 2000);
+  padded.insert(2, std::string("\xFF\xFE", 2) + kvtest::be16(2 + 4000) + std::string(4000, 'c'));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"declares 8000 x 8000 in a few dozen bytes", kvtest::hostileJpeg(8000, 8000)},
+      {"declares 64 x 64 with 32 bytes of data", kvtest::hostileJpeg(64, 64)},
+      {"declares 2000 x 2000 behind a comment of 4000 bytes", padded},
+      {"a real picture cut in half", whole.substr(0, whole.size() / 2)},
+      {"a real picture cut in half, its end marker kept", whole.substr(0, whole.size() / 2) + "\xFF\xD9"},
+      {"a progressive picture cut in half", wholeProgressive.substr(0, wholeProgressive.size() / 2)},
+      {"400 empty scans of 2000 x 2000", emptyScans400},
+      {"600 empty scans of 8000 x 8000", emptyScans600},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(DecodeJpeg(c.bytes)) << c.name;
+  for (const std::string& real : {whole, wholeProgressive}) {
+    const auto picture = DecodeJpeg(real);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(256, 256));
+    EXPECT_NEAR(qGray(picture->pixel(200, 200)), 128, 3);
+  }
+}
+
+// Each scan of a progressive file is a pass over the whole picture: beyond
+// the few dozen of a real picture, the passes must be paid for by the
+// file's bytes. A valid file of 379 scans over a flat picture of a few
+// kilobytes is refused; the same picture in the usual scans loads, and so
+// does the many-scan one when it is small.
+TEST(Picture, ProgressiveScansArePaidForByTheFilesBytes) {
+  const std::string many = makeJpeg(512, 512, true, kvtest::manyScans());
+  EXPECT_FALSE(DecodeJpeg(many)) << many.size() << " bytes";
+  const auto usual = DecodeJpeg(makeJpeg(512, 512, true));
+  ASSERT_TRUE(usual);
+  EXPECT_EQ(usual->size(), QSize(512, 512));
+  const auto small = DecodeJpeg(makeJpeg(48, 48, true, kvtest::manyScans()));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->size(), QSize(48, 48));
+}
+
+// Other kinds: a file with fewer bytes than its declared size needs is
+// refused from its header, however little the limit asks.
+TEST(Picture, PicturesOfEveryKindMustPayForTheirSizeWithBytes) {
+  for (const auto& [name, bytes] : kvtest::picturesOfEveryKind("h", 5000)) {
+    const std::string format = name.ends_with(".jpg") ? "jpeg" : name.substr(name.size() - 3);
+    EXPECT_FALSE(DecodePicture(bytes, format.c_str())) << name;
+  }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(Sample, EachCrossReferenceReadsOnce) {
   for (int i = 0; i < dict.RecordCount(); ++i) {
     TRPDocument doc;
     TEntryBuilder entry(doc, nullptr);
-    entry.LoadPicture = [](const AnsiString&) { return std::optional<QImage>(); };
+    entry.LoadPicture = [](const AnsiString&, kv::PictureLimit) { return std::optional<QImage>(); };
     entry.ShowEntry(dict.GetTitle(i), dict.GetExplanation(i), "sample", false);
     AnsiString shown;
     for (const TLineInfo& li : doc.Items())

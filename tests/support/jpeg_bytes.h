@@ -11,8 +11,10 @@
 
 namespace kvtest {
 
-// A grey picture of w x h.
-inline std::string makeJpeg(int w, int h, bool progressive = false) {
+// A grey picture of w x h; progressive in libjpeg's usual scans, or in the
+// scans of the given script.
+inline std::string makeJpeg(int w, int h, bool progressive = false,
+                            const std::vector<jpeg_scan_info>& script = {}) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -26,6 +28,10 @@ inline std::string makeJpeg(int w, int h, bool progressive = false) {
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   if (progressive) jpeg_simple_progression(&c);
+  if (!script.empty()) {
+    c.scan_info = script.data();
+    c.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&c, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 128);
   while (c.next_scanline < c.image_height) {
@@ -37,6 +43,18 @@ inline std::string makeJpeg(int w, int h, bool progressive = false) {
   jpeg_destroy_compress(&c);
   std::free(out);
   return bytes;
+}
+
+// A valid progressive script of 379 scans: the DC of every component, then
+// each AC coefficient of each component on its own, in two steps.
+inline std::vector<jpeg_scan_info> manyScans() {
+  std::vector<jpeg_scan_info> script{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+  for (int c = 0; c < 3; ++c)
+    for (int k = 1; k < 64; ++k) {
+      script.push_back({1, {c, 0, 0, 0}, k, k, 0, 1});
+      script.push_back({1, {c, 0, 0, 0}, k, k, 1, 0});
+    }
+  return script;
 }
 
 }  // namespace kvtest
