@@ -1,0 +1,124 @@
+// The main window used as a person uses it: keys pressed where the
+// reader's focus is (in the page of a document), the window made smaller
+// and larger, the documents arranged.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWebEnginePage>
+#include <filesystem>
+
+#include "child_process.h"
+#include "dockpanels.h"
+#include "fontdialog.h"
+#include "fonts.h"
+#include "mainform_support.h"
+#include "modalwatch.h"
+#include "myconfig.h"
+#include "rvui_support.h"
+#include "searchfrm.h"
+#include "webbrowser.h"
+
+using namespace kv;
+using rvtest::Library;
+using rvtest::openItem;
+using rvtest::waitFor;
+
+namespace {
+
+// The page of the active document takes the focus; the widget that really
+// holds it then (the browser's own focus proxy).
+QWidget* focusPage(TMainForm& f) {
+  TDocForm* w = f.ActiveForm();
+  if (!w) return nullptr;
+  QApplication::setActiveWindow(&f);
+  w->WebBrowser->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !(focus == w->WebBrowser || w->WebBrowser->isAncestorOf(focus))) return nullptr;
+  return focus;
+}
+
+struct ThreeDocuments {
+  Library s;
+  TMainForm f{s.start()};
+  ThreeDocuments() {
+    f.resize(1000, 700);
+    f.show();
+    EXPECT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+    openItem(f, "心经");
+    openItem(f, "金刚经");
+    EXPECT_EQ(f.PageControl1->PageCount(), 3);
+    EXPECT_TRUE(waitFor([&] {
+      for (int i = 0; i < f.PageControl1->PageCount(); ++i)
+        if (!TDocForm::OfTab(f.PageControl1->Pages(i))->PageLoaded) return false;
+      return true;
+    }));
+  }
+};
+
+}  // namespace
+
+// Both closing keys close the active document from inside its page, one
+// after the other, down to the last document.
+TEST(MainFormUse, CloseKeysWorkFromThePage) {
+  ThreeDocuments d;
+  TMainForm& f = d.f;
+  for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4),
+                           QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    const int before = f.PageControl1->PageCount();
+    TDocForm* active = f.ActiveForm();
+    ASSERT_NE(active, nullptr);
+    QWidget* page = focusPage(f);
+    ASSERT_NE(page, nullptr);
+    QTest::keySequence(page, key);
+    ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == before - 1; }))
+        << key.toString().toStdString();
+    EXPECT_NE(f.ActiveForm(), active);
+  }
+  EXPECT_EQ(f.PageControl1->PageCount(), 0);
+}
+
+// Every other key of the main window reaches its command from the page too:
+// none has a twin in the document window that would make it ambiguous.
+TEST(MainFormUse, EveryMainWindowKeyWorksFromThePage) {
+  ThreeDocuments d;
+  TMainForm& f = d.f;
+  int opened = 0;
+  f.ExecOpenDialog = [&](const AnsiString&, const QString&) -> AnsiString {
+    ++opened;
+    return {};
+  };
+  int checked = 0;
+  for (QAction* a : f.actions()) {
+    if (a->shortcut().isEmpty()) continue;
+    ++checked;
+    int triggered = 0;
+    auto c = QObject::connect(a, &QAction::triggered, [&] { ++triggered; });
+    QWidget* page = focusPage(f);
+    ASSERT_NE(page, nullptr);
+    QTest::keySequence(page, a->shortcut());
+    QApplication::processEvents();
+    QObject::disconnect(c);
+    EXPECT_EQ(triggered, 1) << a->objectName().toStdString();
+    // The find box opens over the page; the next key goes to the page again.
+    if (QDialog* find = f.ActiveForm()->FindDialog()) find->hide();
+    // Smoothing switched back as it was.
+    if (a == f.Action_Smooth) f.Action_Smooth->trigger();
+  }
+  EXPECT_GE(checked, 6);
+  EXPECT_EQ(opened, 1);
+  ASSERT_NE(f.ActiveForm()->FindDialog(), nullptr);
+  EXPECT_EQ(f.PageControl1->PageCount(), 3);
+}
