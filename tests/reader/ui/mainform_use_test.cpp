@@ -122,3 +122,56 @@ TEST(MainFormUse, EveryMainWindowKeyWorksFromThePage) {
   ASSERT_NE(f.ActiveForm()->FindDialog(), nullptr);
   EXPECT_EQ(f.PageControl1->PageCount(), 3);
 }
+
+// The window made smaller than its panels: the panels give way down to
+// their minimum, the documents, the splitters and the panes keep a place in
+// the window; made larger again, each panel is back at its chosen extent.
+TEST(MainFormUse, ASmallerWindowKeepsItsDocuments) {
+  ThreeDocuments d;
+  TMainForm& f = d.f;
+  TDockPanels& p = *f.DockPanels;
+  f.Action_ShowSearchFrm->trigger();  // the bottom panel opens too
+  QApplication::processEvents();
+  ASSERT_FALSE(f.SearchFrm->isHidden());
+  // Each panel chosen wide by its splitter, as far as the window lets it.
+  p.LeftDockPanel->SetExtent(p.ClampExtent(p.LeftDockPanel, 700));
+  p.BottomDockPanel->SetExtent(p.ClampExtent(p.BottomDockPanel, 400));
+  const int left = p.LeftDockPanel->Extent(), bottom = p.BottomDockPanel->Extent();
+  ASSERT_GE(left, 600);
+  ASSERT_GE(bottom, 300);
+
+  auto expectAllInside = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const QRect all = p.rect();
+    QWidget* client = p.Client();
+    // The work area keeps its least size, room for a window's caption.
+    EXPECT_GE(client->width(), std::max(kMinDockExtent, f.MdiArea->minimumSizeHint().width()));
+    EXPECT_GE(client->height(), std::max(kMinDockExtent, f.MdiArea->minimumSizeHint().height()));
+    for (QWidget* w : {client, static_cast<QWidget*>(p.VSplitter), static_cast<QWidget*>(p.HSplitter1),
+                       static_cast<QWidget*>(p.LeftDockPanel), static_cast<QWidget*>(p.BottomDockPanel)})
+      EXPECT_TRUE(all.contains(w->geometry())) << w->objectName().toStdString();
+    // The panes whole, their captions' close buttons on show.
+    for (QWidget* pane :
+         {static_cast<QWidget*>(f.TocPane.data()), static_cast<QWidget*>(f.SearchFrm.data())}) {
+      const QRect r(pane->mapTo(&p, QPoint(0, 0)), pane->size());
+      EXPECT_TRUE(all.contains(r)) << pane->objectName().toStdString();
+    }
+    // The active document fills what is left.
+    auto* sub = qobject_cast<QMdiSubWindow*>(f.ActiveForm()->Form());
+    EXPECT_EQ(sub->geometry(), f.MdiArea->viewport()->rect());
+  };
+
+  f.resize(500, 450);
+  QApplication::processEvents();
+  ASSERT_LT(f.DockPanels->width(), left + 100);
+  ASSERT_LT(f.DockPanels->height(), bottom + 100);
+  expectAllInside("narrowed");
+  EXPECT_GE(p.LeftDockPanel->width(), kMinDockExtent);
+  EXPECT_LT(p.LeftDockPanel->width(), left);
+
+  f.resize(1000, 700);
+  QApplication::processEvents();
+  expectAllInside("widened");
+  EXPECT_EQ(p.LeftDockPanel->width(), left);
+  EXPECT_EQ(p.BottomDockPanel->height(), bottom);
+}
