@@ -175,3 +175,52 @@ TEST(MainFormUse, ASmallerWindowKeepsItsDocuments) {
   EXPECT_EQ(p.LeftDockPanel->width(), left);
   EXPECT_EQ(p.BottomDockPanel->height(), bottom);
 }
+
+// A look-up from a page selection across a line break, a rare character and
+// the characters the page escapes: the dictionary gets the text as Copy
+// gives it, by both roads (started with the word, then sent it).
+TEST(MainFormUse, ALookUpHandsTheSelectionAsText) {
+  ThreeDocuments d;
+  TMainForm& f = d.f;
+  // ("<" last: a "<" with no ">" after it reads the rest as one element.)
+  const std::string text = gbk::lit("甲&乙[K1]丙\r\n　　丁\"戊<己");
+  kvtest::writeBytes(d.s.lib + "look.txt", text);
+  const std::string log = d.s.tmp.path() + "/child.log";
+  const std::string block = "kvtest_lookup_" + std::to_string(::getpid());
+  kvtest::ScopedEnv env("KV_CHILD_BLOCK", block);
+  env.set("KV_CHILD_LOG", log);
+  f.Dict.BlockName = block;
+  f.Dict.DictPresent = true;
+  f.Dict.DictExeFile = KV_ZANPEL_CHILD;
+
+  ASSERT_NE(f.OpenPath(path::fromFs(d.s.lib + "look.txt")), nullptr);
+  TDocForm* w = f.ActiveForm();
+  ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+  bool selected = false;
+  w->WebBrowser->page()->runJavaScript(
+      "var r=document.createRange();r.selectNodeContents(document.body);"
+      "getSelection().removeAllRanges();getSelection().addRange(r);getSelection().toString().length",
+      [&](const QVariant& v) { selected = v.toInt() > 0; });
+  ASSERT_TRUE(waitFor([&] { return selected; }));
+
+  for (int road = 0; road < 2; ++road) {
+    w->RunContextCommand(TFrmRv::cmdQryDict);
+    ASSERT_TRUE(waitFor([&] {
+      const std::string got = kvtest::readBytes(log);
+      std::size_t n = 0;
+      for (std::size_t at = got.find(" lookup"); at != std::string::npos; at = got.find(" lookup", at + 1))
+        ++n;
+      return n == static_cast<std::size_t>(road + 1);
+    }));
+  }
+  WindowToken dict = f.Dict.GetDictWindow();
+  ASSERT_NE(dict, 0u);
+  const std::string pid = std::to_string(dict) + " ";
+  std::string hex = kvtest::toHex(text);
+  std::erase(hex, ' ');
+  EXPECT_EQ(kvtest::readBytes(log), pid + "first " + std::to_string(dict) + "\n" + pid + "text " + hex +
+                                        "\n" + pid + "lookup\n" + pid + "text " + hex + "\n" + pid +
+                                        "lookup\n" + pid + "raise\n");
+  ::kill(static_cast<pid_t>(dict), SIGTERM);
+  EXPECT_TRUE(kvtest::waitForText(log, pid + "closed"));
+}
