@@ -176,6 +176,36 @@ TEST(MainFormUse, ASmallerWindowKeepsItsDocuments) {
   EXPECT_EQ(p.BottomDockPanel->height(), bottom);
 }
 
+// Window > Cascade sets the documents one behind the other inside the work
+// area: each whole, its caption buttons on show.
+TEST(MainFormUse, CascadedWindowsFitTheWorkArea) {
+  ThreeDocuments d;
+  TMainForm& f = d.f;
+  for (QSize size : {QSize(1000, 700), QSize(640, 480)}) {
+    f.resize(size);
+    QApplication::processEvents();
+    QAction* cascade = f.Action_WindowCascade;
+    ASSERT_TRUE(f.Menu_Window->actions().contains(cascade));
+    cascade->trigger();
+    QApplication::processEvents();
+    const QRect area = f.MdiArea->viewport()->rect();
+    QList<QPoint> corners;
+    for (QMdiSubWindow* sub : f.MdiArea->subWindowList()) {
+      EXPECT_FALSE(sub->isMaximized());
+      EXPECT_TRUE(area.contains(sub->geometry()))
+          << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << " in "
+          << area.width() << "x" << area.height();
+      corners.push_back(sub->pos());
+    }
+    ASSERT_EQ(corners.size(), 3);
+    EXPECT_NE(corners[0], corners[1]);
+    EXPECT_NE(corners[1], corners[2]);
+    // No scroll bar: nothing lies outside.
+    EXPECT_FALSE(f.MdiArea->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(f.MdiArea->verticalScrollBar()->isVisible());
+  }
+}
+
 // A look-up from a page selection across a line break, a rare character and
 // the characters the page escapes: the dictionary gets the text as Copy
 // gives it, by both roads (started with the word, then sent it).
@@ -223,4 +253,32 @@ TEST(MainFormUse, ALookUpHandsTheSelectionAsText) {
                                         "lookup\n" + pid + "raise\n");
   ::kill(static_cast<pid_t>(dict), SIGTERM);
   EXPECT_TRUE(kvtest::waitForText(log, pid + "closed"));
+}
+
+// Font sizes of 0 or less stored by hand: shown as the font dialog shows
+// them (0 as 10, a negative size by its value), kept in the file through a
+// start, the font dialog left with OK and a close.
+TEST(MainFormUse, StoredFontSizesOfZeroOrLessStayAsStored) {
+  Library s;
+  std::filesystem::create_directories(s.config + "Kirvan");
+  kvtest::writeBytes(s.userIni(), "[FONT]\r\nFontSize=0\r\n[TOCFONT]\r\nFontSize=-12\r\n");
+  {
+    TMainForm f(s.start());
+    f.show();
+    ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+    EXPECT_EQ(f.TocPane->TreeView->font().pixelSize(), FontPixelSize(12));
+    EXPECT_EQ(f.QzHeight, QFontMetrics(MakeFont(f.Config->Font.FontName, 10, 0)).height());
+    QString shown;
+    kvtest::OnModal<TFontDialog> watch([&](TFontDialog* d) {
+      shown = d->CbSize->currentText();
+      d->BtnOk->click();
+    });
+    f.Action_ChangeFont->trigger();
+    EXPECT_EQ(shown, "10");
+    EXPECT_EQ(f.Config->Font.FontSize, 0);
+    f.close();
+  }
+  const std::string bytes = kvtest::readBytes(s.userIni());
+  EXPECT_NE(bytes.find("\r\nFontSize=0\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\r\nFontSize=-12\r\n"), std::string::npos) << bytes;
 }
