@@ -41,7 +41,7 @@ function(kv_tests name)
     file(GLOB ui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
     if(ui_tests)
       add_executable(${name}_ui_tests ${ui_tests} ${KV_TEST_SUPPORT}/gui_main.cpp)
-      target_link_libraries(${name}_ui_tests PRIVATE ${name}_ui kv_test_support GTest::gtest GTest::gmock)
+      target_link_libraries(${name}_ui_tests PRIVATE ${name}_ui kv_test_support Qt6::Test GTest::gtest GTest::gmock)
       gtest_discover_tests(${name}_ui_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
     endif()

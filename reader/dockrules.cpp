@@ -1,6 +1,7 @@
 #include "dockrules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kv {
 
@@ -81,10 +82,22 @@ TToggleStep TogglePaneStep(TPaneHolder holder, bool holderVisible, bool panelCol
   return TToggleStep::ShowPane;
 }
 
-int ClampDockExtent(int want, int room) {
+int ClampDockExtent(int want, int room, int clientMin) {
   // A window too small for both minimums gives the client what there is.
-  const int most = std::max(1, room - kMinDockExtent);
+  const int most = std::max(1, room - std::max(clientMin, kMinDockExtent));
   return std::clamp(want, std::min(kMinDockExtent, most), most);
+}
+
+TDockExtents FitDockExtents(int a, bool aOpen, int b, bool bOpen, int room, int clientMin) {
+  const std::int64_t over = std::int64_t(a) + b + std::max(clientMin, kMinDockExtent) - room;
+  const int spareA = aOpen ? std::max(0, a - kMinDockExtent) : 0;
+  const int spareB = bOpen ? std::max(0, b - kMinDockExtent) : 0;
+  const std::int64_t spare = std::int64_t(spareA) + spareB;
+  if (over <= 0 || spare == 0) return {a, b};
+  const std::int64_t take = std::min(over, spare);
+  const int takeA = static_cast<int>(take * spareA / spare);
+  const int takeB = static_cast<int>(take - takeA);
+  return {a - takeA, b - takeB};
 }
 
 }  // namespace kv

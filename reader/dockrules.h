@@ -33,11 +33,22 @@ int DockPanelOpenSize(TDockEdge edge, int clientW, int clientH);
 // collapsed panel previews the band it will take.
 TRect DockPanelPreview(TDockEdge edge, int panelW, int panelH, int clientW, int clientH);
 
-// A splitter dragged to want: the panel keeps at least kMinDockExtent and so
-// does the client area beside it; room is what the panel and the client
-// share along the drag (the window less the other panel and the splitters).
+// A splitter dragged to want: the panel keeps at least kMinDockExtent and
+// the client area beside it clientMin (at least kMinDockExtent); room is
+// what the panel and the client share along the drag (the window less the
+// other panel and the splitters).
 constexpr int kMinDockExtent = 24;
-int ClampDockExtent(int want, int room);
+int ClampDockExtent(int want, int room, int clientMin = kMinDockExtent);
+// The extents two facing panels show (left and right, or top and bottom)
+// with room between the window's edges, their splitters taken off. The
+// client keeps clientMin (at least kMinDockExtent): open panels give way
+// first, each in proportion, down to kMinDockExtent; a collapsed one keeps
+// its strip. The chosen extents a and b are what a larger window shows
+// again.
+struct TDockExtents {
+  int A, B;
+};
+TDockExtents FitDockExtents(int a, bool aOpen, int b, bool bOpen, int room, int clientMin = kMinDockExtent);
 
 // What a pane dropped on another pane makes.
 enum class TDropResult { None, IntoPanel, TabHost, ConjoinHost };

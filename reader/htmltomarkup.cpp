@@ -68,6 +68,34 @@ AnsiString HtmlToMarkup(const AnsiString& html) {
   return out;
 }
 
+AnsiString HtmlToLookupText(const AnsiString& html) {
+  static constexpr struct {
+    std::string_view name;
+    char c;
+  } kRefs[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&nbsp;", ' '}};
+  const AnsiString markup = HtmlToMarkup(html);
+  std::string_view s(markup);
+  AnsiString out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    bool replaced = false;
+    if (s[i] == '&')
+      for (const auto& r : kRefs)
+        if (s.compare(i, r.name.size(), r.name) == 0) {
+          out += r.c;
+          i += r.name.size();
+          replaced = true;
+          break;
+        }
+    if (replaced) continue;
+    std::size_t next = gbk::nextChar(s, i);
+    out.append(s.substr(i, next - i));
+    i = next;
+  }
+  return out;
+}
+
 bool NavigationAllowed(bool pageLoaded, const AnsiString& url, const AnsiString& pageUrl) {
   if (!pageLoaded) return true;
   // Any other address with a "#" (another document's part, or an address

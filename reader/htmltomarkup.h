@@ -14,6 +14,10 @@ namespace kv {
 // text markup: line breaks become CR LF, pictures "<PIC>" alt "</PIC>", rare
 // characters "[" alt "]"; other tags, CR and LF are dropped, entities kept.
 AnsiString HtmlToMarkup(const AnsiString& html);
+// The same as plain text, the form a word is looked up in: the markup with
+// the character references the page writes ("&amp;", "&lt;", "&gt;",
+// "&quot;", "&nbsp;" as a blank) turned back into their characters.
+AnsiString HtmlToLookupText(const AnsiString& html);
 
 // Whether a navigation of a page goes ahead. Until the window's own page has
 // loaded, all do; after that only jumps inside the page (an address that is

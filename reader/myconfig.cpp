@@ -216,7 +216,8 @@ void FMyConfig::readFont(const char* s, FFontSettings& f) {
   f.BkType = ReadInteger(s, "BkType", 0);
   f.BkFileName = ReadString(s, "BkFileName", "");
   f.BkBmpMode = ReadInteger(s, "BkBmpMode", 1);
-  if (f.FontSize <= 0) f.FontSize = 10;
+  // A size of 0 or less stays as stored: fonts are made from its absolute
+  // value (0 as 10 points), as the font dialog shows it.
 }
 
 void FMyConfig::writeFont(const char* s, const FFontSettings& f) {

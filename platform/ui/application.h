@@ -1,8 +1,11 @@
 #pragma once
 // The application object of both programs: Qt's own dialogs speak Chinese,
-// a refused session folder is told in a message box, and an exception that escapes an event handler is shown
-// in a message box and the program goes on, as the class library's default handler does.
+// a refused session folder is told in a message box, the page engine keeps
+// its start-up report off the terminal, and an exception that escapes an
+// event handler is shown in a message box and the program goes on, as the
+// class library's default handler does.
 #include <QApplication>
+#include <QLoggingCategory>
 #include <exception>
 
 #include "qttranslation.h"
@@ -14,6 +17,10 @@ namespace kv {
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The page engine reports its own set-up at every start, for its
+    // developers; its warnings and errors still show, and a user's
+    // QT_LOGGING_RULES comes before this rule.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     InstallQtTranslation();
     SetSessionNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
   }

@@ -112,16 +112,23 @@ TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent) {
 
   connect(BtnOk, &QPushButton::clicked, this, &TFontDialog::accept);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  // A face picked in the list goes into the box; a face typed in the box
-  // moves the list to the first that begins with it.
-  connect(LbFace, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+  // A face the user moves to in the list (a click, a key, letters typed
+  // into the list) goes into the box; a face typed in the box moves the
+  // list to the first that begins with it, leaving the box as typed. The
+  // list taking the focus marks a row without choosing it.
+  auto pickFace = [this](QListWidgetItem* item) {
+    if (!item || !item->isSelected() || movingFaceList_) return;
     EdFace->setText(item->text());
     UpdateSample();
-  });
+  };
+  connect(LbFace, &QListWidget::currentItemChanged, this, pickFace);
+  connect(LbFace, &QListWidget::itemClicked, this, pickFace);
   connect(EdFace, &QLineEdit::textEdited, this, [this](const QString& text) {
     for (int i = 0; i < LbFace->count(); ++i)
       if (LbFace->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
+        movingFaceList_ = true;
         LbFace->setCurrentRow(i);
+        movingFaceList_ = false;
         break;
       }
     UpdateSample();
@@ -138,9 +145,10 @@ int TFontDialog::StyleRow(TFontStyles style) const {
 }
 
 void TFontDialog::LoadControls() {
-  const QSignalBlocker blocks[] = {QSignalBlocker(EdFace),      QSignalBlocker(LbStyle),
-                                   QSignalBlocker(CbSize),      QSignalBlocker(CbStrikeOut),
-                                   QSignalBlocker(CbUnderline), QSignalBlocker(CbColor)};
+  const QSignalBlocker blocks[] = {QSignalBlocker(EdFace),      QSignalBlocker(LbFace),
+                                   QSignalBlocker(LbStyle),     QSignalBlocker(CbSize),
+                                   QSignalBlocker(CbStrikeOut), QSignalBlocker(CbUnderline),
+                                   QSignalBlocker(CbColor)};
   shownFace_ = gbk::toQString(Font.Name);
   EdFace->setText(shownFace_);
   const QList<QListWidgetItem*> same = LbFace->findItems(shownFace_, Qt::MatchFixedString);

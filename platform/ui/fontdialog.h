@@ -51,6 +51,8 @@ class TFontDialog : public QDialog {
   // What the controls showed when the dialog opened.
   QString shownFace_, shownSize_;
   int shownStyleRow_ = 0;
+  // The face list is following the box: the box keeps what was typed.
+  bool movingFaceList_ = false;
 };
 
 }  // namespace kv

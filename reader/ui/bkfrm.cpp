@@ -60,7 +60,8 @@ TBkFrm::TBkFrm(QWidget* Owner) : QDialog(Owner) {
   OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenPictureDialog1->setNameFilters(
-      {"Pictures (*.bmp *.gif *.ico *.jpg *.jpeg *.BMP *.GIF *.ICO *.JPG *.JPEG)", "* (*)"});
+      {QString::fromUtf8("图片文件 (*.bmp *.gif *.ico *.jpg *.jpeg *.BMP *.GIF *.ICO *.JPG *.JPEG)"),
+       QString::fromUtf8("所有文件 (*)")});
 
   setWindowTitle(text(32));
   GroupBox1->setTitle(text(33));

@@ -25,6 +25,10 @@ TDockPanel::TDockPanel(TDockEdge edge, TDockPanels* owner) : QWidget(owner), Edg
   layout->addWidget(Splitter_);
 }
 
+int TDockPanel::ShownExtent() const {
+  return horizontalEdge(Edge_) ? height() : width();
+}
+
 void TDockPanel::SetExtent(int extent) {
   Extent_ = std::max(1, extent);
   Owner_->LayoutPanels();
@@ -78,7 +82,7 @@ TSplitterBar::TSplitterBar(TDockPanel* panel, int thickness, TDockPanels* owner)
 
 void TSplitterBar::mousePressEvent(QMouseEvent* e) {
   PressPos_ = e->globalPosition().toPoint();
-  PressExtent_ = Panel_->Extent();
+  PressExtent_ = Panel_->ShownExtent();
 }
 
 void TSplitterBar::mouseMoveEvent(QMouseEvent* e) {
@@ -215,19 +219,27 @@ int TDockPanels::ClampExtent(const TDockPanel* panel, int want) const {
   int room = 0;
   switch (panel->Edge()) {
     case TDockEdge::Left:
-      room = width() - RightDockPanel->Extent() - thick(VSplitter) - thick(VSplitter1);
+      room = width() - RightDockPanel->ShownExtent() - thick(VSplitter) - thick(VSplitter1);
       break;
     case TDockEdge::Right:
-      room = width() - LeftDockPanel->Extent() - thick(VSplitter) - thick(VSplitter1);
+      room = width() - LeftDockPanel->ShownExtent() - thick(VSplitter) - thick(VSplitter1);
       break;
     case TDockEdge::Top:
-      room = height() - BottomDockPanel->Extent() - thick(HSplitter) - thick(HSplitter1);
+      room = height() - BottomDockPanel->ShownExtent() - thick(HSplitter) - thick(HSplitter1);
       break;
     case TDockEdge::Bottom:
-      room = height() - TopDockPanel->Extent() - thick(HSplitter) - thick(HSplitter1);
+      room = height() - TopDockPanel->ShownExtent() - thick(HSplitter) - thick(HSplitter1);
       break;
   }
-  return ClampDockExtent(want, room);
+  const QSize least = ClientMinimum();
+  return ClampDockExtent(want, room, horizontalEdge(panel->Edge()) ? least.height() : least.width());
+}
+
+QSize TDockPanels::ClientMinimum() const {
+  // The documents' own least size: a work area keeps room for a window's
+  // caption.
+  const QSize hint = Client_ ? Client_->minimumSizeHint() : QSize();
+  return QSize(std::max(kMinDockExtent, hint.width()), std::max(kMinDockExtent, hint.height()));
 }
 
 void TDockPanels::resizeEvent(QResizeEvent* e) {
@@ -238,8 +250,17 @@ void TDockPanels::resizeEvent(QResizeEvent* e) {
 void TDockPanels::LayoutPanels() {
   const int W = width(), H = height();
   auto thick = [](TSplitterBar* s) { return s->isHidden() ? 0 : s->Thickness(); };
-  const int lw = LeftDockPanel->Extent(), rw = RightDockPanel->Extent();
-  const int th = TopDockPanel->Extent(), bh = BottomDockPanel->Extent();
+  // A window too small for the panels' chosen extents narrows the panels,
+  // not the documents; the chosen extents come back as it grows again.
+  const QSize least = ClientMinimum();
+  const TDockExtents across =
+      FitDockExtents(LeftDockPanel->Extent(), !VSplitter->isHidden(), RightDockPanel->Extent(),
+                     !VSplitter1->isHidden(), W - thick(VSplitter) - thick(VSplitter1), least.width());
+  const TDockExtents down =
+      FitDockExtents(TopDockPanel->Extent(), !HSplitter->isHidden(), BottomDockPanel->Extent(),
+                     !HSplitter1->isHidden(), H - thick(HSplitter) - thick(HSplitter1), least.height());
+  const int lw = across.A, rw = across.B;
+  const int th = down.A, bh = down.B;
   LeftDockPanel->setGeometry(0, 0, lw, H);
   VSplitter->setGeometry(lw, 0, VSplitter->Thickness(), H);
   RightDockPanel->setGeometry(W - rw, 0, rw, H);

@@ -23,9 +23,13 @@ class TDockPanel : public QWidget, public TDockSite {
   TDockPanel(TDockEdge edge, TDockPanels* owner);
 
   TDockEdge Edge() const { return Edge_; }
-  // Width of the left and right panels, height of the top and bottom ones.
+  // Width of the left and right panels, height of the top and bottom ones,
+  // as chosen.
   int Extent() const { return Extent_; }
   void SetExtent(int extent);
+  // The extent it has on the screen: less than the chosen one while the
+  // window is too small for it.
+  int ShownExtent() const;
   QSplitter* Splitter() const { return Splitter_; }
 
   QWidget* SiteWidget() override { return this; }
@@ -103,6 +107,8 @@ class TDockPanels : public QWidget {
   // The extent a splitter drag may give panel: the panel and the client area
   // beside it both keep a minimum.
   int ClampExtent(const TDockPanel* panel, int want) const;
+  // The least size the client area keeps while the panels give way.
+  QSize ClientMinimum() const;
   void LayoutPanels();
 
  protected:

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QShortcut>
@@ -223,6 +224,11 @@ void TDocForm::PlaceIn(QMdiArea* work) {
   // The pane frees its windows; closing only tells it.
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
   sub->installEventFilter(this);
+  // The sub-window's menu would close it on the desktop's close key; with
+  // the focus in the page, that twin of the main window's key leaves the
+  // key to neither. The main window's key closes the active document.
+  if (QMenu* menu = sub->systemMenu())
+    for (QAction* a : menu->actions()) a->setShortcuts({});
   QSize area = work->viewport()->size();
   // Not laid out yet: the size a work area starts with.
   if (area.width() < 200 || area.height() < 150) area = area.expandedTo(QSize(640, 480));

@@ -359,8 +359,10 @@ void TFrmRv::CopySelection() {
 
 void TFrmRv::LookUpSelection() {
   if (!OnQryDict) return;
+  // The dictionary looks up text: the selection goes as Copy gives it, its
+  // character references read.
   GetSelectionHtml(true, [this](const AnsiString& html) {
-    if (OnQryDict) OnQryDict(this, html);
+    if (OnQryDict) OnQryDict(this, kv::HtmlToLookupText(html));
   });
 }
 

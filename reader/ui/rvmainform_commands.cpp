@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -167,7 +168,24 @@ void TMainForm::Action_SearchBarExecute() {
 // ---------------------------------------------------------------- windows
 
 void TMainForm::Action_WindowCascadeExecute() {
-  MdiArea->cascadeSubWindows();
+  // The work area's own cascade sizes the windows by their contents, past
+  // its edges; here each takes the bounds a new document window takes, the
+  // active one in front.
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : MdiArea->subWindowList(QMdiArea::StackingOrder))
+    if (w->isVisible()) windows.push_back(w);
+  if (windows.isEmpty()) return;
+  QMdiSubWindow* active = MdiArea->activeSubWindow();
+  const QSize area = MdiArea->viewport()->size();
+  for (int i = 0; i < static_cast<int>(windows.size()); ++i) {
+    QMdiSubWindow* w = windows[i];
+    w->showNormal();
+    const int step = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+    const FWindowBounds b = CascadeBounds(i, area.width(), area.height(), step);
+    w->setGeometry(b.Left, b.Top, b.Width, b.Height);
+    w->raise();
+  }
+  if (active) MdiArea->setActiveSubWindow(active);
 }
 void TMainForm::Action_WindowHorizonExecute() {
   TileWindows(Qt::Vertical);

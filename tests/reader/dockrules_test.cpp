@@ -124,3 +124,29 @@ TEST(DockPanels, OpenCollapseAndToggle) {
   EXPECT_EQ(TogglePaneStep(TPaneHolder::Panel, true, false), TToggleStep::ShowPane);
   EXPECT_EQ(TogglePaneStep(TPaneHolder::None, false, false), TToggleStep::ShowPane);
 }
+
+// Facing panels in a window too small for their chosen extents: the open
+// ones give way in proportion down to their minimum, the client keeps its
+// least size while they can, a collapsed strip never moves.
+TEST(DockPanels, FacingPanelsGiveWayToTheClient) {
+  struct Case {
+    int a;
+    bool aOpen;
+    int b;
+    bool bOpen;
+    int room, clientMin;
+    TDockExtents want;
+  } cases[] = {
+      {200, true, 1, false, 1000, 100, {200, 1}},                        // room enough
+      {700, true, 1, false, 500, 100, {399, 1}},                         // one panel
+      {300, true, 100, true, 300, 100, {144, 56}},                       // in proportion to what is spare
+      {300, true, 300, true, 50, 24, {kMinDockExtent, kMinDockExtent}},  // down to the minimum
+      {1, false, 1, false, 10, 100, {1, 1}},                             // nothing open
+      {500, true, 1, false, 200, 10, {175, 1}},  // the client's least is kMinDockExtent
+  };
+  for (const Case& c : cases) {
+    const TDockExtents got = FitDockExtents(c.a, c.aOpen, c.b, c.bOpen, c.room, c.clientMin);
+    EXPECT_EQ(got.A, c.want.A) << c.a << " " << c.b << " in " << c.room;
+    EXPECT_EQ(got.B, c.want.B) << c.a << " " << c.b << " in " << c.room;
+  }
+}

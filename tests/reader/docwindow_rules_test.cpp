@@ -47,6 +47,24 @@ TEST(HtmlToMarkup, MarkupInsideACharacterIsNotSought) {
   EXPECT_EQ(HtmlToMarkup(html), "[K]");
 }
 
+// What a look-up hands on: the markup with the page's character references
+// read once, so that a reference written as text stays one.
+TEST(HtmlToLookupText, MarkupWithItsReferencesRead) {
+  const std::string zhong = gbk::lit("中");
+  struct Case {
+    std::string html, text;
+  } cases[] = {
+      {zhong + "&amp;" + zhong + "&lt;&gt;&quot;&nbsp;x", zhong + "&" + zhong + "<>\" x"},
+      {"a<BR><BR>b<IMG alt=K src=S>", "a\r\n\r\nb[K]"},
+      {"&amp;lt;", "&lt;"},
+      {"&copy; &amp", "&copy; &amp"},
+      // 0x81 0x26 is one character whose second byte is "&".
+      {"\x81&amp;", "\x81&amp;"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlToLookupText(c.html), c.text) << c.html;
+}
+
 TEST(NavigationFilter, OwnPageThenOnlyJumpsInsideItAndScript) {
   const std::string page = "file:///tmp/kirvan_0.html";
   struct Case {

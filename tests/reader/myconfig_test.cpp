@@ -176,8 +176,9 @@ TEST_F(SettingsFile, ValuesAreClampedOnLoad) {
     std::string text;
     int maxOpen, encode, fontSize, tocFontSize;
   } cases[] = {
-      {"[SETUP]\nMaxOpen=0\n[THIS]\nDEFAULTENCODE=5\n[FONT]\nFontSize=0\n[TOCFONT]\nFontSize=-12\n", 1, 0, 10,
-       10},
+      // A font size of 0 or less is kept as stored (it is shown as 10 and 12).
+      {"[SETUP]\nMaxOpen=0\n[THIS]\nDEFAULTENCODE=5\n[FONT]\nFontSize=0\n[TOCFONT]\nFontSize=-12\n", 1, 0, 0,
+       -12},
       {"[SETUP]\nMaxOpen=-3\n[THIS]\nDEFAULTENCODE=-1\n[FONT]\nFontSize=1\n", 1, 0, 1, 10},
       {"[SETUP]\nMaxOpen=1\n[THIS]\nDEFAULTENCODE=4\n", 1, 4, 10, 10},
   };
@@ -189,6 +190,24 @@ TEST_F(SettingsFile, ValuesAreClampedOnLoad) {
     EXPECT_EQ(c.Font.FontSize, k.fontSize) << k.text;
     EXPECT_EQ(c.TocFont.FontSize, k.tocFontSize) << k.text;
   }
+}
+
+// A font size of 0 or less goes back into the file as it was read; only a
+// size the user picks replaces it.
+TEST_F(SettingsFile, FontSizesOfZeroOrLessSurviveASave) {
+  write("[FONT]\r\nFontSize=0\r\n[TOCFONT]\r\nFontSize=-12\r\n");
+  load().Save();
+  std::string bytes = kvtest::readBytes(file());
+  EXPECT_NE(bytes.find("\r\nFontName="), std::string::npos) << bytes;  // the save did write
+  EXPECT_NE(bytes.find("\r\nFontSize=0\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\r\nFontSize=-12\r\n"), std::string::npos) << bytes;
+  FMyConfig& again = load();
+  EXPECT_EQ(again.Font.FontSize, 0);
+  EXPECT_EQ(again.TocFont.FontSize, -12);
+  again.TocFont.FontSize = 14;
+  again.Save();
+  EXPECT_EQ(load().TocFont.FontSize, 14);
+  EXPECT_EQ(config->Font.FontSize, 0);
 }
 
 TEST_F(SettingsFile, BookmarksAndOpenDocumentsRoundTripInGbk) {

@@ -9,6 +9,7 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "inifile.h"
+#include "pagebuilder.h"
 #include "paths.h"
 #include "qzclass.h"
 #include "richdoc.h"
@@ -62,6 +63,27 @@ TEST_F(Sample, LibraryReadsInEveryEncoding) {
   // readme and the Heart Sutra in GBK, one UTF-8 and one UTF-16 text.
   EXPECT_EQ(codes, (std::vector<std::int32_t>{0, 0, 2, 3}));
   EXPECT_TRUE(path::fileExists(base("reader") + "library/images/lotus.gif"));
+}
+
+// The readme tells how a picture is marked without marking one: its page
+// shows the one picture it means to show, and the sentence before it.
+TEST_F(Sample, TheReadmeShowsOnePicture) {
+  ASSERT_TRUE(made_);
+  const AnsiString lib = base("reader") + "library/";
+  std::int32_t code = 0;
+  std::int64_t loaded = 0;
+  AnsiString text;
+  ASSERT_TRUE(TextDecoder::ReadDocument(lib + "readme.txt", code, loaded, text));
+  FPageBuilder builder;
+  builder.PicDir = lib + "images/";
+  FBuff page;
+  builder.TextToHtml(text, page);
+  const std::string_view html = page.View();
+  std::size_t pictures = 0;
+  for (std::size_t at = html.find("ISPIC="); at != std::string_view::npos; at = html.find("ISPIC=", at + 1))
+    ++pictures;
+  EXPECT_EQ(pictures, 1u) << html;
+  EXPECT_NE(text.find(gbk::lit("插图")), AnsiString::npos);
 }
 
 TEST_F(Sample, RareCharactersForBothPrograms) {

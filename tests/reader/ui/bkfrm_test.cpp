@@ -4,15 +4,19 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 #include "gbk.h"
+#include "modalwatch.h"
 #include "myconfig.h"
 #include "readertexts.h"
 #include "test_support.h"
@@ -115,4 +119,27 @@ TEST_F(BkFrmTest, CancelStoresNothingAndTheSubDialogsSetTheControls) {
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_EQ(config.Font.BkColor, 0xFFFFFF);
   EXPECT_EQ(reloaded()->Font.BkColor, 0xFFFFFF);
+}
+
+// The picture button's dialog names its file types in Chinese, like the
+// rest of the dialog.
+TEST_F(BkFrmTest, ThePictureDialogNamesItsFileTypesInChinese) {
+  TBkFrm form(nullptr);
+  form.Config = &config;
+  form.LoadFromConfig();
+  QStringList shown;
+  kvtest::OnModal<QFileDialog> watch([&](QFileDialog* d) {
+    if (auto* types = d->findChild<QComboBox*>("fileTypeCombo"))
+      for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+    d->reject();
+  });
+  form.SpeedButton1->click();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].contains("*.bmp"));
+  EXPECT_TRUE(shown[1].contains("(*)"));
+  for (const QString& t : shown) {
+    const QString name = t.left(t.indexOf('('));
+    EXPECT_TRUE(name.contains(QRegularExpression(QStringLiteral("^[\\x{4e00}-\\x{9fff}]+ $"))))
+        << t.toStdString();
+  }
 }

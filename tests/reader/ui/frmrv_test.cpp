@@ -513,10 +513,10 @@ TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   ASSERT_TRUE(waitFor([&] { return clipboard.Sets == 1; }));
   EXPECT_EQ(clipboard.Text, text);
 
-  // The look-up hands on the selection's HTML, and an empty one too.
+  // The look-up hands on the selection as Copy gives it, and an empty one too.
   w->RunContextCommand(TFrmRv::cmdQryDict);
   ASSERT_TRUE(waitFor([&] { return lookups.size() == 1; }));
-  EXPECT_EQ(lookups[0], html);
+  EXPECT_EQ(lookups[0], text);
   runJs(*w, "getSelection().removeAllRanges();");
   w->RunContextCommand(TFrmRv::cmdQryDict);
   ASSERT_TRUE(waitFor([&] { return lookups.size() == 2; }));
