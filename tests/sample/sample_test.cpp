@@ -73,7 +73,8 @@ TEST_F(Sample, TheReadmeShowsOnePicture) {
   std::int32_t code = 0;
   std::int64_t loaded = 0;
   AnsiString text;
-  ASSERT_TRUE(TextDecoder::ReadDocument(lib + "readme.txt", code, loaded, text));
+  ReadFile file = path::openInside(lib, lib + "readme.txt");
+  ASSERT_TRUE(TextDecoder::ReadDocument(file, code, loaded, text));
   FPageBuilder builder;
   builder.PicDir = lib + "images/";
   FBuff page;
