@@ -73,13 +73,18 @@ std::int64_t ReadFile::size() const {
 }
 
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes) {
-  FileData r;
   ReadFile f;
   if (!f.open(fsPath)) {
+    FileData r;
     r.errnum = errno;
     r.error = std::strerror(r.errnum);
     return r;
   }
+  return readWholeFile(f, maxBytes);
+}
+
+FileData readWholeFile(ReadFile& f, std::uint64_t maxBytes) {
+  FileData r;
   std::int64_t size = f.size();
   if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
     r.error = size < 0 ? "cannot read size" : "file too large";

@@ -18,6 +18,10 @@ struct FileData {
 // Reads a whole regular file. Files larger than maxBytes are refused.
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes = std::uint64_t(1) << 31);
 
+class ReadFile;
+// The same, from a file just opened.
+FileData readWholeFile(ReadFile& file, std::uint64_t maxBytes = std::uint64_t(1) << 31);
+
 // Replaces fsPath with bytes atomically (same folder temporary file, fsync,
 // rename). Keeps the old file's mode where there was one.
 bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::string* error = nullptr);
