@@ -1,11 +1,14 @@
 #pragma once
 // The application object of both programs: Qt's own dialogs speak Chinese,
-// a refused session folder is told in a message box, and an exception that escapes an event handler is shown
-// in a message box and the program goes on, as the class library's default handler does.
+// a refused session folder and a settings file kept aside as damaged are
+// told in a message box, and an exception that escapes an event handler is
+// shown in a message box and the program goes on, as the class library's
+// default handler does.
 #include <QApplication>
 #include <exception>
 
 #include "qttranslation.h"
+#include "registry.h"
 #include "sessionfolder.h"
 #include "showmessage.h"
 
@@ -15,7 +18,14 @@ class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InstallQtTranslation();
+    InstallNoticeHandlers();
+  }
+  // The platform layer's notices become message boxes. Whoever writes a
+  // damaged settings file tells the user: the program that only reads it
+  // moves nothing and says nothing.
+  static void InstallNoticeHandlers() {
     SetSessionNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
+    SetRegistryNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
   }
   bool notify(QObject* receiver, QEvent* event) override {
     try {
