@@ -31,7 +31,7 @@ QAction* dictionaryItem(TForm1& f, int i) {
 
 }  // namespace
 
-TEST_F(MainFormTest, AReadOnlyInstallKeepsSelectionsAcrossARestartAndReportsAFileOnce) {
+TEST_F(MainFormTest, AReadOnlyInstallKeepsSelectionsOverTwoRunsAndReportsOnlyWhatIsLost) {
   // The bundled dictionary "sample" (selected) and one of the user's own,
   // made earlier in the data folder.
   const std::string user = tmp.path() + "/data/Zanpel";
@@ -43,30 +43,48 @@ TEST_F(MainFormTest, AReadOnlyInstallKeepsSelectionsAcrossARestartAndReportsAFil
   {
     auto f = open();
     ASSERT_EQ(f->Dictionaries.Names(), (std::vector<AnsiString>{"sample", "mine"}));
-    dictionaryItem(*f, 0)->trigger();  // the bundled one off: its file takes nothing
-    EXPECT_EQ(messages.texts, std::vector<AnsiString>{FormatUiText(GetUiText(31), {bundledIni})});
+    // The bundled one off: its file takes nothing, the user's record keeps
+    // the choice, nothing is lost and nothing said.
+    dictionaryItem(*f, 0)->trigger();
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(readBytes(user + "/Selected.txt"), "0\t" + bundledIni + "\r\n");
     dictionaryItem(*f, 1)->trigger();  // the user's one on
     dictionaryItem(*f, 0)->trigger();
-    dictionaryItem(*f, 0)->trigger();  // off again: named once only
-    EXPECT_EQ(messages.texts.size(), 1u);
+    dictionaryItem(*f, 0)->trigger();
     EXPECT_FALSE(dictionaryItem(*f, 0)->isChecked());
     EXPECT_TRUE(dictionaryItem(*f, 1)->isChecked());
     EXPECT_EQ(f->StatusText(0), FormatUiText(GetUiText(16), {2, 1}));
-    // A new dictionary goes to the data folder and names no bundled file.
+    // A new dictionary goes to the data folder.
     ASSERT_NE(f->CreateDictionary("fresh"), nullptr);
-    EXPECT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(fs::exists(user + "/fresh/fresh.ini"));
     f->close();
   }
+  EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(readBytes(bundledIni), bundledBytes);
 
-  auto f = open();
-  ASSERT_EQ(f->Dictionaries.Names(), (std::vector<AnsiString>{"sample", "fresh", "mine"}));
-  EXPECT_FALSE(f->Dictionaries.At(0)->Selected);
-  EXPECT_FALSE(dictionaryItem(*f, 0)->isChecked());
-  EXPECT_TRUE(f->Dictionaries.At(2)->Selected);
-  EXPECT_TRUE(dictionaryItem(*f, 2)->isChecked());
-  EXPECT_EQ(messages.texts.size(), 1u);
+  // A second run: the choices are back, and saving the user's own changes
+  // says nothing about the bundled file either.
+  {
+    auto f = open();
+    ASSERT_EQ(f->Dictionaries.Names(), (std::vector<AnsiString>{"sample", "fresh", "mine"}));
+    EXPECT_FALSE(f->Dictionaries.At(0)->Selected);
+    EXPECT_FALSE(dictionaryItem(*f, 0)->isChecked());
+    EXPECT_TRUE(f->Dictionaries.At(2)->Selected);
+    EXPECT_TRUE(dictionaryItem(*f, 2)->isChecked());
+    dictionaryItem(*f, 2)->trigger();
+    ASSERT_NE(f->CreateDictionary("second"), nullptr);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(readBytes(bundledIni), bundledBytes);
+
+    // Where the user's record cannot be written either, the choice is
+    // really lost: named, once.
+    kvtest::ReadOnlyFolder userReadOnly(user);
+    dictionaryItem(*f, 0)->trigger();
+    dictionaryItem(*f, 0)->trigger();
+    EXPECT_EQ(messages.texts, std::vector<AnsiString>{FormatUiText(GetUiText(31), {bundledIni})});
+    f->close();
+  }
+  EXPECT_EQ(readBytes(bundledIni), bundledBytes);
 }
 
 // The key file as an editor leaves it: a byte-order mark, blanks after the
