@@ -194,7 +194,7 @@ bool foldedEqual(std::string_view a, std::string_view b) {
 std::size_t TRegistry::Values::slot(std::string_view name) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = foldedHash(name) & mask;; i = (i + 1) & mask)
-    if (slots_[i] == 0 || foldedEqual(list[slots_[i] - 1].name, name)) return i;
+    if (slots_[i] == 0 || foldedEqual(nameOf(list[slots_[i] - 1]), name)) return i;
 }
 
 void TRegistry::Values::rehash(std::size_t count) {
@@ -202,12 +202,19 @@ void TRegistry::Values::rehash(std::size_t count) {
   while (size < count * 2) size *= 2;
   slots_.assign(size, 0);
   for (std::size_t i = 0; i < list.size(); ++i)
-    slots_[slot(list[i].name)] = static_cast<std::uint32_t>(i + 1);
+    slots_[slot(nameOf(list[i]))] = static_cast<std::uint32_t>(i + 1);
 }
 
-void TRegistry::Values::reserve(std::size_t count) {
+void TRegistry::Values::reserve(std::size_t count, std::size_t textBytes) {
   list.reserve(count);
+  text.reserve(textBytes);
   if (count * 2 > slots_.size()) rehash(count);
+}
+
+std::uint32_t TRegistry::Values::append(std::string_view bytes) {
+  const auto at = static_cast<std::uint32_t>(text.size());
+  text.append(bytes);
+  return at;
 }
 
 const TRegistry::Value* TRegistry::Values::find(std::string_view name) const {
@@ -216,17 +223,34 @@ const TRegistry::Value* TRegistry::Values::find(std::string_view name) const {
   return at ? &list[at - 1] : nullptr;
 }
 
-TRegistry::Value* TRegistry::Values::find(std::string_view name) {
-  return const_cast<Value*>(std::as_const(*this).find(name));
-}
-
-bool TRegistry::Values::add(Value v) {
+bool TRegistry::Values::add(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
   if ((list.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(list.size() + 1, list.size() * 2));
-  std::size_t i = slot(v.name);
+  std::size_t i = slot(name);
   if (slots_[i] != 0) return false;
-  list.push_back(std::move(v));
+  Value v;
+  v.name = append(name);
+  v.nameLength = static_cast<std::uint32_t>(name.size());
+  v.isString = isString;
+  if (isString) {
+    v.str = append(str);
+    v.strLength = static_cast<std::uint32_t>(str.size());
+  }
+  v.num = num;
+  list.push_back(v);
   slots_[i] = static_cast<std::uint32_t>(list.size());
   return true;
+}
+
+void TRegistry::Values::set(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
+  auto* v = const_cast<Value*>(find(name));
+  if (!v) {
+    add(name, isString, str, num);
+    return;
+  }
+  v->isString = isString;
+  v->num = num;
+  v->str = isString ? append(str) : 0;
+  v->strLength = isString ? static_cast<std::uint32_t>(str.size()) : 0;
 }
 
 bool TRegistry::Values::erase(std::string_view name) {
@@ -239,6 +263,7 @@ bool TRegistry::Values::erase(std::string_view name) {
 
 void TRegistry::Values::clear() {
   list.clear();
+  text.clear();
   slots_.clear();
 }
 
@@ -256,8 +281,9 @@ bool TRegistry::parse(std::string_view bytes, Values& out) {
   if (trimBlanks(bytes.substr(pos, headerEnd - pos)) != kHeader.substr(0, kHeader.size() - 1)) return false;
   pos = std::min(headerEnd + 1, bytes.size());
   out.reserve(static_cast<std::size_t>(
-      std::count(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), '\n')));
-  std::string text;
+                  std::count(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), '\n')),
+              bytes.size() - pos);
+  std::string name, text;
   // A line that does not read (cut short, edited by hand) is skipped: the
   // values around it stay, and the next write keeps them.
   while (pos < bytes.size()) {
@@ -277,16 +303,15 @@ bool TRegistry::parse(std::string_view bytes, Values& out) {
     // data; around a number, an editor left it.
     if (line[0] == 'I') field = trimBlanks(field);
     if (field.find('\t') != std::string_view::npos) continue;
-    Value v;
-    v.isString = line[0] == 'S';
-    if (!unescape(rest.substr(0, tab), v.name) || !unescape(field, v.isString ? v.str : text)) continue;
-    if (!v.isString) {
-      std::int64_t n = 0;
+    const bool isString = line[0] == 'S';
+    if (!unescape(rest.substr(0, tab), name) || !unescape(field, text)) continue;
+    std::int64_t n = 0;
+    if (!isString) {
       auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (ec != std::errc() || p != text.data() + text.size() || n < INT32_MIN || n > INT32_MAX) continue;
-      v.num = static_cast<std::int32_t>(n);
     }
-    out.add(std::move(v));
+    out.add(name, isString, isString ? std::string_view(text) : std::string_view(),
+            static_cast<std::int32_t>(n));
   }
   return true;
 }
@@ -321,10 +346,10 @@ bool TRegistry::save() {
   std::string out(kHeader);
   for (const Value& v : values_.list) {
     out += v.isString ? "S\t" : "I\t";
-    appendEscaped(out, v.name);
+    appendEscaped(out, values_.nameOf(v));
     out += '\t';
     if (v.isString)
-      appendEscaped(out, v.str);
+      appendEscaped(out, values_.strOf(v));
     else
       out += std::to_string(v.num);
     out += '\n';
@@ -399,7 +424,7 @@ bool TRegistry::ValueExists(std::string_view name) const {
 std::optional<std::string> TRegistry::ReadString(std::string_view name) const {
   const Value* v = current().find(name);
   if (!v || !v->isString) return std::nullopt;
-  return v->str;
+  return std::string(values_.strOf(*v));
 }
 
 std::optional<std::int32_t> TRegistry::ReadInteger(std::string_view name) const {
@@ -409,15 +434,15 @@ std::optional<std::int32_t> TRegistry::ReadInteger(std::string_view name) const 
 }
 
 bool TRegistry::WriteString(std::string_view name, std::string_view value) {
-  return store(Value{std::string(name), true, std::string(value), 0});
+  return store(name, true, value, 0);
 }
 
 bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
-  return store(Value{std::string(name), false, {}, value});
+  return store(name, false, {}, value);
 }
 
 // Adds the value, or replaces the one of that name (keeping its place).
-bool TRegistry::store(Value value) {
+bool TRegistry::store(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
   if (!open_ || !makeDirs(root_)) return false;
   std::optional<std::string> keptAs;
   bool saved = false;
@@ -435,13 +460,7 @@ bool TRegistry::store(Value value) {
       case FileState::Good:
         break;
     }
-    if (Value* v = values_.find(value.name)) {
-      v->isString = value.isString;
-      v->str = std::move(value.str);
-      v->num = value.num;
-    } else {
-      values_.add(std::move(value));
-    }
+    values_.set(name, isString, str, num);
     saved = save();
   }
   // Told with the lock let go: a message box may wait a long time.
@@ -459,7 +478,8 @@ bool TRegistry::DeleteValue(std::string_view name) {
 
 std::vector<std::string> TRegistry::GetValueNames() const {
   std::vector<std::string> names;
-  for (const Value& v : current().list) names.push_back(v.name);
+  const Values& values = current();
+  for (const Value& v : values.list) names.emplace_back(values.nameOf(v));
   return names;
 }
 

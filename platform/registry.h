@@ -54,23 +54,31 @@ class TRegistry {
   std::vector<std::string> GetValueNames() const;
 
  private:
+  // One value; its name and a string's bytes lie in Values::text, so that a
+  // key of many values costs few allocations.
   struct Value {
-    std::string name;
-    bool isString = false;
-    std::string str;
+    std::uint32_t name = 0, nameLength = 0;
+    std::uint32_t str = 0, strLength = 0;
     std::int32_t num = 0;
+    bool isString = false;
   };
   // The values in file order, found by name the way names compare (ASCII
   // letters without case) through a hash table of positions.
   struct Values {
     std::vector<Value> list;
+    std::string text;
+    std::string_view nameOf(const Value& v) const {
+      return std::string_view(text).substr(v.name, v.nameLength);
+    }
+    std::string_view strOf(const Value& v) const { return std::string_view(text).substr(v.str, v.strLength); }
     const Value* find(std::string_view name) const;
-    Value* find(std::string_view name);
     // False when a value of that name is there already (the first one wins).
-    bool add(Value v);
+    bool add(std::string_view name, bool isString, std::string_view str, std::int32_t num);
+    // Replaces the value of that name (keeping its place), or adds it.
+    void set(std::string_view name, bool isString, std::string_view str, std::int32_t num);
     bool erase(std::string_view name);
     void clear();
-    void reserve(std::size_t count);
+    void reserve(std::size_t count, std::size_t textBytes);
 
    private:
     // Position + 1 of a value, 0 for a free slot; a power of two in size,
@@ -78,6 +86,7 @@ class TRegistry {
     std::vector<std::uint32_t> slots_;
     std::size_t slot(std::string_view name) const;
     void rehash(std::size_t count);
+    std::uint32_t append(std::string_view bytes);
   };
   // What identifies one version of the file: a write replaces the file (a
   // new inode), an edit in place changes its size or modification time.
@@ -100,7 +109,7 @@ class TRegistry {
   // that is missing or does not read holds none.
   const Values& current() const;
   bool save();
-  bool store(Value value);
+  bool store(std::string_view name, bool isString, std::string_view str, std::int32_t num);
   // Moves a damaged file out of the way under a free name; that name.
   std::optional<std::string> keepAside() const;
   static bool parse(std::string_view bytes, Values& out);
