@@ -1,5 +1,7 @@
 #include "zddiscovery.h"
 
+#include <array>
+
 #include "dirlist.h"
 #include "inifile.h"
 #include "paths.h"
@@ -13,7 +15,9 @@ bool endsWithIni(const std::string& name) {
   return name.size() > 4 && gbk::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".ini");
 }
 
-AnsiString asDir(AnsiString dir) { return path::withTrailingSep(std::move(dir)); }
+AnsiString asDir(AnsiString dir) {
+  return path::withTrailingSep(std::move(dir));
+}
 
 }  // namespace
 
@@ -92,20 +96,41 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath) {
   return path::nameOf(fullPath);
 }
 
+namespace {
+
+// The five values of a description file, as written back; SELECTED last.
+std::array<std::pair<const char*, AnsiString>, 5> descriptionValues(const DictionaryDescription& d) {
+  return {{{kKeyName, d.Name},
+           {kKeyIndexFile, DescriptionValue(d.Dir, d.IndexFile)},
+           {kKeyTitleFile, DescriptionValue(d.Dir, d.TitleFile)},
+           {kKeyNrFile, DescriptionValue(d.Dir, d.NrFile)},
+           {kKeySelected, d.Selected ? "1" : "0"}}};
+}
+
+// Whether the file holds the first `count` values already.
+bool holds(const TIniFile& ini, const DictionaryDescription& d, std::size_t count) {
+  if (!path::fileExists(d.IniFile)) return false;
+  const auto values = descriptionValues(d);
+  for (std::size_t i = 0; i < count; ++i)
+    if (ini.ReadString(kDictSection, values[i].first, "") != values[i].second) return false;
+  return true;
+}
+
+}  // namespace
+
+DescriptionState CompareDictionaryIni(const DictionaryDescription& d) {
+  TIniFile ini(d.IniFile);
+  if (holds(ini, d, 5)) return DescriptionState::Same;
+  return holds(ini, d, 4) ? DescriptionState::SelectionOnly : DescriptionState::Other;
+}
+
 bool SaveDictionaryIni(const DictionaryDescription& d) {
-  const std::pair<const char*, AnsiString> values[] = {{kKeyName, d.Name},
-                                                       {kKeyIndexFile, DescriptionValue(d.Dir, d.IndexFile)},
-                                                       {kKeyTitleFile, DescriptionValue(d.Dir, d.TitleFile)},
-                                                       {kKeyNrFile, DescriptionValue(d.Dir, d.NrFile)},
-                                                       {kKeySelected, d.Selected ? "1" : "0"}};
   TIniFile ini(d.IniFile);
   // A file that already says all this is left alone: it may not be ours to
   // write (a system-wide install).
-  bool same = path::fileExists(d.IniFile);
-  for (const auto& [key, value] : values) same = same && ini.ReadString(kDictSection, key, "") == value;
-  if (same) return true;
+  if (holds(ini, d, 5)) return true;
   ini.BeginUpdate();
-  for (const auto& [key, value] : values) ini.WriteString(kDictSection, key, value);
+  for (const auto& [key, value] : descriptionValues(d)) ini.WriteString(kDictSection, key, value);
   return ini.EndUpdate();
 }
 

@@ -63,5 +63,9 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath);
 // sections, in one atomic replace; a file that holds these values already is
 // not written. False when the file could not be written.
 bool SaveDictionaryIni(const DictionaryDescription& d);
+// How d.IniFile compares with what SaveDictionaryIni would write: the same,
+// another SELECTED only, or more (or no file).
+enum class DescriptionState { Same, SelectionOnly, Other };
+DescriptionState CompareDictionaryIni(const DictionaryDescription& d);
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "zdlist.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "appdirs.h"
 #include "file.h"
@@ -102,24 +103,50 @@ bool FDictionaryList::SaveDictionaryInis(std::vector<AnsiString>* failed) {
   const AnsiString keptFile = selectionFile();
   Selections kept = loadSelections(keptFile);
   const Selections before = kept;
-  bool ok = true;
+  std::vector<AnsiString> lost;
   for (const auto& d : list_) {
     auto k = findSelection(kept, d->IniFileName);
-    if (SaveDictionaryIni(DescriptionOf(*d))) {
+    const DictionaryDescription desc = DescriptionOf(*d);
+    const DescriptionState state = CompareDictionaryIni(desc);
+    // The user's record keeps this dictionary's selection and the file says
+    // the rest: the file (not ours to write, most likely) is not tried
+    // again. Where the file says the selection too, the record drops it.
+    if (k != kept.end() && state != DescriptionState::Other) {
+      if (state == DescriptionState::Same) {
+        kept.erase(k);
+      } else {
+        k->second = d->Selected;
+      }
+      continue;
+    }
+    if (SaveDictionaryIni(desc)) {
       if (k != kept.end()) kept.erase(k);  // the file says it now
       continue;
     }
-    ok = false;
-    if (k != kept.end())
-      k->second = d->Selected;
-    else if (d->IniFileName.find_first_of("\r\n") == AnsiString::npos)
+    if (state == DescriptionState::SelectionOnly &&
+        d->IniFileName.find_first_of("\r\n") == AnsiString::npos) {
       kept.emplace_back(d->IniFileName, d->Selected);
-    if (std::find(reported_.begin(), reported_.end(), d->IniFileName) != reported_.end()) continue;
-    reported_.push_back(d->IniFileName);
-    if (failed) failed->push_back(d->IniFileName);
+      continue;
+    }
+    lost.push_back(d->IniFileName);
   }
-  if (kept != before) saveSelections(keptFile, kept);
-  return ok;
+  // A record that cannot be written loses every choice it was to change,
+  // and an old line left there would override its file at the next start.
+  if (kept != before && !saveSelections(keptFile, kept))
+    for (const auto& d : list_) {
+      auto entry = [&](const Selections& in) -> std::optional<bool> {
+        for (const auto& [file, selected] : in)
+          if (file == d->IniFileName) return selected;
+        return std::nullopt;
+      };
+      if (entry(before) != entry(kept)) lost.push_back(d->IniFileName);
+    }
+  for (const AnsiString& file : lost) {
+    if (std::find(reported_.begin(), reported_.end(), file) != reported_.end()) continue;
+    reported_.push_back(file);
+    if (failed) failed->push_back(file);
+  }
+  return lost.empty();
 }
 
 NewDictionaryResult FDictionaryList::CreateDictionary(const AnsiString& baseDir, const AnsiString& name,

@@ -30,10 +30,12 @@ class FDictionaryList {
   // Index := position, for every dictionary.
   void RenumberDictionaries();
   // Writes the description files whose contents change, in list order,
-  // going on past one that cannot be written; such a dictionary's selection
-  // is kept in SelectionFile instead. False when a file could not be
-  // written; failed gets those not named by an earlier save, so that a file
-  // that stays unwritable (a system-wide install) is reported once a run.
+  // going on past one that cannot be written. Where only the selection
+  // would change, a file that cannot take it has it kept in SelectionFile
+  // instead, and once kept there the file is not tried again: nothing is
+  // lost. False when something is: a description that could not be written,
+  // or a selection neither file could take; failed gets those files not
+  // named by an earlier save, so that each is reported once a run.
   bool SaveDictionaryInis(std::vector<AnsiString>* failed = nullptr);
 
   // The user's own record of the selections that description files could

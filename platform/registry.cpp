@@ -1,20 +1,26 @@
 #include "registry.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "appdirs.h"
 #include "file.h"
 #include "gbk.h"
+#include "paths.h"
 
 namespace kv {
 
@@ -121,6 +127,28 @@ class RootLock {
   int fd_ = -1;
 };
 
+std::mutex noticeMutex;
+
+RegistryNoticeHandler& noticeHandler() {
+  static RegistryNoticeHandler h;
+  return h;
+}
+
+void notice(const std::string& file, const std::string& keptAs) {
+  AnsiString text = RegistryKeptAsideText(file, keptAs);
+  RegistryNoticeHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(noticeMutex);
+    handler = noticeHandler();
+  }
+  if (handler) {
+    handler(text);
+  } else {
+    std::string out = gbk::toUtf8(text) + "\n";
+    std::fputs(out.c_str(), stderr);
+  }
+}
+
 }  // namespace
 
 std::string TRegistry::DefaultRoot() {
@@ -131,15 +159,130 @@ std::string TRegistry::DefaultRoot() {
 
 TRegistry::TRegistry(std::string root) : root_(std::move(root)) {}
 
-bool TRegistry::parse(std::string_view bytes, std::vector<Value>& out) {
+namespace {
+
+// Names compare as gbk::upper makes them: ASCII letters of single-byte
+// characters without case. These fold on the fly, without a copy.
+inline char foldAt(std::string_view s, std::size_t i, std::size_t& nextStart) {
+  char c = s[i];
+  if (i != nextStart) return c;  // the second byte of a character
+  nextStart = gbk::nextChar(s, i);
+  return nextStart == i + 1 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::uint64_t foldedHash(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    h ^= static_cast<unsigned char>(foldAt(s, i, next));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool foldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t nextA = 0, nextB = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldAt(a, i, nextA) != foldAt(b, i, nextB)) return false;
+  return true;
+}
+
+}  // namespace
+
+// The slot that holds name, or the free one where it would go.
+std::size_t TRegistry::Values::slot(std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = foldedHash(name) & mask;; i = (i + 1) & mask)
+    if (slots_[i] == 0 || foldedEqual(nameOf(list[slots_[i] - 1]), name)) return i;
+}
+
+void TRegistry::Values::rehash(std::size_t count) {
+  std::size_t size = 16;
+  while (size < count * 2) size *= 2;
+  slots_.assign(size, 0);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    slots_[slot(nameOf(list[i]))] = static_cast<std::uint32_t>(i + 1);
+}
+
+void TRegistry::Values::reserve(std::size_t count, std::size_t textBytes) {
+  list.reserve(count);
+  text.reserve(textBytes);
+  if (count * 2 > slots_.size()) rehash(count);
+}
+
+std::uint32_t TRegistry::Values::append(std::string_view bytes) {
+  const auto at = static_cast<std::uint32_t>(text.size());
+  text.append(bytes);
+  return at;
+}
+
+const TRegistry::Value* TRegistry::Values::find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  std::uint32_t at = slots_[slot(name)];
+  return at ? &list[at - 1] : nullptr;
+}
+
+bool TRegistry::Values::add(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
+  if ((list.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(list.size() + 1, list.size() * 2));
+  std::size_t i = slot(name);
+  if (slots_[i] != 0) return false;
+  Value v;
+  v.name = append(name);
+  v.nameLength = static_cast<std::uint32_t>(name.size());
+  v.isString = isString;
+  if (isString) {
+    v.str = append(str);
+    v.strLength = static_cast<std::uint32_t>(str.size());
+  }
+  v.num = num;
+  list.push_back(v);
+  slots_[i] = static_cast<std::uint32_t>(list.size());
+  return true;
+}
+
+void TRegistry::Values::set(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
+  auto* v = const_cast<Value*>(find(name));
+  if (!v) {
+    add(name, isString, str, num);
+    return;
+  }
+  v->isString = isString;
+  v->num = num;
+  v->str = isString ? append(str) : 0;
+  v->strLength = isString ? static_cast<std::uint32_t>(str.size()) : 0;
+}
+
+bool TRegistry::Values::erase(std::string_view name) {
+  const Value* v = find(name);
+  if (!v) return false;
+  list.erase(list.begin() + (v - list.data()));
+  rehash(list.size());
+  return true;
+}
+
+void TRegistry::Values::clear() {
+  list.clear();
+  text.clear();
+  slots_.clear();
+}
+
+bool TRegistry::parse(std::string_view bytes, Values& out) {
   out.clear();
-  // The header line (a CR an editor added aside) says the file is ours.
-  const std::size_t headerEnd = bytes.find('\n');
-  if (headerEnd == std::string_view::npos) return false;
-  std::string_view header = bytes.substr(0, headerEnd);
-  if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
-  if (header != kHeader.substr(0, kHeader.size() - 1)) return false;
-  std::size_t pos = headerEnd + 1;
+  // An editor may have put a byte-order mark, blanks or empty lines before
+  // the header, and blanks or a CR after it. Nothing but those is an empty
+  // key, not damage.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::size_t pos = 0;
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) <= 0x20) ++pos;
+  if (pos == bytes.size()) return true;
+  std::size_t headerEnd = bytes.find('\n', pos);
+  if (headerEnd == std::string_view::npos) headerEnd = bytes.size();
+  if (trimBlanks(bytes.substr(pos, headerEnd - pos)) != kHeader.substr(0, kHeader.size() - 1)) return false;
+  pos = std::min(headerEnd + 1, bytes.size());
+  out.reserve(static_cast<std::size_t>(
+                  std::count(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), '\n')),
+              bytes.size() - pos);
   std::string name, text;
   // A line that does not read (cut short, edited by hand) is skipped: the
   // values around it stay, and the next write keeps them.
@@ -154,60 +297,89 @@ bool TRegistry::parse(std::string_view bytes, std::vector<Value>& out) {
     if (line.size() < 3 || (line[0] != 'S' && line[0] != 'I') || line[1] != '\t') continue;
     std::string_view rest = line.substr(2);
     std::size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos || rest.find('\t', tab + 1) != std::string_view::npos) continue;
-    if (!unescape(rest.substr(0, tab), name) || !unescape(rest.substr(tab + 1), text)) continue;
-    Value v;
-    v.name = name;
-    if (line[0] == 'S') {
-      v.isString = true;
-      v.str = text;
-    } else {
-      std::int64_t n = 0;
+    if (tab == std::string_view::npos) continue;
+    std::string_view field = rest.substr(tab + 1);
+    // The writer escapes blanks below 0x20 only: in a string, a blank is
+    // data; around a number, an editor left it.
+    if (line[0] == 'I') field = trimBlanks(field);
+    if (field.find('\t') != std::string_view::npos) continue;
+    const bool isString = line[0] == 'S';
+    if (!unescape(rest.substr(0, tab), name) || !unescape(field, text)) continue;
+    std::int64_t n = 0;
+    if (!isString) {
       auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (ec != std::errc() || p != text.data() + text.size() || n < INT32_MIN || n > INT32_MAX) continue;
-      v.num = static_cast<std::int32_t>(n);
     }
-    if (!find(out, v.name)) out.push_back(std::move(v));
+    out.add(name, isString, isString ? std::string_view(text) : std::string_view(),
+            static_cast<std::int32_t>(n));
   }
   return true;
 }
 
-const TRegistry::Value* TRegistry::find(const std::vector<Value>& values, std::string_view name) {
-  for (const Value& v : values)
-    if (gbk::equalsNoCase(v.name, name)) return &v;
-  return nullptr;
+TRegistry::FileState TRegistry::load() const {
+  values_.clear();
+  stamp_.reset();
+  if (!open_) return FileState::Missing;
+  ReadFile f;
+  if (!f.open(file_)) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  struct stat st {};
+  if (::fstat(f.fd(), &st) != 0) return FileState::Unreadable;
+  FileData d = readWhole(f, kMaxKeyFile);
+  // Far larger than any key file: damage, as much as bytes that do not read.
+  if (!d.ok && d.errnum != EFBIG) return FileState::Unreadable;
+  stamp_ = Stamp::of(st);
+  if (d.ok && parse(d.bytes, values_)) return FileState::Good;
+  values_.clear();
+  return FileState::Damaged;
 }
 
-std::vector<TRegistry::Value> TRegistry::current(bool* unreadable) const {
-  std::vector<Value> values;
-  if (unreadable) *unreadable = false;
-  if (!open_) return values;
-  FileData d = readWholeFile(file_, kMaxKeyFile);
-  if (!d.ok && d.errnum != ENOENT && unreadable) *unreadable = true;
-  if (!d.ok || !parse(d.bytes, values)) values.clear();
-  return values;
-}
-
-bool TRegistry::load() {
-  bool unreadable = false;
-  values_ = current(&unreadable);
-  return open_ && !unreadable;
+const TRegistry::Values& TRegistry::current() const {
+  if (stamp_ && open_) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0 && Stamp::of(st) == *stamp_) return values_;
+  }
+  load();
+  return values_;
 }
 
 bool TRegistry::save() {
   std::string out(kHeader);
-  for (const Value& v : values_) {
+  for (const Value& v : values_.list) {
     out += v.isString ? "S\t" : "I\t";
-    appendEscaped(out, v.name);
+    appendEscaped(out, values_.nameOf(v));
     out += '\t';
     if (v.isString)
-      appendEscaped(out, v.str);
+      appendEscaped(out, values_.strOf(v));
     else
       out += std::to_string(v.num);
     out += '\n';
   }
   std::filesystem::path dir = std::filesystem::path(file_).parent_path();
-  return makeDirs(dir.string()) && writeFileAtomic(file_, out);
+  stamp_.reset();
+  if (!makeDirs(dir.string()) || !writeFileAtomic(file_, out)) return false;
+  // Under the root lock nobody else replaces the file: what is there now is
+  // what we hold.
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) == 0) stamp_ = Stamp::of(st);
+  return true;
+}
+
+std::optional<std::string> TRegistry::keepAside() const {
+  for (int n = 1; n <= 100; ++n) {
+    std::string aside = file_ + (n == 1 ? "" : "." + std::to_string(n)) + ".damaged";
+    // Never over an earlier damaged file: it may be the one the user wants.
+    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the no-replace rename: the root lock keeps
+      // our own writers out between the look and the rename.
+      struct stat st {};
+      if (::lstat(aside.c_str(), &st) == 0) continue;
+      if (errno == ENOENT && ::rename(file_.c_str(), aside.c_str()) == 0) return aside;
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool TRegistry::KeyExists(std::string_view key) const {
@@ -242,63 +414,83 @@ void TRegistry::CloseKey() {
   open_ = false;
   file_.clear();
   values_.clear();
+  stamp_.reset();
 }
 
 bool TRegistry::ValueExists(std::string_view name) const {
-  return find(current(), name) != nullptr;
+  return current().find(name) != nullptr;
 }
 
 std::optional<std::string> TRegistry::ReadString(std::string_view name) const {
-  auto values = current();
-  const Value* v = find(values, name);
+  const Value* v = current().find(name);
   if (!v || !v->isString) return std::nullopt;
-  return v->str;
+  return std::string(values_.strOf(*v));
 }
 
 std::optional<std::int32_t> TRegistry::ReadInteger(std::string_view name) const {
-  auto values = current();
-  const Value* v = find(values, name);
+  const Value* v = current().find(name);
   if (!v || v->isString) return std::nullopt;
   return v->num;
 }
 
 bool TRegistry::WriteString(std::string_view name, std::string_view value) {
-  return store(Value{std::string(name), true, std::string(value), 0});
+  return store(name, true, value, 0);
 }
 
 bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
-  return store(Value{std::string(name), false, {}, value});
+  return store(name, false, {}, value);
 }
 
 // Adds the value, or replaces the one of that name (keeping its place).
-bool TRegistry::store(Value value) {
+bool TRegistry::store(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
   if (!open_ || !makeDirs(root_)) return false;
-  RootLock lock(root_);
-  if (!load()) return false;
-  if (Value* v = const_cast<Value*>(find(values_, value.name))) {
-    v->isString = value.isString;
-    v->str = std::move(value.str);
-    v->num = value.num;
-  } else {
-    values_.push_back(std::move(value));
+  std::optional<std::string> keptAs;
+  bool saved = false;
+  {
+    RootLock lock(root_);
+    switch (load()) {
+      case FileState::Unreadable:
+        // Its values may be fine: not ours to replace.
+        return false;
+      case FileState::Damaged:
+        keptAs = keepAside();
+        if (!keptAs) return false;
+        break;
+      case FileState::Missing:
+      case FileState::Good:
+        break;
+    }
+    values_.set(name, isString, str, num);
+    saved = save();
   }
-  return save();
+  // Told with the lock let go: a message box may wait a long time.
+  if (keptAs) notice(file_, *keptAs);
+  return saved;
 }
 
 bool TRegistry::DeleteValue(std::string_view name) {
   if (!open_ || !makeDirs(root_)) return false;
   RootLock lock(root_);
-  if (!load()) return false;
-  const Value* v = find(values_, name);
-  if (!v) return false;
-  values_.erase(values_.begin() + (v - values_.data()));
+  // A damaged file holds no value to delete: it stays as it is.
+  if (load() != FileState::Good || !values_.erase(name)) return false;
   return save();
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
   std::vector<std::string> names;
-  for (const Value& v : current()) names.push_back(v.name);
+  const Values& values = current();
+  for (const Value& v : values.list) names.emplace_back(values.nameOf(v));
   return names;
+}
+
+AnsiString RegistryKeptAsideText(const std::string& file, const std::string& keptAs) {
+  return gbk::lit("设置文件“") + path::fromFs(file) + gbk::lit("”已损坏，无法读取。它已改名保留为“") +
+         path::fromFs(keptAs) + gbk::lit("”，设置从默认值重新开始。");
+}
+
+void SetRegistryNoticeHandler(RegistryNoticeHandler handler) {
+  std::lock_guard<std::mutex> lock(noticeMutex);
+  noticeHandler() = std::move(handler);
 }
 
 }  // namespace kv

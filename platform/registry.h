@@ -4,13 +4,30 @@
 // typed values (string bytes kept as GBK, 32-bit integers). A value that is
 // missing or of the other type reads as missing. Every change replaces the
 // file atomically, so a reader in another process never sees half a file.
+// A file that cannot be read as a key file reads as holding no values; the
+// first write keeps it aside (".damaged" added) instead of replacing it, and
+// the user is told. Reading alone never moves anything.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gbk.h"
+
 namespace kv {
+
+// What the user is told when a key's file was kept aside; without a handler
+// the text goes to the standard error. Called on the writing thread, after
+// the write, once for each file kept aside.
+using RegistryNoticeHandler = std::function<void(const AnsiString& text)>;
+void SetRegistryNoticeHandler(RegistryNoticeHandler handler);
+
+// The words of that notice, for the files' file-system paths.
+AnsiString RegistryKeptAsideText(const std::string& file, const std::string& keptAs);
 
 class TRegistry {
  public:
@@ -37,25 +54,72 @@ class TRegistry {
   std::vector<std::string> GetValueNames() const;
 
  private:
+  // One value; its name and a string's bytes lie in Values::text, so that a
+  // key of many values costs few allocations.
   struct Value {
-    std::string name;
-    bool isString = false;
-    std::string str;
+    std::uint32_t name = 0, nameLength = 0;
+    std::uint32_t str = 0, strLength = 0;
     std::int32_t num = 0;
+    bool isString = false;
   };
-  bool load();
+  // The values in file order, found by name the way names compare (ASCII
+  // letters without case) through a hash table of positions.
+  struct Values {
+    std::vector<Value> list;
+    std::string text;
+    std::string_view nameOf(const Value& v) const {
+      return std::string_view(text).substr(v.name, v.nameLength);
+    }
+    std::string_view strOf(const Value& v) const { return std::string_view(text).substr(v.str, v.strLength); }
+    const Value* find(std::string_view name) const;
+    // False when a value of that name is there already (the first one wins).
+    bool add(std::string_view name, bool isString, std::string_view str, std::int32_t num);
+    // Replaces the value of that name (keeping its place), or adds it.
+    void set(std::string_view name, bool isString, std::string_view str, std::int32_t num);
+    bool erase(std::string_view name);
+    void clear();
+    void reserve(std::size_t count, std::size_t textBytes);
+
+   private:
+    // Position + 1 of a value, 0 for a free slot; a power of two in size,
+    // never more than half full.
+    std::vector<std::uint32_t> slots_;
+    std::size_t slot(std::string_view name) const;
+    void rehash(std::size_t count);
+    std::uint32_t append(std::string_view bytes);
+  };
+  // What identifies one version of the file: a write replaces the file (a
+  // new inode), an edit in place changes its size or modification time.
+  struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t sec = 0;
+    std::int64_t nsec = 0;
+    bool operator==(const Stamp&) const = default;
+    static Stamp of(const struct stat& st) {
+      return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+  };
+  enum class FileState { Missing, Good, Damaged, Unreadable };
+  // Reads the file into values_ whatever was read before: writers do, under
+  // the root lock, so that another process's values are never lost.
+  FileState load() const;
+  // The values on disk now, read again only when the file changed; a file
+  // that is missing or does not read holds none.
+  const Values& current() const;
   bool save();
-  bool store(Value value);
-  // The values on disk now; a missing or foreign file holds none, a line
-  // that does not read is left out. A file that is there but cannot be read
-  // sets *unreadable: it must not be replaced by what we hold.
-  std::vector<Value> current(bool* unreadable = nullptr) const;
-  static bool parse(std::string_view bytes, std::vector<Value>& out);
-  static const Value* find(const std::vector<Value>& values, std::string_view name);
+  bool store(std::string_view name, bool isString, std::string_view str, std::int32_t num);
+  // Moves a damaged file out of the way under a free name; that name.
+  std::optional<std::string> keepAside() const;
+  static bool parse(std::string_view bytes, Values& out);
   std::string root_;
   std::string file_;
   bool open_ = false;
-  std::vector<Value> values_;
+  // The last read of the file and which version of it that was. An object
+  // serves one thread.
+  mutable Values values_;
+  mutable std::optional<Stamp> stamp_;
 };
 
 }  // namespace kv

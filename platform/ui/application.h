@@ -1,14 +1,16 @@
 #pragma once
 // The application object of both programs: Qt's own dialogs speak Chinese,
-// a refused session folder is told in a message box, the page engine keeps
-// its start-up report off the terminal, and an exception that escapes an
-// event handler is shown in a message box and the program goes on, as the
-// class library's default handler does.
+// a refused session folder and a settings file kept aside as damaged are
+// told in a message box, the page engine keeps its start-up report off the
+// terminal, and an exception that escapes an event handler is
+// shown in a message box and the program goes on, as the class library's
+// default handler does.
 #include <QApplication>
 #include <QLoggingCategory>
 #include <exception>
 
 #include "qttranslation.h"
+#include "registry.h"
 #include "sessionfolder.h"
 #include "showmessage.h"
 
@@ -22,7 +24,14 @@ class TApplication : public QApplication {
     // QT_LOGGING_RULES comes before this rule.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     InstallQtTranslation();
+    InstallNoticeHandlers();
+  }
+  // The platform layer's notices become message boxes. Whoever writes a
+  // damaged settings file tells the user: the program that only reads it
+  // moves nothing and says nothing.
+  static void InstallNoticeHandlers() {
     SetSessionNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
+    SetRegistryNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
   }
   bool notify(QObject* receiver, QEvent* event) override {
     try {

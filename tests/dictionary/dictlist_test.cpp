@@ -117,16 +117,16 @@ TEST(DictionaryList, AReadOnlyInstallKeepsTheSelectionForTheUser) {
   EXPECT_EQ(TIniFile(user + "/u/Mine.ini").ReadString("Zanpel", "SELECTED", ""), "1");
   EXPECT_FALSE(fs::exists(kept));
 
-  // The bundled one: named once, its selection kept for the user.
+  // The bundled one: its selection kept for the user, so nothing is lost
+  // and nothing named.
   list.At(0)->Selected = false;
-  EXPECT_FALSE(list.SaveDictionaryInis(&failed));
-  EXPECT_EQ(failed, std::vector<AnsiString>{bundledIni});
+  EXPECT_TRUE(list.SaveDictionaryInis(&failed));
+  EXPECT_TRUE(failed.empty());
   EXPECT_EQ(kvtest::readBytes(bundledIni), bundledBytes);
   EXPECT_EQ(kvtest::readBytes(kept), "0\t" + bundledIni + "\r\n");
   list.At(1)->Selected = false;
-  failed.clear();
-  EXPECT_FALSE(list.SaveDictionaryInis(&failed));
-  EXPECT_TRUE(failed.empty());  // reported already
+  EXPECT_TRUE(list.SaveDictionaryInis(&failed));
+  EXPECT_TRUE(failed.empty());
   EXPECT_EQ(TIniFile(user + "/u/Mine.ini").ReadString("Zanpel", "SELECTED", ""), "0");
 
   // A restart sees both choices.
@@ -142,6 +142,16 @@ TEST(DictionaryList, AReadOnlyInstallKeepsTheSelectionForTheUser) {
   FDictionaryList third;
   third.LoadDictionaries({prog.path() + "/", user + "/"});
   EXPECT_TRUE(third.At(0)->Selected);
+
+  // Where the user's record cannot take it either, the choice is lost:
+  // named, once.
+  kvtest::ReadOnlyFolder userReadOnly(user);
+  third.At(0)->Selected = false;
+  EXPECT_FALSE(third.SaveDictionaryInis(&failed));
+  EXPECT_EQ(failed, std::vector<AnsiString>{bundledIni});
+  failed.clear();
+  EXPECT_FALSE(third.SaveDictionaryInis(&failed));
+  EXPECT_TRUE(failed.empty());
 }
 
 TEST(DictionaryList, StopsAt256) {

@@ -1,6 +1,8 @@
 #include "registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -89,6 +91,15 @@ TEST(Registry, KeyNamesStayInsideTheRoot) {
   EXPECT_FALSE(reg.KeyExists("\\K" + hex("C4")));
 }
 
+// Collects the notices of kept-aside files instead of printing them.
+struct Notices {
+  Notices() {
+    SetRegistryNoticeHandler([this](const AnsiString& text) { texts.push_back(text); });
+  }
+  ~Notices() { SetRegistryNoticeHandler(nullptr); }
+  std::vector<AnsiString> texts;
+};
+
 TEST(Registry, DamagedFileReadsAsEmpty) {
   kvtest::TempDir root;
   TRegistry reg(root.path());
@@ -99,7 +110,10 @@ TEST(Registry, DamagedFileReadsAsEmpty) {
   std::string good = kvtest::readBytes(file);
   const std::string damaged[] = {
       "",
+      " \r\n\n",
       "garbage",
+      "KVREG 2\nS\tA\tvalue\n",
+      "x" + good,
       good.substr(0, good.size() - 1),  // cut short
       "KVREG 1\nX\tA\tv\n",
       "KVREG 1\nS\tA\n",
@@ -108,21 +122,170 @@ TEST(Registry, DamagedFileReadsAsEmpty) {
       "KVREG 1\nS\tA\t%ZZ\n",
       "KVREG 1\nI\tA\t99999999999\n",
       "KVREG 1\nI\tA\t12x\n",
+      "KVREG 1\nI\tA\t1 2\n",
   };
+  Notices notices;
   for (const std::string& bytes : damaged) {
     kvtest::writeBytes(file, bytes);
     EXPECT_FALSE(reg.ValueExists("A")) << kvtest::toHex(bytes);
     EXPECT_TRUE(reg.GetValueNames().empty());
+    // Reading and a delete that finds nothing leave the file alone.
+    EXPECT_FALSE(reg.DeleteValue("A"));
+    EXPECT_EQ(kvtest::readBytes(file), bytes);
   }
-  // Writing over a damaged file starts it anew.
-  ASSERT_TRUE(reg.WriteInteger("B", 2));
-  EXPECT_EQ(reg.ReadInteger("B"), 2);
-  // A file that is there but cannot be read (here: far too large) is never
-  // replaced by a write: its values may be fine.
-  std::filesystem::resize_file(file, std::uintmax_t(64) << 20);
-  EXPECT_FALSE(reg.WriteString("C", "x"));
-  EXPECT_FALSE(reg.DeleteValue("B"));
-  EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(64) << 20);
+  EXPECT_EQ(regFiles(root.path()).size(), 1u);
+  EXPECT_TRUE(notices.texts.empty());
+}
+
+TEST(Registry, EditorsLeftoversAroundTheHeaderAndNumbersAreRead) {
+  kvtest::TempDir root;
+  TRegistry reg(root.path());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  ASSERT_TRUE(reg.WriteInteger("FontSize", 9));
+  const std::string file = regFiles(root.path())[0];
+  const std::string body =
+      "S\tFontName\tSong \n"  // a blank in a string is data
+      "S\t Name\tx\n"         // and in a name
+      "I\tHisNum\t 20 \r\n"   // around a number an editor left it
+      "I\tFontSize\t12\t\n"
+      "I\tKeyColor\t\t-5\n";
+  const std::string headers[] = {
+      "KVREG 1\n",         "\xEF\xBB\xBFKVREG 1\n", "\xEF\xBB\xBFKVREG 1\r\n",     "KVREG 1 \n",
+      " \tKVREG 1\t \r\n", "\n\r\nKVREG 1\n",       "\xEF\xBB\xBF  KVREG 1  \r\n",
+  };
+  Notices notices;
+  for (const std::string& header : headers) {
+    SCOPED_TRACE(kvtest::toHex(header));
+    kvtest::writeBytes(file, header + body);
+    EXPECT_EQ(reg.ReadString("FontName"), "Song ");
+    EXPECT_EQ(reg.ReadString(" Name"), "x");
+    EXPECT_FALSE(reg.ValueExists("Name"));
+    EXPECT_EQ(reg.ReadInteger("HisNum"), 20);
+    EXPECT_EQ(reg.ReadInteger("FontSize"), 12);
+    EXPECT_EQ(reg.ReadInteger("KeyColor"), -5);
+    // A write keeps every value, in our own form.
+    ASSERT_TRUE(reg.WriteInteger("Language", 1));
+    EXPECT_EQ(kvtest::readBytes(file),
+              "KVREG 1\nS\tFontName\tSong \nS\t Name\tx\nI\tHisNum\t20\nI\tFontSize\t12\nI\tKeyColor\t-5\n"
+              "I\tLanguage\t1\n");
+  }
+  EXPECT_TRUE(notices.texts.empty());
+  EXPECT_EQ(regFiles(root.path()).size(), 1u);
+}
+
+TEST(Registry, AFileThatDoesNotReadIsKeptAsideByTheFirstWrite) {
+  kvtest::TempDir root;
+  const std::string big = "KVREG 1\n" + std::string(17 << 20, 'x');  // far larger than a key
+  const std::string cases[] = {"garbage\nI\tFontSize\t12\n", "KVREG 2\nI\tFontSize\t12\n",
+                               kvtest::hex("FF FE 4B 00 56 00 52 00 45 00 47 00"), big};
+  int n = 0;
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(n);
+    const std::string key = std::string(kKey) + std::to_string(++n);
+    TRegistry reg(root.path());
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    ASSERT_TRUE(reg.WriteInteger("HisNum", 20));
+    const std::string file = root.path() + "/software/torv/zanpel" + std::to_string(n) + ".reg";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    Notices notices;
+    // Twice: an earlier damaged file is never written over.
+    for (int round = 1; round <= 2; ++round) {
+      kvtest::writeBytes(file, bytes);
+      EXPECT_EQ(reg.ReadInteger("HisNum"), std::nullopt);
+      EXPECT_EQ(reg.ReadInteger("FontSize"), std::nullopt);
+      ASSERT_TRUE(reg.WriteInteger("HisNum", 30));
+      const std::string aside = file + (round == 1 ? "" : ".2") + ".damaged";
+      EXPECT_EQ(kvtest::readBytes(aside), bytes);
+      EXPECT_EQ(kvtest::readBytes(file), "KVREG 1\nI\tHisNum\t30\n");
+      ASSERT_EQ(notices.texts.size(), static_cast<std::size_t>(round));
+      EXPECT_EQ(notices.texts.back(), RegistryKeptAsideText(file, aside));
+      // Once aside, the key is good again: no more notices.
+      ASSERT_TRUE(reg.WriteInteger("FontSize", 12));
+      EXPECT_EQ(notices.texts.size(), static_cast<std::size_t>(round));
+    }
+  }
+  const AnsiString text = RegistryKeptAsideText("/home/u/a.reg", "/home/u/a.reg.damaged");
+  EXPECT_NE(text.find("/home/u/a.reg.damaged"), std::string::npos);
+  EXPECT_NE(text.find(gbk::lit("已损坏")), std::string::npos);
+}
+
+TEST(Registry, ReadsSeeEveryNewVersionOfTheFileAndWritesKeepOtherWriters) {
+  kvtest::TempDir root;
+  TRegistry reg(root.path()), other(root.path());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  ASSERT_TRUE(other.OpenKey(kKey, false));
+  ASSERT_TRUE(reg.WriteInteger("A", 1));
+  EXPECT_EQ(other.ReadInteger("A"), 1);
+  // A write by another object (another process alike) replaces the file.
+  ASSERT_TRUE(other.WriteInteger("A", 2));
+  EXPECT_EQ(reg.ReadInteger("A"), 2);
+  // Each writer reads the file again under the lock: neither loses the
+  // other's values, whatever it read before.
+  ASSERT_TRUE(reg.WriteInteger("B", 1));
+  ASSERT_TRUE(other.WriteInteger("C", 1));
+  ASSERT_TRUE(reg.WriteInteger("D", 1));
+  ASSERT_TRUE(other.DeleteValue("B"));
+  ASSERT_TRUE(reg.WriteInteger("E", 1));
+  EXPECT_EQ(other.GetValueNames(), (std::vector<std::string>{"A", "C", "D", "E"}));
+
+  const std::string file = regFiles(root.path())[0];
+  namespace fs = std::filesystem;
+  auto setTime = [&](const timespec& t) {
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  struct stat st {};
+  // Edited in place, with the same size: another modification time, to the
+  // nanosecond, is another file.
+  ASSERT_TRUE(reg.WriteInteger("A", 3));
+  ASSERT_EQ(reg.ReadInteger("A"), 3);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const timespec was = st.st_mtim;
+  std::string bytes = kvtest::readBytes(file);
+  bytes[bytes.find("\tA\t3") + 3] = '4';
+  kvtest::writeBytes(file, bytes);
+  timespec next = was;
+  next.tv_nsec = (next.tv_nsec + 1) % 1000000000;
+  setTime(next);
+  EXPECT_EQ(reg.ReadInteger("A"), 4);
+  // Edited in place to another size.
+  kvtest::writeBytes(file, "KVREG 1\nI\tA\t55\n");
+  setTime(next);
+  EXPECT_EQ(reg.ReadInteger("A"), 55);
+  // The same inode, size and time: the same file, not read again.
+  kvtest::writeBytes(file, "KVREG 1\nI\tA\t66\n");
+  setTime(next);
+  EXPECT_EQ(reg.ReadInteger("A"), 55);
+  EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"A"});
+  // A write reads it all the same.
+  ASSERT_TRUE(reg.WriteInteger("B", 1));
+  EXPECT_EQ(reg.ReadInteger("A"), 66);
+}
+
+TEST(Registry, ManyValuesAndNamesOfEveryCase) {
+  kvtest::TempDir root;
+  TRegistry reg(root.path());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  ASSERT_TRUE(reg.WriteInteger("x", 0));
+  const std::string file = regFiles(root.path())[0];
+  std::string bytes = "KVREG 1\n";
+  for (int i = 0; i < 20000; ++i) bytes += "I\tValue" + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+  // The first of two names that differ only in ASCII case wins; double-byte
+  // characters keep their case.
+  bytes += "I\tvalue7\t-1\nS\t" + gbk::lit("Ａ名") + "\tfull\nS\t" + gbk::lit("ａ名") + "\tother\n";
+  kvtest::writeBytes(file, bytes);
+  EXPECT_EQ(reg.ReadInteger("VALUE7"), 7);
+  EXPECT_EQ(reg.ReadInteger("value19999"), 19999);
+  EXPECT_EQ(reg.ReadString(gbk::lit("Ａ名")), "full");
+  EXPECT_EQ(reg.ReadString(gbk::lit("ａ名")), "other");
+  EXPECT_EQ(reg.GetValueNames().size(), 20002u);
+  ASSERT_TRUE(reg.DeleteValue("VALUE0"));
+  EXPECT_FALSE(reg.ValueExists("Value0"));
+  EXPECT_EQ(reg.ReadInteger("Value1"), 1);
+  EXPECT_EQ(reg.ReadInteger("VALUE19999"), 19999);
+  ASSERT_TRUE(reg.WriteInteger("value5", 50));
+  EXPECT_EQ(reg.ReadInteger("Value5"), 50);
+  EXPECT_EQ(reg.GetValueNames()[4], "Value5");
 }
 
 TEST(Registry, BadLinesAreSkippedAndTheRestKept) {

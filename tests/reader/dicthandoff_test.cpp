@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -147,6 +148,38 @@ TEST(DictHandOffProbe, VersionAndTypesDecide) {
       EXPECT_EQ(TRegistry(root).GetValueNames(), before) << c.what;
     }
   }
+}
+
+// The reader only reads the dictionary's key: a file an editor left with a
+// byte-order mark and blanks is read, a damaged one counts as no dictionary
+// and stays where it is (the dictionary, which writes the key, keeps it
+// aside and tells the user).
+TEST(DictHandOffProbe, AnEditedKeyIsReadAndADamagedOneLeftAlone) {
+  kvtest::TempDir dir;
+  const std::string root = dir.file("reg");
+  writeKey(root, [](TRegistry& r) { r.WriteInteger("Version", 1); });
+  const std::string file = root + "/software/torv/zanpel.reg";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::vector<AnsiString> notices;
+  SetRegistryNoticeHandler([&](const AnsiString& text) { notices.push_back(text); });
+  const struct {
+    std::string bytes;
+    bool present;
+  } cases[] = {
+      {"\xEF\xBB\xBFKVREG 1 \r\nS\tExeFile\t/opt/two words/Zanpel \r\nI\tVersion\t196610 \r\n", true},
+      {"garbage\nS\tExeFile\t/opt/z/Zanpel\nI\tVersion\t196610\n", false},
+  };
+  for (const auto& c : cases) {
+    kvtest::writeBytes(file, c.bytes);
+    DictHandOff h(root);
+    h.ProbeDictionary();
+    EXPECT_EQ(h.DictPresent, c.present) << c.bytes;
+    if (c.present) EXPECT_EQ(h.DictExeFile, "/opt/two words/Zanpel ");
+    EXPECT_EQ(kvtest::readBytes(file), c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+  }
+  EXPECT_TRUE(notices.empty());
+  SetRegistryNoticeHandler(nullptr);
 }
 
 class DictHandOffRoads : public ::testing::Test {

@@ -1,6 +1,6 @@
-// What the main window keeps and shows between commands: selections in a
-// read-only install, the F3 state, the progress bar, the status panels, the
-// history of a handed-over word and the help commands.
+// What the main window keeps and shows between commands: settings in an
+// edited or damaged key file, selections in a read-only install, the F3 state, the progress bar, the status
+// panels, the history of a handed-over word and the help commands.
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
+#include "application.h"
 #include "langid.h"
 #include "mainform_fixture.h"
 #include "mngform.h"
@@ -29,7 +31,7 @@ QAction* dictionaryItem(TForm1& f, int i) {
 
 }  // namespace
 
-TEST_F(MainFormTest, AReadOnlyInstallKeepsSelectionsAcrossARestartAndReportsAFileOnce) {
+TEST_F(MainFormTest, AReadOnlyInstallKeepsSelectionsOverTwoRunsAndReportsOnlyWhatIsLost) {
   // The bundled dictionary "sample" (selected) and one of the user's own,
   // made earlier in the data folder.
   const std::string user = tmp.path() + "/data/Zanpel";
@@ -41,30 +43,109 @@ TEST_F(MainFormTest, AReadOnlyInstallKeepsSelectionsAcrossARestartAndReportsAFil
   {
     auto f = open();
     ASSERT_EQ(f->Dictionaries.Names(), (std::vector<AnsiString>{"sample", "mine"}));
-    dictionaryItem(*f, 0)->trigger();  // the bundled one off: its file takes nothing
-    EXPECT_EQ(messages.texts, std::vector<AnsiString>{FormatUiText(GetUiText(31), {bundledIni})});
+    // The bundled one off: its file takes nothing, the user's record keeps
+    // the choice, nothing is lost and nothing said.
+    dictionaryItem(*f, 0)->trigger();
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(readBytes(user + "/Selected.txt"), "0\t" + bundledIni + "\r\n");
     dictionaryItem(*f, 1)->trigger();  // the user's one on
     dictionaryItem(*f, 0)->trigger();
-    dictionaryItem(*f, 0)->trigger();  // off again: named once only
-    EXPECT_EQ(messages.texts.size(), 1u);
+    dictionaryItem(*f, 0)->trigger();
     EXPECT_FALSE(dictionaryItem(*f, 0)->isChecked());
     EXPECT_TRUE(dictionaryItem(*f, 1)->isChecked());
     EXPECT_EQ(f->StatusText(0), FormatUiText(GetUiText(16), {2, 1}));
-    // A new dictionary goes to the data folder and names no bundled file.
+    // A new dictionary goes to the data folder.
     ASSERT_NE(f->CreateDictionary("fresh"), nullptr);
-    EXPECT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(fs::exists(user + "/fresh/fresh.ini"));
     f->close();
   }
+  EXPECT_TRUE(messages.texts.empty());
   EXPECT_EQ(readBytes(bundledIni), bundledBytes);
 
-  auto f = open();
-  ASSERT_EQ(f->Dictionaries.Names(), (std::vector<AnsiString>{"sample", "fresh", "mine"}));
-  EXPECT_FALSE(f->Dictionaries.At(0)->Selected);
-  EXPECT_FALSE(dictionaryItem(*f, 0)->isChecked());
-  EXPECT_TRUE(f->Dictionaries.At(2)->Selected);
-  EXPECT_TRUE(dictionaryItem(*f, 2)->isChecked());
+  // A second run: the choices are back, and saving the user's own changes
+  // says nothing about the bundled file either.
+  {
+    auto f = open();
+    ASSERT_EQ(f->Dictionaries.Names(), (std::vector<AnsiString>{"sample", "fresh", "mine"}));
+    EXPECT_FALSE(f->Dictionaries.At(0)->Selected);
+    EXPECT_FALSE(dictionaryItem(*f, 0)->isChecked());
+    EXPECT_TRUE(f->Dictionaries.At(2)->Selected);
+    EXPECT_TRUE(dictionaryItem(*f, 2)->isChecked());
+    dictionaryItem(*f, 2)->trigger();
+    ASSERT_NE(f->CreateDictionary("second"), nullptr);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(readBytes(bundledIni), bundledBytes);
+
+    // Where the user's record cannot be written either, the choice is
+    // really lost: named, once.
+    kvtest::ReadOnlyFolder userReadOnly(user);
+    dictionaryItem(*f, 0)->trigger();
+    dictionaryItem(*f, 0)->trigger();
+    EXPECT_EQ(messages.texts, std::vector<AnsiString>{FormatUiText(GetUiText(31), {bundledIni})});
+    f->close();
+  }
+  EXPECT_EQ(readBytes(bundledIni), bundledBytes);
+}
+
+// The key file as an editor leaves it: a byte-order mark, blanks after the
+// header and after numbers. The start reads it, writes ExeFile and Version
+// into it, and every setting lasts.
+TEST_F(MainFormTest, SettingsInAnEditedKeyFileLastThroughTheStart) {
+  const std::string keyFile = start.RegistryRoot + "/software/torv/zanpel.reg";
+  fs::create_directories(start.RegistryRoot + "/software/torv");
+  kvtest::writeBytes(keyFile,
+                     "\xEF\xBB\xBF"
+                     "KVREG 1 \r\n"
+                     "I\tAlwaysOnTop\t1 \r\n"
+                     "S\tFontName\tSerif\r\n"
+                     "I\tHisNum\t 20\r\n"
+                     "I\tSearchAll\t1\t\r\n"
+                     "I\tKeyColor\t255 \r\n");
+  Messages messages;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    auto f = open();
+    EXPECT_TRUE(f->Settings.AlwaysOnTop);
+    EXPECT_TRUE(f->MENU_AlwaysOnTop->isChecked());
+    EXPECT_TRUE(f->SpeedButton1->isChecked());
+    EXPECT_EQ(f->Settings.FontName, "Serif");
+    EXPECT_EQ(f->FStyle1.GetTextStyle(f->DocTextStyle).FontName, "Serif");
+    EXPECT_EQ(f->Settings.HisNum, 20);
+    EXPECT_TRUE(f->Settings.SearchAll);
+    EXPECT_EQ(f->Settings.KeyColor, 255);
+    f->close();
+  }
+  EXPECT_TRUE(messages.texts.empty());
+  const std::string bytes = readBytes(keyFile);
+  EXPECT_NE(bytes.find("S\tExeFile\t"), std::string::npos);
+  EXPECT_NE(bytes.find("I\tAlwaysOnTop\t1\n"), std::string::npos);
+  EXPECT_NE(bytes.find("I\tHisNum\t20\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(keyFile + ".damaged"));
+}
+
+// A key file that does not read at all: the start keeps it aside, begins
+// from the defaults and says once which file it kept.
+TEST_F(MainFormTest, ADamagedKeyFileIsKeptAsideAndTheUserToldOnce) {
+  const std::string keyFile = start.RegistryRoot + "/software/torv/zanpel.reg";
+  fs::create_directories(start.RegistryRoot + "/software/torv");
+  const std::string damaged = kvtest::hex("00 FF 13 37") + "KVREG 1\nI\tAlwaysOnTop\t1\n";
+  kvtest::writeBytes(keyFile, damaged);
+  TApplication::InstallNoticeHandlers();  // as the program's application object does
+  Messages messages;
+  {
+    auto f = open();
+    EXPECT_EQ(messages.texts, std::vector<AnsiString>{RegistryKeptAsideText(keyFile, keyFile + ".damaged")});
+    EXPECT_FALSE(f->Settings.AlwaysOnTop);
+    EXPECT_EQ(f->Settings.HisNum, 50);
+    f->close();
+  }
+  EXPECT_EQ(readBytes(keyFile + ".damaged"), damaged);
+  EXPECT_NE(readBytes(keyFile).find("I\tHisNum\t50\n"), std::string::npos);
+  auto again = open();
+  again->close();
   EXPECT_EQ(messages.texts.size(), 1u);
+  SetRegistryNoticeHandler(nullptr);
+  SetSessionNoticeHandler(nullptr);
 }
 
 TEST_F(MainFormTest, F3HeldEndsWhenTheProgramOrItsWindowLosesTheKeys) {
