@@ -104,3 +104,55 @@ TEST(MainFormWm, CtrlFTakesTheKeyboardAndEnterFindsTheWord) {
   }
 }
 
+// The stored bounds are the window's outer rectangle: after a start the
+// whole window, title bar included, lies inside the available area, and a
+// close and another start keep it where it was.
+TEST(MainFormWm, StoredBoundsKeepTheWholeFrameOnTheScreen) {
+  KV_REQUIRE_WM();
+  struct Case {
+    const char* what;
+    QRect stored;
+    bool kept;  // fits as it is
+  } cases[] = {
+      {"larger than the screen", QRect(-300, 20, 5000, 4000), false},
+      {"past the bottom right", QRect(900, 700, 800, 600), false},
+      {"on the screen", QRect(100, 80, 800, 600), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Library s;
+    s.writeUserIni("[LAST]\r\nMainWinState=0\r\nMainWinStateLeft=" + std::to_string(c.stored.x()) +
+                   "\r\nMainWinStateTop=" + std::to_string(c.stored.y()) +
+                   "\r\nMainWinStateWidth=" + std::to_string(c.stored.width()) +
+                   "\r\nMainWinStateHeight=" + std::to_string(c.stored.height()) + "\r\n");
+    QRect first;
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      auto f = std::make_unique<TMainForm>(s.start());
+      ASSERT_TRUE(kvtest::showManaged(f.get()));
+      const QRect area = f->screen()->availableGeometry();
+      waitUntil([&] { return area.contains(f->frameGeometry()); }, 3000);
+      kvtest::settle(300);
+      const QRect outer = f->frameGeometry();
+      EXPECT_LT(outer.top(), f->geometry().top());  // framed, with a title bar
+      EXPECT_TRUE(area.contains(outer))
+          << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+      if (c.kept) {
+        EXPECT_EQ(outer, c.stored);
+      }
+      if (start == 0) {
+        first = outer;
+      } else {
+        EXPECT_EQ(outer, first);
+      }
+      f->close();
+      f.reset();
+      TIniFile ini(s.userIni());
+      EXPECT_EQ(
+          QRect(ini.ReadInteger("LAST", "MainWinStateLeft", 0), ini.ReadInteger("LAST", "MainWinStateTop", 0),
+                ini.ReadInteger("LAST", "MainWinStateWidth", 0),
+                ini.ReadInteger("LAST", "MainWinStateHeight", 0)),
+          outer);
+    }
+  }
+}
