@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "appfont.h"
 #include "myconfig.h"
 #include "rvmainform.h"
 #include "screencenter.h"
@@ -46,6 +47,11 @@ bool TMainForm::BookmarkShortCut(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Whoever sets the application's fonts anew (a theme, a style) leaves the
+  // smoothing switch as the user has it.
+  if (watched == qApp && event->type() == QEvent::ApplicationFontChange &&
+      AppliedFontSmoothing() != GetFontSmoothing())
+    ApplySmoothing(GetFontSmoothing());
   // Keys meant for this window or one of its panes and documents.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     QWidget* target = static_cast<QWidget*>(watched);

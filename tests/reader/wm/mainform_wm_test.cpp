@@ -104,6 +104,77 @@ TEST(MainFormWm, CtrlFTakesTheKeyboardAndEnterFindsTheWord) {
   }
 }
 
+namespace {
+
+// What a widget shows on the screen now.
+QImage onScreen(QWidget* w) {
+  const QPoint at = w->mapToGlobal(QPoint(0, 0));
+  return w->screen()
+      ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels two pictures of one widget differ in.
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+}  // namespace
+
+// Smoothing switched off is off again after the next start, on every widget
+// the window made before the setting was read (menu bar, the row of
+// document tabs, the panes' captions), as after the command itself.
+TEST(MainFormWm, SmoothingSwitchedOffStaysOffAfterAStart) {
+  KV_REQUIRE_WM();
+  Library s;
+  s.writeUserIni("[FONT]\r\nFontSmoothing=0\r\n");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  ASSERT_TRUE(kvtest::showManaged(&f));
+  ASSERT_NE(openDocument(f), nullptr);
+  ASSERT_FALSE(f.Tb_Smooth->isChecked());
+  // The pointer away from the window: nothing is hovered.
+  kvtest::xdotool({"mousemove", "--sync", "1270", "1010"});
+  QWidget* caption = f.TocPane->findChild<QLabel*>();
+  ASSERT_NE(caption, nullptr);
+  struct Part {
+    const char* name;
+    QWidget* widget;
+  } parts[] = {{"menu bar", f.menuBar()}, {"tabs", f.PageControl1->tabBar()}, {"caption", caption}};
+  std::vector<QImage> started, smoothed, plain;
+  auto shoot = [&](std::vector<QImage>& into) {
+    kvtest::settle(300);
+    for (const Part& p : parts) into.push_back(onScreen(p.widget));
+  };
+  shoot(started);
+  // The command, as at run time: on, then off again.
+  f.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &f; }));
+  ASSERT_TRUE(kvtest::pressKeys("F6"));
+  ASSERT_TRUE(waitUntil([&] { return f.Tb_Smooth->isChecked(); }));
+  shoot(smoothed);
+  ASSERT_TRUE(kvtest::pressKeys("F6"));
+  ASSERT_TRUE(waitUntil([&] { return !f.Tb_Smooth->isChecked(); }));
+  shoot(plain);
+  // The application's fonts set anew, as a desktop theme does.
+  QFont reset = QApplication::font();
+  reset.setStyleStrategy(QFont::PreferDefault);
+  QApplication::setFont(reset);
+  std::vector<QImage> afterReset;
+  shoot(afterReset);
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    SCOPED_TRACE(parts[i].name);
+    EXPECT_GT(differingPixels(smoothed[i], plain[i]), 20) << "smoothing makes no difference here";
+    EXPECT_EQ(differingPixels(started[i], plain[i]), 0) << "not drawn plain after the start";
+    EXPECT_EQ(differingPixels(afterReset[i], plain[i]), 0) << "not drawn plain after the fonts were reset";
+  }
+}
+
 // The stored bounds are the window's outer rectangle: after a start the
 // whole window, title bar included, lies inside the available area, and a
 // close and another start keep it where it was.
