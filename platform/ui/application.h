@@ -8,6 +8,7 @@
 #include "qttranslation.h"
 #include "sessionfolder.h"
 #include "showmessage.h"
+#include "windowpopups.h"
 
 namespace kv {
 
@@ -15,6 +16,7 @@ class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InstallQtTranslation();
+    CloseCompletionListsWithTheirWindow();
     SetSessionNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
   }
   bool notify(QObject* receiver, QEvent* event) override {
