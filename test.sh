@@ -33,8 +33,10 @@ echo "== tests under ASan/UBSan (widgets too) =="
 # The reader's tests that start the page engine (the document window and
 # the main window that shows documents) stay out: the engine's browser side
 # runs inside our process, was not built for the sanitizer and trips it in
-# its own code (a new/delete size mismatch when a page goes).
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 -E '^(FrmRvBrowser|MainForm)\.' || status=1
+# its own code (a new/delete size mismatch when a page goes). The same holds
+# for the main window's tests on a display with a window manager.
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 -E '^(FrmRvBrowser|MainForm|MainFormWm)\.' \
+  || status=1
 echo "== fuzz targets, a short run each =="
 ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
 exit $status

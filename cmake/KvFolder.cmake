@@ -28,7 +28,8 @@ function(kv_folder name)
 endfunction()
 
 # Tests of one folder: tests/<name>/*.cpp without widgets, tests/<name>/ui/*.cpp
-# offscreen with a QApplication.
+# offscreen with a QApplication, tests/<name>/wm/*.cpp on a display of their
+# own with a window manager (each test process starts its own).
 function(kv_tests name)
   file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(core_tests)
@@ -44,6 +45,12 @@ function(kv_tests name)
       target_link_libraries(${name}_ui_tests PRIVATE ${name}_ui kv_test_support Qt6::Test GTest::gtest GTest::gmock)
       gtest_discover_tests(${name}_ui_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
+    endif()
+    file(GLOB wm_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wm/*.cpp)
+    if(wm_tests)
+      add_executable(${name}_wm_tests ${wm_tests} ${KV_TEST_SUPPORT}/wm_main.cpp)
+      target_link_libraries(${name}_wm_tests PRIVATE ${name}_ui kv_wm_support GTest::gtest GTest::gmock)
+      gtest_discover_tests(${name}_wm_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS wm)
     endif()
   endif()
 endfunction()

@@ -2,9 +2,9 @@
 // The application object of both programs: Qt's own dialogs speak Chinese,
 // a refused session folder and a settings file kept aside as damaged are
 // told in a message box, the page engine keeps its start-up report off the
-// terminal, and an exception that escapes an event handler is
-// shown in a message box and the program goes on, as the class library's
-// default handler does.
+// terminal, a completion list closes with its window, and an exception that
+// escapes an event handler is shown in a message box and the program goes
+// on, as the class library's default handler does.
 #include <QApplication>
 #include <QLoggingCategory>
 #include <exception>
@@ -13,6 +13,7 @@
 #include "registry.h"
 #include "sessionfolder.h"
 #include "showmessage.h"
+#include "windowpopups.h"
 
 namespace kv {
 
@@ -24,6 +25,7 @@ class TApplication : public QApplication {
     // QT_LOGGING_RULES comes before this rule.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     InstallQtTranslation();
+    CloseCompletionListsWithTheirWindow();
     InstallNoticeHandlers();
   }
   // The platform layer's notices become message boxes. Whoever writes a

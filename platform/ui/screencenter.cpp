@@ -1,7 +1,9 @@
 #include "screencenter.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 namespace kv {
@@ -27,6 +29,74 @@ QRect FitInto(const QRect& bounds, const QRect& area) {
 QRect FitToScreen(const QRect& bounds) {
   QScreen* screen = screenOf(bounds);
   return screen ? FitInto(bounds, screen->availableGeometry()) : bounds;
+}
+
+QRect FrameBounds(const QWidget* form) {
+  return form->frameGeometry();
+}
+
+void SetFrameBounds(QWidget* form, const QRect& bounds) {
+  const QRect outer = FitToScreen(bounds);
+  const QRect frame = form->frameGeometry(), client = form->geometry();
+  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+  form->setGeometry(outer.marginsRemoved(margins));
+}
+
+namespace {
+
+// Waits for the first exposure of one window: the window manager has
+// reparented and mapped it by then, so its frame is known.
+class FramedWatch : public QObject {
+ public:
+  FramedWatch(QWidget* form, std::function<void()> then)
+      : QObject(form), form_(form), then_(std::move(then)) {
+    form->installEventFilter(this);
+    watchHandle();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == form_ && event->type() == QEvent::WinIdChange) watchHandle();
+    if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed()) {
+      // After the exposure has been handled: the frame's geometry arrives
+      // with it.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            auto then = std::move(then_);
+            deleteLater();
+            if (then) then();
+          },
+          Qt::QueuedConnection);
+      handle_->removeEventFilter(this);
+      form_->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  void watchHandle() {
+    if (QWindow* h = form_->windowHandle(); h && h != handle_) {
+      if (handle_) handle_->removeEventFilter(this);
+      handle_ = h;
+      h->installEventFilter(this);
+    }
+  }
+  QWidget* form_;
+  QPointer<QWindow> handle_;
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+void WhenFramed(QWidget* form, std::function<void()> then) {
+  QWindow* h = form->windowHandle();
+  if (h && h->isExposed()) {
+    then();
+    return;
+  }
+  new FramedWatch(form, std::move(then));
 }
 
 void CenterOnScreen(QWidget* form) {

@@ -385,8 +385,11 @@ void TFrmRv::Action1_FindTxtExecute() {
     row->addWidget(next);
     connect(next, &QPushButton::clicked, this, [this] { FindText(findEdit_->text()); });
   }
+  // The box takes the keyboard, also when it was open already behind the
+  // main window: a tool window is not activated by being shown.
   findDialog_->show();
   findDialog_->raise();
+  findDialog_->activateWindow();
   findEdit_->setFocus();
   findEdit_->selectAll();
 }

@@ -237,6 +237,10 @@ class TMainForm : public QMainWindow, public FDocumentHost {
 
   std::unique_ptr<TDocFormFactory> factory_;
   bool closed_ = false;
+  // The placement waits for the window's frame.
+  bool placing_ = false;
+  FPlacement pendingPlacement_;
+  QSize placedSize_;
 };
 
 }  // namespace kv

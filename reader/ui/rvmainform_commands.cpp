@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "appfont.h"
 #include "bkfrm.h"
 #include "dockpanels.h"
 #include "fileops.h"
@@ -250,9 +251,7 @@ void TMainForm::ApplySmoothing(bool on) {
   // Smoothing is this program's own switch: its widgets take it at once.
   // (Pages keep the desktop's smoothing: the browser has no switch for it.)
   Tb_Smooth->setChecked(on);
-  QFont f = QApplication::font();
-  f.setStyleStrategy(on ? QFont::PreferDefault : QFont::NoAntialias);
-  QApplication::setFont(f);
+  ApplyFontSmoothing(on);
 }
 
 // ---------------------------------------------------------------- search

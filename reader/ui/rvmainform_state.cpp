@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "appfont.h"
 #include "myconfig.h"
 #include "rvmainform.h"
 #include "screencenter.h"
@@ -46,6 +47,11 @@ bool TMainForm::BookmarkShortCut(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Whoever sets the application's fonts anew (a theme, a style) leaves the
+  // smoothing switch as the user has it.
+  if (watched == qApp && event->type() == QEvent::ApplicationFontChange &&
+      AppliedFontSmoothing() != GetFontSmoothing())
+    ApplySmoothing(GetFontSmoothing());
   // Keys meant for this window or one of its panes and documents.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     QWidget* target = static_cast<QWidget*>(watched);
@@ -83,6 +89,9 @@ void TMainForm::SaveHistory() {
 // ---------------------------------------------------------------- placement
 
 void TMainForm::RestorePlacement() {
+  // The stored bounds are the outer rectangle, frame and title bar included.
+  // The frame is known only once the window is on the screen (X11), so the
+  // place is worked out again then.
   FPlacement p = kv::RestorePlacement(*Config);
   switch (p.Mode) {
     case FPlacement::Centred:
@@ -93,17 +102,32 @@ void TMainForm::RestorePlacement() {
       setWindowState(windowState() | Qt::WindowMaximized);
       break;
     case FPlacement::Bounds:
-      setGeometry(FitToScreen(QRect(p.Rect.Left, p.Rect.Top, p.Rect.Width, p.Rect.Height)));
+      SetFrameBounds(this, QRect(p.Rect.Left, p.Rect.Top, p.Rect.Width, p.Rect.Height));
       if (p.Maximize)
         setWindowState(windowState() | Qt::WindowMaximized);
       else
         setWindowState(windowState() & ~Qt::WindowMaximized);
       break;
   }
+  pendingPlacement_ = p;
+  placedSize_ = size();
+  if (p.Mode == FPlacement::Maximized || placing_) return;
+  placing_ = true;
+  WhenFramed(this, [this] {
+    placing_ = false;
+    const FPlacement& q = pendingPlacement_;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    // A size given since by the program stands.
+    if (size() != placedSize_) return;
+    if (q.Mode == FPlacement::Centred)
+      CenterOnScreen(this);
+    else if (q.Mode == FPlacement::Bounds)
+      SetFrameBounds(this, QRect(q.Rect.Left, q.Rect.Top, q.Rect.Width, q.Rect.Height));
+  });
 }
 
 void TMainForm::SaveWindowPlacement() {
-  const QRect g = geometry();
+  const QRect g = FrameBounds(this);
   kv::SaveWindowPlacement(*Config, isMaximized(), FWindowBounds{g.x(), g.y(), g.width(), g.height()});
 }
 

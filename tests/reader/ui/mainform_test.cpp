@@ -202,15 +202,17 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
 
   // Closing saves the placement, the open documents (not the start page) and
   // the active one.
+  // The bounds are the outer rectangle, frame included.
   f.resize(700, 500);
+  const QRect outer = f.frameGeometry();
   f.PageControl1->setCurrentIndex(1);
   f.close();
   FMyConfig saved;
   saved.IniFileName = path::fromFs(s.userIni());
   saved.Load();
   EXPECT_EQ(saved.LastMainWinState, 0);
-  EXPECT_EQ(saved.LastMainWinWidth, 700);
-  EXPECT_EQ(saved.LastMainWinHeight, 500);
+  EXPECT_EQ(saved.LastMainWinWidth, outer.width());
+  EXPECT_EQ(saved.LastMainWinHeight, outer.height());
   ASSERT_EQ(saved.LastFiles.size(), 2u);
   EXPECT_EQ(saved.LastFiles[0].Path, path::fromFs(s.lib + "sub/a.txt"));
   EXPECT_EQ(saved.LastFiles[1].Path, path::fromFs(s.lib + "sub/b.txt"));
@@ -341,9 +343,9 @@ TEST(MainForm, RestoredBoundsLargerThanTheScreenAreFitted) {
   ASSERT_TRUE(f.screen());
   const QRect area = f.screen()->availableGeometry();
   ASSERT_LT(area.width(), 5000);
-  EXPECT_EQ(f.width(), area.width());
-  EXPECT_EQ(f.height(), area.height());
-  EXPECT_TRUE(area.contains(f.geometry())) << f.x() << "," << f.y();
+  // The whole window, frame included.
+  EXPECT_EQ(f.frameGeometry().size(), area.size());
+  EXPECT_TRUE(area.contains(f.frameGeometry())) << f.x() << "," << f.y();
 }
 
 // Every other document as it was: maximised, its page on show when its tab

@@ -1,0 +1,229 @@
+// The reader's main window on a display with a window manager, driven by
+// keys and clicks sent through the X server: where the keyboard goes, where
+// the window and its frame land, what its text looks like on the screen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "docpages.h"
+#include "inifile.h"
+#include "myconfig.h"
+#include "toctree.h"
+#include "webbrowser.h"
+#include "wm_session.h"
+#include "wmfixture.h"
+
+using namespace kv;
+using kvtest::waitUntil;
+using rvwm::Library;
+
+namespace {
+
+bool inside(const QWidget* outer, const QWidget* w) {
+  return w && (w == outer || outer->isAncestorOf(w));
+}
+
+// The main window on the screen, its tree filled, the document "心经" open
+// and painted.
+TDocForm* openDocument(TMainForm& f) {
+  if (!waitUntil([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; })) return nullptr;
+  QTreeWidgetItem* item = rvwm::itemNamed(f.TocPane->TreeView, "心经");
+  if (!item) return nullptr;
+  f.TocPane->TreeView->setCurrentItem(item);
+  f.TocPane->OpenSelected();
+  TDocForm* doc = f.ActiveForm();
+  if (!doc || !waitUntil([&] { return doc->PageLoaded; }, 60000)) return nullptr;
+  kvtest::settle(500);
+  return doc;
+}
+
+}  // namespace
+
+// Ctrl+F gives the find box the keyboard: the word typed next goes into it
+// and Enter finds it in the page. Both ways to the key: the document's own
+// shortcut (focus in the page) and the main window's (focus in the tree),
+// with the box opened anew and with the box left open behind the window.
+TEST(MainFormWm, CtrlFTakesTheKeyboardAndEnterFindsTheWord) {
+  KV_REQUIRE_WM();
+  Library s;
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  ASSERT_TRUE(kvtest::showManaged(&f));
+  TDocForm* doc = openDocument(f);
+  ASSERT_NE(doc, nullptr);
+  int matches = -1;
+  QObject::connect(doc->WebBrowser->page(), &QWebEnginePage::findTextFinished,
+                   [&](const QWebEngineFindTextResult& r) { matches = r.numberOfMatches(); });
+
+  struct Case {
+    const char* from;
+    QWidget* click;
+    const char* word;
+  } cases[] = {{"page", doc->WebBrowser, "lotus"}, {"tree", f.TocPane->TreeView, "lotu"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    // A click where a person reads (or browses the tree) puts the keyboard
+    // there, in the main window.
+    const QPoint at = c.click->mapToGlobal(c.click->rect().center());
+    ASSERT_TRUE(kvtest::clickAt(at));
+    ASSERT_TRUE(waitUntil([&] {
+      return QApplication::activeWindow() == &f && inside(c.click, QApplication::focusWidget());
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "no focus");
+    kvtest::settle(200);
+    matches = -1;
+    ASSERT_TRUE(kvtest::pressKeys("ctrl+f"));
+    QDialog* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = doc->FindDialog()) && box->isVisible(); }));
+    // The text left from before is selected, so typing replaces it.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == box; }, 5000))
+        << "the find box did not take the keyboard";
+    kvtest::settle(200);
+    ASSERT_TRUE(kvtest::typeText(c.word));
+    ASSERT_TRUE(kvtest::pressKeys("Return"));
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return matches >= 0; }, 5000))
+        << "no search; the box holds \"" << edit->text().toStdString() << "\"";
+    EXPECT_EQ(edit->text().toStdString(), c.word);
+    EXPECT_EQ(matches, 1);
+    // The box stays open: the next Ctrl+F finds it behind the main window.
+  }
+}
+
+namespace {
+
+// What a widget shows on the screen now.
+QImage onScreen(QWidget* w) {
+  const QPoint at = w->mapToGlobal(QPoint(0, 0));
+  return w->screen()
+      ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels two pictures of one widget differ in.
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+}  // namespace
+
+// Smoothing switched off is off again after the next start, on every widget
+// the window made before the setting was read (menu bar, the row of
+// document tabs, the panes' captions), as after the command itself.
+TEST(MainFormWm, SmoothingSwitchedOffStaysOffAfterAStart) {
+  KV_REQUIRE_WM();
+  Library s;
+  s.writeUserIni("[FONT]\r\nFontSmoothing=0\r\n");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  ASSERT_TRUE(kvtest::showManaged(&f));
+  ASSERT_NE(openDocument(f), nullptr);
+  ASSERT_FALSE(f.Tb_Smooth->isChecked());
+  // The pointer away from the window: nothing is hovered.
+  kvtest::xdotool({"mousemove", "--sync", "1270", "1010"});
+  QWidget* caption = f.TocPane->findChild<QLabel*>();
+  ASSERT_NE(caption, nullptr);
+  struct Part {
+    const char* name;
+    QWidget* widget;
+  } parts[] = {{"menu bar", f.menuBar()}, {"tabs", f.PageControl1->tabBar()}, {"caption", caption}};
+  std::vector<QImage> started, smoothed, plain;
+  auto shoot = [&](std::vector<QImage>& into) {
+    kvtest::settle(300);
+    for (const Part& p : parts) into.push_back(onScreen(p.widget));
+  };
+  shoot(started);
+  // The command, as at run time: on, then off again.
+  f.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &f; }));
+  ASSERT_TRUE(kvtest::pressKeys("F6"));
+  ASSERT_TRUE(waitUntil([&] { return f.Tb_Smooth->isChecked(); }));
+  shoot(smoothed);
+  ASSERT_TRUE(kvtest::pressKeys("F6"));
+  ASSERT_TRUE(waitUntil([&] { return !f.Tb_Smooth->isChecked(); }));
+  shoot(plain);
+  // The application's fonts set anew, as a desktop theme does.
+  QFont reset = QApplication::font();
+  reset.setStyleStrategy(QFont::PreferDefault);
+  QApplication::setFont(reset);
+  std::vector<QImage> afterReset;
+  shoot(afterReset);
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    SCOPED_TRACE(parts[i].name);
+    EXPECT_GT(differingPixels(smoothed[i], plain[i]), 20) << "smoothing makes no difference here";
+    EXPECT_EQ(differingPixels(started[i], plain[i]), 0) << "not drawn plain after the start";
+    EXPECT_EQ(differingPixels(afterReset[i], plain[i]), 0) << "not drawn plain after the fonts were reset";
+  }
+}
+
+// The stored bounds are the window's outer rectangle: after a start the
+// whole window, title bar included, lies inside the available area, and a
+// close and another start keep it where it was.
+TEST(MainFormWm, StoredBoundsKeepTheWholeFrameOnTheScreen) {
+  KV_REQUIRE_WM();
+  struct Case {
+    const char* what;
+    QRect stored;
+    bool kept;  // fits as it is
+  } cases[] = {
+      {"larger than the screen", QRect(-300, 20, 5000, 4000), false},
+      {"past the bottom right", QRect(900, 700, 800, 600), false},
+      {"on the screen", QRect(100, 80, 800, 600), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Library s;
+    s.writeUserIni("[LAST]\r\nMainWinState=0\r\nMainWinStateLeft=" + std::to_string(c.stored.x()) +
+                   "\r\nMainWinStateTop=" + std::to_string(c.stored.y()) +
+                   "\r\nMainWinStateWidth=" + std::to_string(c.stored.width()) +
+                   "\r\nMainWinStateHeight=" + std::to_string(c.stored.height()) + "\r\n");
+    QRect first;
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      auto f = std::make_unique<TMainForm>(s.start());
+      ASSERT_TRUE(kvtest::showManaged(f.get()));
+      const QRect area = f->screen()->availableGeometry();
+      waitUntil([&] { return area.contains(f->frameGeometry()); }, 3000);
+      kvtest::settle(300);
+      const QRect outer = f->frameGeometry();
+      EXPECT_LT(outer.top(), f->geometry().top());  // framed, with a title bar
+      EXPECT_TRUE(area.contains(outer))
+          << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+      if (c.kept) {
+        EXPECT_EQ(outer, c.stored);
+      }
+      if (start == 0) {
+        first = outer;
+      } else {
+        EXPECT_EQ(outer, first);
+      }
+      f->close();
+      f.reset();
+      TIniFile ini(s.userIni());
+      EXPECT_EQ(
+          QRect(ini.ReadInteger("LAST", "MainWinStateLeft", 0), ini.ReadInteger("LAST", "MainWinStateTop", 0),
+                ini.ReadInteger("LAST", "MainWinStateWidth", 0),
+                ini.ReadInteger("LAST", "MainWinStateHeight", 0)),
+          outer);
+    }
+  }
+}

@@ -1,0 +1,285 @@
+#include "wm_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace kvtest {
+
+namespace {
+
+std::unique_ptr<WmSession>& session() {
+  static std::unique_ptr<WmSession> s;
+  return s;
+}
+
+bool onPath(const std::string& program) {
+  const char* path = ::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string file = dirs.substr(start, end - start) + "/" + program;
+    if (::access(file.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+  std::vector<char*> out;
+  for (std::string& a : args) out.push_back(a.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// In a child just forked: ends with the test program, however that ends, and
+// keeps its chatter off the test's output.
+void childSetup(int keepFd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    if (keepFd != 1) ::dup2(null, 1);
+    ::dup2(null, 2);
+  }
+}
+
+// Runs a program to its end; its standard output into *out.
+bool run(std::vector<std::string> args, std::string* out) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    childSetup(1);
+    auto argv = argvOf(args);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (out) *out = text;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool alive(pid_t pid) {
+  int status;
+  return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+}  // namespace
+
+WmSession::WmSession() {
+  if (!onPath("Xvfb")) {
+    failure_ = "Xvfb is not installed";
+    return;
+  }
+  if (!onPath("openbox")) {
+    failure_ = "openbox is not installed";
+    return;
+  }
+  if (!startServer()) return;
+  if (!startManager()) stop(server_);
+}
+
+WmSession::~WmSession() {
+  stop(wm_);
+  stop(server_);
+}
+
+bool WmSession::startServer() {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    failure_ = "no pipe";
+    return false;
+  }
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  server_ = ::fork();
+  if (server_ == 0) {
+    ::close(fds[0]);
+    childSetup(-1);
+    std::vector<std::string> args{
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    auto argv = argvOf(args);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  // The server writes its display number once it accepts clients.
+  std::string number;
+  QElapsedTimer t;
+  t.start();
+  while (number.find('\n') == std::string::npos && t.elapsed() < 20000) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[32];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (number.empty() || number.find('\n') == std::string::npos) {
+    failure_ = "Xvfb did not start";
+    stop(server_);
+    return false;
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+  return true;
+}
+
+bool WmSession::startManager() {
+  // Its settings from the system's defaults, never the user's.
+  const std::string config = home_.file("config"), cache = home_.file("cache");
+  std::filesystem::create_directories(config);
+  std::filesystem::create_directories(cache);
+  wm_ = ::fork();
+  if (wm_ == 0) {
+    childSetup(-1);
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::vector<std::string> args{"openbox", "--sm-disable"};
+    auto argv = argvOf(args);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // Managing once it names its check window on the root window.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 20000) {
+    if (!alive(wm_)) break;
+    std::string out;
+    if (run({"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
+        out.find("window id") != std::string::npos)
+      return true;
+    ::usleep(50 * 1000);
+  }
+  failure_ = onPath("xprop") ? "openbox did not take the display" : "xprop is not installed";
+  stop(wm_);
+  return false;
+}
+
+void WmSession::stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  QElapsedTimer t;
+  t.start();
+  int status;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (t.elapsed() > 3000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    ::usleep(10 * 1000);
+  }
+  pid = -1;
+}
+
+WmSession* wmSession() {
+  return session().get();
+}
+
+void startWmSession(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      return;
+    }
+  session() = std::make_unique<WmSession>();
+  if (session()->available()) {
+    ::setenv("DISPLAY", session()->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+}
+
+void endWmSession() {
+  session().reset();
+}
+
+bool xdotool(const std::vector<std::string>& args, std::string* out) {
+  if (!wmSession() || !wmSession()->available()) return false;
+  std::vector<std::string> all{"xdotool"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run(all, out);
+}
+
+bool pressKeys(const std::string& chord) {
+  return xdotool({"key", "--delay", "30", chord});
+}
+
+bool typeText(const std::string& text) {
+  return xdotool({"type", "--delay", "30", text});
+}
+
+bool clickAt(QPoint global) {
+  return xdotool({"mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y())}) &&
+         xdotool({"click", "1"});
+}
+
+unsigned long activeXWindow() {
+  std::string out;
+  if (!xdotool({"getactivewindow"}, &out)) return 0;
+  return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+bool waitUntil(const std::function<bool()>& cond, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+bool showManaged(QWidget* window) {
+  window->show();
+  return waitUntil([window] {
+    QWindow* handle = window->windowHandle();
+    return handle && handle->isExposed() && window->frameGeometry() != window->geometry();
+  });
+}
+
+}  // namespace kvtest

@@ -1,0 +1,88 @@
+#pragma once
+// A private X display with a real window manager, for tests where focus,
+// activation, window frames or rendering on a real display matter: Xvfb on
+// a display number it picks itself (-displayfd), openbox managing it. The
+// test program's main (wm_main.cpp) starts one before the QApplication, on
+// the xcb platform; tests that need it begin with KV_REQUIRE_WM() and are
+// skipped where Xvfb or openbox is not installed.
+//
+// Input goes through the X server (XTest, by xdotool), so a key lands where
+// the window manager's focus really is, as a person's would.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+class QWidget;
+
+namespace kvtest {
+
+class WmSession {
+ public:
+  // Starts the display and the window manager and waits until the manager
+  // has taken the display; available() tells whether both came up.
+  WmSession();
+  ~WmSession();  // both programs end
+  WmSession(const WmSession&) = delete;
+  WmSession& operator=(const WmSession&) = delete;
+
+  bool available() const { return wm_ > 0; }
+  // Why the session is not available.
+  const std::string& failure() const { return failure_; }
+  // ":N"
+  const std::string& display() const { return display_; }
+
+ private:
+  bool startServer();
+  bool startManager();
+  void stop(pid_t& pid);
+
+  TempDir home_;  // the manager's own settings and cache folders
+  pid_t server_ = -1;
+  pid_t wm_ = -1;
+  std::string display_;
+  std::string failure_;
+};
+
+// The session the test program runs on; null when none was started.
+WmSession* wmSession();
+// Called by the main: starts the session (unless the program only lists its
+// tests) and points DISPLAY and QT_QPA_PLATFORM at it.
+void startWmSession(int argc, char** argv);
+void endWmSession();
+
+// xdotool on the session's display with these arguments; true when it
+// succeeded. Its standard output goes to *out when given.
+bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+// A key chord as xdotool names it ("ctrl+f", "Return"), through XTest.
+bool pressKeys(const std::string& chord);
+// Text typed key by key (ASCII).
+bool typeText(const std::string& text);
+// A click of the left button at a point of the screen.
+bool clickAt(QPoint global);
+// The window that has the input focus by the window manager's account.
+unsigned long activeXWindow();
+
+// Runs events until cond holds; false after limitMs.
+bool waitUntil(const std::function<bool()>& cond, int limitMs = 20000);
+// Runs events for ms milliseconds.
+void settle(int ms);
+// Shows the window and waits until the manager has mapped and framed it and
+// Qt knows the frame.
+bool showManaged(QWidget* window);
+
+}  // namespace kvtest
+
+// The first statement of a test that needs the window manager.
+#define KV_REQUIRE_WM()                                                                           \
+  do {                                                                                            \
+    if (!::kvtest::wmSession() || !::kvtest::wmSession()->available())                            \
+      GTEST_SKIP() << "no display with a window manager: "                                        \
+                   << (::kvtest::wmSession() ? ::kvtest::wmSession()->failure() : "not started"); \
+  } while (0)
