@@ -101,6 +101,8 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
   ASSERT_TRUE(kvtest::pressKeys("alt+F4"));
   const std::optional<int> ended = reader.finished(30000);
   EXPECT_TRUE(ended.has_value()) << "the program still runs after its window closed";
+  // A crash ends it too.
+  EXPECT_EQ(ended.value_or(0), 0) << "the program did not end cleanly";
   if (!ended) {
     // Let whatever waits on the pipe go, so that the program can be ended.
     EXPECT_TRUE(releasePipe(lib + "fifo.txt")) << "nothing waited on the pipe";
