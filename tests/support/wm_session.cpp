@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -252,6 +255,19 @@ unsigned long activeXWindow() {
   std::string out;
   if (!xdotool({"getactivewindow"}, &out)) return 0;
   return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+unsigned long windowOfProcess(qint64 pid) {
+  std::string out;
+  if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}, &out)) return 0;
+  return std::strtoul(out.c_str(), nullptr, 10);  // the first line
+}
+
+QImage screenshot() {
+  if (!wmSession() || !wmSession()->available()) return QImage();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  // Window 0 is the root window: everything the server shows.
+  return screen ? screen->grabWindow(0).toImage() : QImage();
 }
 
 bool waitUntil(const std::function<bool()>& cond, int limitMs) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -68,6 +69,11 @@ bool typeText(const std::string& text);
 bool clickAt(QPoint global);
 // The window that has the input focus by the window manager's account.
 unsigned long activeXWindow();
+// The first visible window of another process on the display; 0 when it
+// shows none.
+unsigned long windowOfProcess(qint64 pid);
+// What the whole screen shows, other programs' windows included.
+QImage screenshot();
 
 // Runs events until cond holds; false after limitMs.
 bool waitUntil(const std::function<bool()>& cond, int limitMs = 20000);

@@ -1,5 +1,6 @@
-// The reader as a user runs it: the real program, on a display of the test's
-// own with a window manager, closed as a user closes it.
+// The reader as a user runs it: the real program in a process of its own, on
+// the test program's display with its window manager, closed as a user
+// closes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,7 +14,7 @@
 
 #include "child_process.h"
 #include "test_support.h"
-#include "xsession.h"
+#include "wm_session.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +39,8 @@ bool releasePipe(const std::string& path) {
 
 }  // namespace
 
-TEST(ReaderProgram, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhenClosed) {
-  kvtest::XSession x;
-  ASSERT_TRUE(x.ok());
+TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhenClosed) {
+  KV_REQUIRE_WM();
   kvtest::TempDir tmp;
   const std::string lib = tmp.path() + "/lib/", home = tmp.path() + "/home";
   fs::create_directories(lib + "images");
@@ -87,20 +87,22 @@ TEST(ReaderProgram, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhenCl
   kvtest::Child reader(KV_KIRVAN_EXE, {});
   // The page shows with its picture and its style.
   QImage shot;
-  const bool shown = kvtest::spinUntil(
+  const bool shown = kvtest::waitUntil(
       [&] {
-        shot = x.screenshot();
+        shot = kvtest::screenshot();
         return pixelsOf(shot, qRgb(255, 0, 255)) == 200 * 120 && pixelsOf(shot, qRgb(224, 240, 224)) > 10000;
       },
       60000);
   EXPECT_TRUE(shown);
   // Alt+F4 on the window, as a user closes it.
-  const std::string window = x.windowOf(reader.pid());
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(x.xdotool({"windowactivate", "--sync", QString::fromStdString(window)}));
-  ASSERT_TRUE(x.xdotool({"key", "alt+F4"}));
+  const unsigned long window = kvtest::windowOfProcess(reader.pid());
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
+  ASSERT_TRUE(kvtest::pressKeys("alt+F4"));
   const std::optional<int> ended = reader.finished(30000);
   EXPECT_TRUE(ended.has_value()) << "the program still runs after its window closed";
+  // A crash ends it too.
+  EXPECT_EQ(ended.value_or(0), 0) << "the program did not end cleanly";
   if (!ended) {
     // Let whatever waits on the pipe go, so that the program can be ended.
     EXPECT_TRUE(releasePipe(lib + "fifo.txt")) << "nothing waited on the pipe";
