@@ -303,14 +303,8 @@ TEST_F(MainFormDialogs, ClosingDuringAnImportIsRefusedAndTheImportEndsWhole) {
   poll.start(1);
   OnModal<TMngForm> watch([&](TMngForm* d) {
     manage = d;
-    d->SelCdLv->setCurrentItem(d->SelCdLv->topLevelItem(0));
     Answers yes(true);
-    OnModal<TImForm> pick([&](TImForm* i) {
-      i->Edit1->setText(QString::fromStdString(tmp.file("big.txt")));
-      i->BitBtn1->click();
-    });
-    d->BitBtn4->click();
-    d->BitBtn5->click();
+    importIntoFirstAndClose(d, tmp.file("big.txt"));
   });
   f->DictMngExecute();
   ASSERT_TRUE(tried);

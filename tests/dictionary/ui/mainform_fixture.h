@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -18,7 +20,10 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "gifwriter.h"
+#include "imform.h"
 #include "mainform.h"
+#include "mngform.h"
+#include "modalwatch.h"
 #include "qzwriter.h"
 #include "richpane.h"
 #include "showmessage.h"
@@ -59,6 +64,18 @@ inline bool waitFor(const std::function<bool()>& done) {
     QThread::msleep(1);
   }
   return true;
+}
+
+// In the management window: imports the file into the first dictionary
+// through the real import dialog, then closes the window.
+inline void importIntoFirstAndClose(TMngForm* d, const std::string& file) {
+  d->SelCdLv->setCurrentItem(d->SelCdLv->topLevelItem(0));
+  kvtest::OnModal<TImForm> pick([&](TImForm* i) {
+    i->Edit1->setText(QString::fromStdString(file));
+    i->BitBtn1->click();
+  });
+  d->BitBtn4->click();
+  d->BitBtn5->click();
 }
 
 class MainFormTest : public ::testing::Test {

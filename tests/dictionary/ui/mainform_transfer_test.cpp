@@ -126,15 +126,7 @@ TEST_F(MainFormTransfer, F3AndMDuringAnImportAndOnItsReportOpenNothingAndTheProg
     dialogStayed = first->isVisible();
   });
   poll.start(2);
-  OnModal<TMngForm> manage([&](TMngForm* d) {
-    d->SelCdLv->setCurrentItem(d->SelCdLv->topLevelItem(0));
-    OnModal<TImForm> pick([&](TImForm* i) {
-      i->Edit1->setText(QString::fromStdString(tmp.file("big.txt")));
-      i->BitBtn1->click();
-    });
-    d->BitBtn4->click();
-    d->BitBtn5->click();
-  });
+  OnModal<TMngForm> manage([&](TMngForm* d) { importIntoFirstAndClose(d, tmp.file("big.txt")); });
   f->DictMngExecute();
   EXPECT_TRUE(duringImport);
   EXPECT_EQ(typed, 2);
