@@ -45,12 +45,15 @@ void SetFrameBounds(QWidget* form, const QRect& bounds) {
 
 namespace {
 
-// Waits for the first exposure of one window: the window manager has
-// reparented and mapped it by then, so its frame is known.
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+
+// Waits for the first exposure of one window (in its normal state, when
+// asked): the window manager has reparented and mapped it by then, so its
+// frame is known.
 class FramedWatch : public QObject {
  public:
-  FramedWatch(QWidget* form, std::function<void()> then)
-      : QObject(form), form_(form), then_(std::move(then)) {
+  FramedWatch(QWidget* form, bool normal, std::function<void()> then)
+      : QObject(form), form_(form), normal_(normal), then_(std::move(then)) {
     form->installEventFilter(this);
     watchHandle();
   }
@@ -58,24 +61,34 @@ class FramedWatch : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == form_ && event->type() == QEvent::WinIdChange) watchHandle();
-    if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed()) {
-      // After the exposure has been handled: the frame's geometry arrives
-      // with it.
+    const bool exposed = watched == handle_ && event->type() == QEvent::Expose;
+    // Restored from maximized: the state comes with or after the bounds.
+    const bool restored = normal_ && watched == form_ &&
+                          (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Resize);
+    if ((exposed || restored) && ready() && !queued_) {
+      queued_ = true;
+      // After the event has been handled: the frame's geometry arrives with
+      // it.
       QMetaObject::invokeMethod(
           this,
           [this] {
+            queued_ = false;
+            if (!ready()) return;
             auto then = std::move(then_);
+            if (handle_) handle_->removeEventFilter(this);
+            form_->removeEventFilter(this);
             deleteLater();
             if (then) then();
           },
           Qt::QueuedConnection);
-      handle_->removeEventFilter(this);
-      form_->removeEventFilter(this);
     }
     return false;
   }
 
  private:
+  bool ready() const {
+    return handle_ && handle_->isExposed() && !(normal_ && (form_->windowState() & kNotNormal));
+  }
   void watchHandle() {
     if (QWindow* h = form_->windowHandle(); h && h != handle_) {
       if (handle_) handle_->removeEventFilter(this);
@@ -84,8 +97,10 @@ class FramedWatch : public QObject {
     }
   }
   QWidget* form_;
+  bool normal_;
   QPointer<QWindow> handle_;
   std::function<void()> then_;
+  bool queued_ = false;
 };
 
 }  // namespace
@@ -96,7 +111,16 @@ void WhenFramed(QWidget* form, std::function<void()> then) {
     then();
     return;
   }
-  new FramedWatch(form, std::move(then));
+  new FramedWatch(form, false, std::move(then));
+}
+
+void WhenFramedNormal(QWidget* form, std::function<void()> then) {
+  QWindow* h = form->windowHandle();
+  if (h && h->isExposed() && !(form->windowState() & kNotNormal)) {
+    then();
+    return;
+  }
+  new FramedWatch(form, true, std::move(then));
 }
 
 void CenterOnScreen(QWidget* form) {

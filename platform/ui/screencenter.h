@@ -29,5 +29,11 @@ void SetFrameBounds(QWidget* form, const QRect& bounds);
 // Calls then once, when the window is first on the screen with its frame
 // known: the place to fit again what was placed before the frame was known.
 void WhenFramed(QWidget* form, std::function<void()> then);
+// Calls then once, when the window is first on the screen in its normal
+// state (not maximized, full-screen or minimized) with its frame known. A
+// window shown maximized gets there when it is first restored: the window
+// manager gives back the bounds it was shown with, frame left out when it
+// was not known then.
+void WhenFramedNormal(QWidget* form, std::function<void()> then);
 
 }  // namespace kv

@@ -16,6 +16,7 @@
 #include "dockpanels.h"
 #include "mainstart.h"
 #include "myconfig.h"
+#include "pageviewsurface.h"
 #include "paths.h"
 #include "pathtext.h"
 #include "qzclass.h"
@@ -28,6 +29,8 @@ namespace kv {
 
 TMainForm::TMainForm(const TMainFormStart& start, QWidget* Owner)
     : QMainWindow(Owner), Dict(start.RegistryRoot.empty() ? TRegistry::DefaultRoot() : start.RegistryRoot) {
+  // The documents' pages come into this window once it is on the screen.
+  PrepareForPageViews(this);
   BuildForm();
   // The panes take their sizes from the client area: lay it out before they
   // come.

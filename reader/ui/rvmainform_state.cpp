@@ -91,7 +91,8 @@ void TMainForm::SaveHistory() {
 void TMainForm::RestorePlacement() {
   // The stored bounds are the outer rectangle, frame and title bar included.
   // The frame is known only once the window is on the screen (X11), so the
-  // place is worked out again then.
+  // place is worked out again then; behind a maximized window, when it is
+  // first restored.
   FPlacement p = kv::RestorePlacement(*Config);
   switch (p.Mode) {
     case FPlacement::Centred:
@@ -113,10 +114,9 @@ void TMainForm::RestorePlacement() {
   placedSize_ = size();
   if (p.Mode == FPlacement::Maximized || placing_) return;
   placing_ = true;
-  WhenFramed(this, [this] {
+  WhenFramedNormal(this, [this] {
     placing_ = false;
     const FPlacement& q = pendingPlacement_;
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
     // A size given since by the program stands.
     if (size() != placedSize_) return;
     if (q.Mode == FPlacement::Centred)

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -261,6 +263,55 @@ unsigned long windowOfProcess(qint64 pid) {
   std::string out;
   if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}, &out)) return 0;
   return std::strtoul(out.c_str(), nullptr, 10);  // the first line
+}
+
+std::vector<std::string> windowStates(unsigned long window) {
+  std::vector<std::string> states;
+  std::string out;
+  if (!wmSession() || !wmSession()->available() || window == 0 ||
+      !run({"xprop", "-display", wmSession()->display(), "-id", std::to_string(window), "_NET_WM_STATE"},
+           &out))
+    return states;
+  // _NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ
+  const size_t eq = out.find(" = ");
+  if (eq == std::string::npos) return states;
+  std::string list = out.substr(eq + 3);
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find_first_of(", \n", start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) states.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return states;
+}
+
+bool maximizedOnScreen(unsigned long window) {
+  const std::vector<std::string> states = windowStates(window);
+  auto has = [&](const char* s) { return std::find(states.begin(), states.end(), s) != states.end(); };
+  return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+QPoint titleBarOf(unsigned long window) {
+  if (!wmSession() || !wmSession()->available() || window == 0) return QPoint();
+  const std::string id = std::to_string(window);
+  std::string info, extents;
+  // xwininfo tells where the client area is on the screen; the frame's
+  // extents (left, right, top, bottom) how much of the frame lies above it.
+  if (!run({"xwininfo", "-display", wmSession()->display(), "-id", id}, &info) ||
+      !run({"xprop", "-display", wmSession()->display(), "-id", id, "_NET_FRAME_EXTENTS"}, &extents))
+    return QPoint();
+  auto field = [&](const char* name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+  };
+  const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:"), width = field("Width:");
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const size_t eq = extents.find(" = ");
+  if (x < 0 || y < 0 || width <= 0 || eq == std::string::npos ||
+      std::sscanf(extents.c_str() + eq + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4 || top <= 0)
+    return QPoint();
+  return QPoint(x + width / 2, y - top / 2);
 }
 
 QImage screenshot() {

@@ -74,6 +74,14 @@ unsigned long activeXWindow();
 unsigned long windowOfProcess(qint64 pid);
 // What the whole screen shows, other programs' windows included.
 QImage screenshot();
+// The states the window manager gives a window (its _NET_WM_STATE), e.g.
+// "_NET_WM_STATE_MAXIMIZED_VERT"; empty when it has none or is gone.
+std::vector<std::string> windowStates(unsigned long window);
+// Maximized both ways by the window manager's account.
+bool maximizedOnScreen(unsigned long window);
+// The middle of the title bar the window manager gives a window, in screen
+// coordinates; null when the window has no frame.
+QPoint titleBarOf(unsigned long window);
 
 // Runs events until cond holds; false after limitMs.
 bool waitUntil(const std::function<bool()>& cond, int limitMs = 20000);

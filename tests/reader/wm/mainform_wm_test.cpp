@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabBar>
@@ -226,4 +227,75 @@ TEST(MainFormWm, StoredBoundsKeepTheWholeFrameOnTheScreen) {
           outer);
     }
   }
+}
+
+// Maximized by the last close or by the setup, the window is maximized on
+// the screen once its first page has come (the page engine makes its
+// surface then), the document's own window in the work area is maximized
+// too, and a close stores the window maximized again.
+TEST(MainFormWm, AMaximizedWindowAndItsDocumentStayMaximizedPastTheFirstPage) {
+  KV_REQUIRE_WM();
+  const std::string bounds =
+      "MainWinStateLeft=100\r\nMainWinStateTop=80\r\nMainWinStateWidth=700\r\nMainWinStateHeight=500\r\n";
+  struct Case {
+    const char* what;
+    std::string ini;
+  } cases[] = {
+      {"maximized at the last close", "[LAST]\r\nMainWinState=1\r\n" + bounds},
+      {"maximized by the setup", "[SETUP]\r\nMainWinState=1\r\n[LAST]\r\nMainWinState=0\r\n" + bounds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Library s;
+    s.writeUserIni(c.ini);
+    auto f = std::make_unique<TMainForm>(s.start());
+    f->show();
+    // The start page of the library opens by itself.
+    TDocForm* doc = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (doc = f->ActiveForm()) && doc->PageLoaded; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return kvtest::maximizedOnScreen(f->winId()); }))
+        << "the window is not maximized once the page has come";
+    EXPECT_TRUE(f->isMaximized());
+    auto* sub = qobject_cast<QMdiSubWindow*>(doc->Form());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->isMaximized()) << "the document's window is no longer maximized";
+    f->close();
+    f.reset();
+    EXPECT_EQ(TIniFile(s.userIni()).ReadInteger("LAST", "MainWinState", -1), 1);
+  }
+}
+
+// Started maximized, the window goes back to the bounds stored with it,
+// title bar included, when the user restores it with the title bar; the next
+// close stores them unchanged.
+TEST(MainFormWm, AWindowStartedMaximizedIsRestoredToItsStoredBounds) {
+  KV_REQUIRE_WM();
+  const QRect stored(100, 80, 700, 500);
+  Library s;
+  s.writeUserIni(
+      "[LAST]\r\nMainWinState=1\r\nMainWinStateLeft=100\r\nMainWinStateTop=80\r\n"
+      "MainWinStateWidth=700\r\nMainWinStateHeight=500\r\n");
+  auto f = std::make_unique<TMainForm>(s.start());
+  f->show();
+  TDocForm* doc = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (doc = f->ActiveForm()) && doc->PageLoaded; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return kvtest::maximizedOnScreen(f->winId()); }));
+  // A double click on the title bar gives the window back its normal bounds.
+  const QPoint title = kvtest::titleBarOf(f->winId());
+  ASSERT_FALSE(title.isNull());
+  ASSERT_TRUE(kvtest::xdotool({"mousemove", "--sync", std::to_string(title.x()), std::to_string(title.y()),
+                               "click", "--repeat", "2", "--delay", "80", "1"}));
+  ASSERT_TRUE(waitUntil([&] { return !kvtest::maximizedOnScreen(f->winId()) && !f->isMaximized(); }));
+  waitUntil([&] { return f->frameGeometry() == stored; }, 5000);
+  const QRect outer = f->frameGeometry();
+  EXPECT_EQ(outer, stored) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+  f->close();
+  f.reset();
+  TIniFile ini(s.userIni());
+  EXPECT_EQ(ini.ReadInteger("LAST", "MainWinState", -1), 0);
+  EXPECT_EQ(
+      QRect(ini.ReadInteger("LAST", "MainWinStateLeft", 0), ini.ReadInteger("LAST", "MainWinStateTop", 0),
+            ini.ReadInteger("LAST", "MainWinStateWidth", 0),
+            ini.ReadInteger("LAST", "MainWinStateHeight", 0)),
+      stored);
 }

@@ -13,10 +13,12 @@
 #include <filesystem>
 
 #include "child_process.h"
+#include "inifile.h"
 #include "test_support.h"
 #include "wm_session.h"
 
 namespace fs = std::filesystem;
+using kv::TIniFile;
 
 namespace {
 
@@ -109,4 +111,102 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
     reader.finished(5000);
   }
   ::close(sock);
+}
+
+namespace {
+
+// A library whose start page is one colour, and a user whose settings a
+// test writes: the reader started as a user starts it, on the test's
+// display.
+struct ReaderHome {
+  kvtest::TempDir tmp;
+  std::string lib = tmp.path() + "/lib/", home = tmp.path() + "/home";
+  std::string ini = home + "/.config/Kirvan/Kirvan.ini";
+  kvtest::ScopedEnv env;
+
+  ReaderHome() {
+    fs::create_directories(lib);
+    fs::create_directories(home + "/.config/Kirvan");
+    kvtest::writeBytes(lib + "toc.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<TOC NAME=\"Start\" HOME=\"page.htm\" ENCODING=\"DEFAULT\">\n"
+                       "  <ITEM FILE=\"page.htm\">Page</ITEM>\n"
+                       "</TOC>\n");
+    kvtest::writeBytes(lib + "page.htm",
+                       "<html><body style='background: rgb(224, 240, 224)'>Page</body></html>");
+    env.set("HOME", home);
+    env.set("XDG_CONFIG_HOME", home + "/.config");
+    env.set("XDG_DATA_HOME", home + "/.local/share");
+    env.set("XDG_CACHE_HOME", home + "/.cache");
+    env.set("QT_QPA_PLATFORM", "xcb");
+  }
+  // The settings as the next start finds them: the library is the one read
+  // last.
+  void writeSettings(const std::string& more) const {
+    kvtest::writeBytes(ini, "[LAST]\r\nTOC=" + lib + "\r\n" + more);
+  }
+  // Whether the start page is on the screen.
+  static bool pageShown() { return pixelsOf(kvtest::screenshot(), qRgb(224, 240, 224)) > 10000; }
+};
+
+// Alt+F4 on the reader's window; whether it ended cleanly.
+bool closeByKeys(kvtest::Child& reader) {
+  const unsigned long window = kvtest::windowOfProcess(reader.pid());
+  if (window == 0 || !kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}) ||
+      !kvtest::pressKeys("alt+F4"))
+    return false;
+  const std::optional<int> ended = reader.finished(30000);
+  return ended && *ended == 0;
+}
+
+}  // namespace
+
+// A main window left maximized (with the title bar, at the last run) or
+// maximized by the user's setup comes up maximized and stays so once the
+// first page has come, and the next close stores it maximized again.
+TEST(ReaderProgramWm, AMaximizedWindowStaysMaximizedPastTheFirstPageAndIsStoredSo) {
+  KV_REQUIRE_WM();
+  const std::string bounds =
+      "MainWinStateLeft=100\r\nMainWinStateTop=80\r\nMainWinStateWidth=700\r\nMainWinStateHeight=500\r\n";
+  struct Case {
+    const char* what;
+    std::string settings;
+    bool maximizeFirst;  // a run before, in which the user maximizes the window
+  } cases[] = {
+      {"maximized with the title bar at the last run", "MainWinState=0\r\n" + bounds, true},
+      {"maximized by the setup", "MainWinState=0\r\n" + bounds + "[SETUP]\r\nMainWinState=1\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReaderHome r;
+    r.writeSettings(c.settings);
+    if (c.maximizeFirst) {
+      kvtest::Child reader(KV_KIRVAN_EXE, {});
+      ASSERT_TRUE(kvtest::waitUntil(ReaderHome::pageShown, 60000));
+      const unsigned long window = kvtest::windowOfProcess(reader.pid());
+      ASSERT_FALSE(kvtest::maximizedOnScreen(window));
+      // A double click on the title bar maximizes it.
+      const QPoint title = kvtest::titleBarOf(window);
+      ASSERT_FALSE(title.isNull());
+      ASSERT_TRUE(
+          kvtest::xdotool({"mousemove", "--sync", std::to_string(title.x()), std::to_string(title.y()),
+                           "click", "--repeat", "2", "--delay", "80", "1"}));
+      ASSERT_TRUE(kvtest::waitUntil(
+          [&] { return kvtest::maximizedOnScreen(kvtest::windowOfProcess(reader.pid())); }));
+      ASSERT_TRUE(closeByKeys(reader));
+      ASSERT_EQ(TIniFile(r.ini).ReadInteger("LAST", "MainWinState", -1), 1);
+    }
+    kvtest::Child reader(KV_KIRVAN_EXE, {});
+    ASSERT_TRUE(kvtest::waitUntil(ReaderHome::pageShown, 60000));
+    // The page engine has made the window its surface by now.
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      return kvtest::maximizedOnScreen(kvtest::windowOfProcess(reader.pid()));
+    })) << "the window is not maximized once the page has come";
+    ASSERT_TRUE(closeByKeys(reader));
+    const TIniFile ini(r.ini);
+    EXPECT_EQ(ini.ReadInteger("LAST", "MainWinState", -1), 1);
+    // The bounds of the normal window are kept for the way back.
+    EXPECT_EQ(ini.ReadInteger("LAST", "MainWinStateWidth", -1), 700);
+    EXPECT_EQ(ini.ReadInteger("LAST", "MainWinStateHeight", -1), 500);
+  }
 }
