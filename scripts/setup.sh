@@ -6,7 +6,7 @@ set -euo pipefail
 KV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KV_PACKAGES=(
   g++ make cmake pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-webengine-dev qt6-qpa-plugins libqt6printsupport6 qt6-gtk-platformtheme
+  qt6-base-dev qt6-webengine-dev qt6-declarative-dev qt6-qpa-plugins libqt6printsupport6 qt6-gtk-platformtheme
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei qt6-translations-l10n
