@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "bmpfile.h"
 #include "finddialog.h"
 #include "fzd.h"
 #include "gbk.h"
@@ -590,6 +591,19 @@ TEST_F(MainFormTest, TheEntryShowsTheExplanationsLineBreaksWhereverItIsCut) {
       {"<PIC>none.gif</PIC>\r\n下乙", {"[PIC:none.gif]", "下乙"}},
       {"[A001]\r\n乙", {"[A001]", "乙"}},
       {"乙\r\n[A001]\r\n\r\n乙", {"乙", "[A001]", "", "乙"}},
+      // Pictures side by side make one line; a break between them, or
+      // between a picture and a rare character, gives each its own.
+      {"上\r\n<PIC>p.gif</PIC>\r\n<PIC>q.bmp</PIC>\r\n下乙", {"上", "<pic>", "<pic>", "下乙"}},
+      {"<PIC>p.gif</PIC>\r\n<PIC>q.bmp</PIC>\r\n<PIC>p.gif</PIC>乙", {"<pic>", "<pic>", "<pic>", "乙"}},
+      {"乙<PIC>p.gif</PIC><PIC>q.bmp</PIC>\r\n<PIC>p.gif</PIC>", {"乙", "<pic><pic>", "<pic>"}},
+      {"乙\r\n<PIC>p.gif</PIC>\r\n\r\n<PIC>q.bmp</PIC>", {"乙", "<pic>", "", "<pic>"}},
+      {"\r\n<PIC>p.gif</PIC>\r\n<PIC>q.bmp</PIC>乙", {"", "<pic>", "<pic>", "乙"}},
+      {"<PIC>p.gif</PIC>\r\n[A001]乙", {"<pic>", "[A001]乙"}},
+      {"<PIC>p.gif</PIC>[A001]乙", {"<pic>[A001]乙"}},
+      {"[A001]\r\n<PIC>p.gif</PIC>乙", {"[A001]", "<pic>", "乙"}},
+      {"乙[A001]<PIC>p.gif</PIC>", {"乙[A001]", "<pic>"}},
+      {"<PIC>none.gif</PIC>\r\n<PIC>p.gif</PIC>乙", {"[PIC:none.gif]", "<pic>", "乙"}},
+      {"<PIC>p.gif</PIC>\r\n<PIC>none.gif</PIC>乙", {"<pic>", "[PIC:none.gif]乙"}},
   };
   std::vector<std::pair<std::string, std::string>> entries;
   for (std::size_t i = 0; i < cases.size(); ++i)
@@ -597,6 +611,9 @@ TEST_F(MainFormTest, TheEntryShowsTheExplanationsLineBreaksWhereverItIsCut) {
   writeDictionary(prog + "lines", "lines", true, entries);
   fs::create_directories(prog + "lines/images");
   writeBytes(prog + "lines/images/p.gif", blackSquare());
+  QImage wide(20, 6, QImage::Format_RGB32);
+  wide.fill(Qt::blue);
+  writeBytes(prog + "lines/images/q.bmp", EncodeBmp(wide));
   auto f = open();
   f->show();
   f->resize(1000, 600);  // no line wraps
