@@ -25,6 +25,7 @@
 #include "fzd.h"
 #include "gbk.h"
 #include "gifwriter.h"
+#include "jpeg_bytes.h"
 #include "mainform_fixture.h"
 #include "mngform.h"
 #include "modalwatch.h"
@@ -566,6 +567,38 @@ TEST_F(MainFormTest, OnlyTheFirstMissingPictureOfAnEntryShowsAMessage) {
   // Shown again: one message again.
   f->ShowEntry();
   EXPECT_EQ(messages.texts.size(), 2u);
+}
+
+// Pictures saved in CMYK (inverted, as Adobe's writers store it) and in
+// YCCK are shown in their colours, each on its line, with no message.
+TEST_F(MainFormTest, CmykPicturesOfAnEntryShowInTheirColours) {
+  const unsigned char red[4] = {0, 255, 255, 0}, blue[4] = {255, 255, 0, 0};
+  writeDictionary(prog + "cmyk", "cmyk", true, {{"cmyk", "<PIC>c.jpg</PIC>\r\n<PIC>y.JPG</PIC>"}});
+  fs::create_directories(prog + "cmyk/images");
+  writeBytes(prog + "cmyk/images/c.jpg", kvtest::makeCmykJpeg(40, 30, red, JCS_CMYK, true));
+  writeBytes(prog + "cmyk/images/y.JPG", kvtest::makeCmykJpeg(24, 20, blue, JCS_YCCK, true));
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  Messages messages;
+  lookUp(*f, "cmyk");
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages.texts.empty());
+  const QImage view = f->NrMemo->viewport()->grab().toImage();
+  std::vector<QRgb> colours;
+  for (const TDrawLineInfo& line : f->NrMemo->DrawLines) {
+    if (f->NrMemo->ItemOf(line)->Kind != rpkPicture) continue;
+    EXPECT_TRUE(line.StartsLine);
+    colours.push_back(view.pixel(line.Left + line.Width / 2, line.Top + line.Height / 2));
+  }
+  ASSERT_EQ(colours.size(), 2u);
+  for (auto [got, want] : {std::pair{colours[0], qRgb(255, 0, 0)}, std::pair{colours[1], qRgb(0, 0, 255)}}) {
+    EXPECT_NEAR(qRed(got), qRed(want), 8);
+    EXPECT_NEAR(qGreen(got), qGreen(want), 8);
+    EXPECT_NEAR(qBlue(got), qBlue(want), 8);
+  }
 }
 
 // The entry shows the explanation's own line breaks, no more and no fewer,
