@@ -231,9 +231,12 @@ void TEntryBuilder::AddPicFile(const AnsiString& name) {
       OnMessage("Open Picture Error:" + full);
     }
   } else if (!picture->isNull()) {
-    view_.AddPicture(*picture);
+    // After a line break of the text the picture begins the next line,
+    // also beside a picture; otherwise the view's rule places it (a new
+    // line after text, the same line after a picture).
+    newLine_ ? view_.AddPictureFromNewLine(*picture) : view_.AddPicture(*picture);
     EntryPictures.push_back(*picture);
-    newLine_ = false;  // a picture after text starts a line of its own
+    newLine_ = false;
     return;
   }
   addText("[PIC:" + name + "]", DocTextStyle);

@@ -62,6 +62,17 @@ void limitScans(j_common_ptr cinfo) {
   if (d->input_scan_number > reinterpret_cast<JpegProgress*>(cinfo->progress)->maxScans) onJpegError(cinfo);
 }
 
+// Paper under ink: each of cyan, magenta and yellow takes its share of red,
+// green and blue, black of all three. Adobe's writers (who say so in their
+// marker) store every value inverted, 255 for no ink.
+void cmykToRgb(const JSAMPLE* inks, unsigned char* rgb, std::size_t width, bool inverted) {
+  for (std::size_t x = 0; x < width; ++x, inks += 4, rgb += 3) {
+    unsigned paper[4];
+    for (int i = 0; i < 4; ++i) paper[i] = inverted ? inks[i] : 255u - inks[i];
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<unsigned char>((paper[i] * paper[3] + 127) / 255);
+  }
+}
+
 bool paidFor(std::int64_t width, std::int64_t height, std::size_t fileBytes) {
   return width * height <= static_cast<std::int64_t>(fileBytes) * kMaxPixelsPerByte;
 }
@@ -119,16 +130,28 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit) {
   if (!limit.Admits(cinfo.image_width, cinfo.image_height) ||
       !paidFor(cinfo.image_width, cinfo.image_height, bytes.size()))
     onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
-  cinfo.out_color_space = JCS_RGB;
+  // libjpeg makes no RGB of four components: those come as CMYK, and we
+  // mix the colour ourselves.
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const std::int64_t w = cinfo.output_width, h = cinfo.output_height;
-  if (w <= 0 || h <= 0 || !limit.Admits(w, h) || cinfo.output_components != 3)
+  if (w <= 0 || h <= 0 || !limit.Admits(w, h) || cinfo.output_components != (cmyk ? 4 : 3))
     onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
   *out = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB888);
   if (out->isNull()) onJpegError(reinterpret_cast<j_common_ptr>(&cinfo));
+  // A row of CMYK in the decoder's own pool, freed with it.
+  JSAMPARRAY inks = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                      static_cast<JDIMENSION>(w * 4), 1)
+                         : nullptr;
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = out->scanLine(static_cast<int>(cinfo.output_scanline));
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    if (!cmyk) {
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      continue;
+    }
+    jpeg_read_scanlines(&cinfo, inks, 1);
+    cmykToRgb(inks[0], row, static_cast<std::size_t>(w), cinfo.saw_Adobe_marker);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

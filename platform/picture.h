@@ -41,7 +41,8 @@ std::optional<QImage> LoadPictureFile(const AnsiString& fileName, PictureLimit l
 // "jpeg"); nothing when they are not one within the limit.
 std::optional<QImage> DecodePicture(std::string_view bytes, const char* format, PictureLimit limit = {});
 
-// A JPEG image from its bytes; nothing when they are no JPEG.
+// A JPEG image from its bytes, in RGB also when it was saved in CMYK or
+// YCCK; nothing when they are no JPEG.
 std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit = {});
 
 }  // namespace kv

@@ -134,10 +134,18 @@ std::int32_t TRPDocument::AddNamedCheckPoint(const AnsiString& Name) {
 }
 
 void TRPDocument::AddPicture(const QImage& Graphic) {
+  appendPicture(Graphic, items_->empty() || items_->back().Kind == rpkPicture);
+}
+
+void TRPDocument::AddPictureFromNewLine(const QImage& Graphic) {
+  appendPicture(Graphic, false);
+}
+
+void TRPDocument::appendPicture(const QImage& Graphic, bool ContinuesLine) {
   TLineInfo item;
   item.Kind = rpkPicture;
   item.Graphic = Graphic;
-  item.ContinuesLine = items_->empty() || items_->back().Kind == rpkPicture;
+  item.ContinuesLine = ContinuesLine;
   append(std::move(item));
 }
 

@@ -240,7 +240,10 @@ class TRPDocument {
   // CheckPoints after the next full layout).
   std::int32_t AddNamedCheckPoint(const AnsiString& Name);
   std::int32_t AddCheckPoint() { return AddNamedCheckPoint(AnsiString()); }
+  // Continues the line only as the first item or after a picture.
   void AddPicture(const QImage& Graphic);
+  // A picture that begins a line of its own, whatever comes before it.
+  void AddPictureFromNewLine(const QImage& Graphic);
   void AddQz(const AnsiString& Text, const QImage& Graphic);
   void AddHotSpot(std::int32_t ImageIndex, std::shared_ptr<TImageList> ImageList, bool FromNewLine);
   void AddBullet(std::int32_t ImageIndex, std::shared_ptr<TImageList> ImageList, bool FromNewLine);
@@ -329,6 +332,7 @@ class TRPDocument {
   struct Pass;
   bool styleOk(std::int32_t StyleNo) const;
   void append(TLineInfo item);
+  void appendPicture(const QImage& Graphic, bool ContinuesLine);
   bool appendText(const AnsiString& s, std::int32_t StyleNo, bool ContinuesLine, bool Centered);
   bool addText(const AnsiString& s, std::int32_t StyleNo, bool firstFromNewLine);
   void dropLayout();

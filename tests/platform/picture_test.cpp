@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bmpfile.h"
 #include "gifwriter.h"
 #include "hostile_pictures.h"
@@ -195,6 +197,58 @@ TEST(Picture, ProgressiveScansArePaidForByTheFilesBytes) {
   const auto small = DecodeJpeg(makeJpeg(48, 48, true, kvtest::manyScans()));
   ASSERT_TRUE(small);
   EXPECT_EQ(small->size(), QSize(48, 48));
+}
+
+// Four-component pictures, as print work and scanned plates are saved:
+// CMYK with ink amounts, CMYK inverted under the Adobe marker, and YCCK
+// (always under the marker). Each file of a known ink shows the colour that
+// ink gives on paper; the header checks and the limit apply to them alike.
+TEST(Picture, CmykAndYcckJpegsShowTheirColour) {
+  struct Ink {
+    const char* name;
+    unsigned char cmyk[4];
+  } inks[] = {
+      {"red", {0, 255, 255, 0}}, {"blue", {255, 255, 0, 0}},    {"white", {0, 0, 0, 0}},
+      {"black", {0, 0, 0, 255}}, {"muted", {30, 140, 220, 60}}, {"grey", {0, 0, 0, 128}},
+  };
+  const struct {
+    const char* name;
+    J_COLOR_SPACE stored;
+    bool adobe;
+  } kinds[] = {{"CMYK", JCS_CMYK, false}, {"Adobe CMYK", JCS_CMYK, true}, {"Adobe YCCK", JCS_YCCK, true}};
+  kvtest::TempDir tmp;
+  for (const auto& kind : kinds)
+    for (const Ink& ink : inks) {
+      SCOPED_TRACE(std::string(kind.name) + " " + ink.name);
+      const std::string bytes = kvtest::makeCmykJpeg(24, 16, ink.cmyk, kind.stored, kind.adobe);
+      writeBytes(tmp.file("p.jpg"), bytes);
+      const auto picture = LoadPictureFile(tmp.file("p.jpg"));
+      ASSERT_TRUE(picture);
+      ASSERT_EQ(picture->size(), QSize(24, 16));
+      auto paper = [&](int ch) {
+        return static_cast<int>(std::lround((255.0 - ink.cmyk[ch]) * (255.0 - ink.cmyk[3]) / 255.0));
+      };
+      for (QPoint at : {QPoint(0, 0), QPoint(12, 8), QPoint(23, 15)}) {
+        const QRgb c = picture->pixel(at);
+        EXPECT_NEAR(qRed(c), paper(0), 4) << at.x() << "," << at.y();
+        EXPECT_NEAR(qGreen(c), paper(1), 4) << at.x() << "," << at.y();
+        EXPECT_NEAR(qBlue(c), paper(2), 4) << at.x() << "," << at.y();
+      }
+      // The limit and the header checks as for every JPEG.
+      EXPECT_FALSE(DecodeJpeg(bytes, PictureLimit{24 * 16 - 1}));
+      EXPECT_FALSE(DecodeJpeg(bytes.substr(0, bytes.size() / 2)));
+    }
+  // A file of another writer, inverted under the Adobe marker: red ink
+  // on the left half, cyan on the right.
+  const auto other = LoadPictureFile(std::string(KV_TEST_DATA_DIR) + "/platform/data/cmyk-red-cyan.jpg");
+  ASSERT_TRUE(other);
+  ASSERT_EQ(other->size(), QSize(16, 8));
+  for (auto [x, rgb] : {std::pair{2, qRgb(255, 0, 0)}, std::pair{13, qRgb(0, 255, 255)}}) {
+    const QRgb c = other->pixel(x, 4);
+    EXPECT_NEAR(qRed(c), qRed(rgb), 6) << x;
+    EXPECT_NEAR(qGreen(c), qGreen(rgb), 6) << x;
+    EXPECT_NEAR(qBlue(c), qBlue(rgb), 6) << x;
+  }
 }
 
 // Other kinds: a file with fewer bytes than its declared size needs is

@@ -68,6 +68,7 @@ TEST(RichDocBuild, ContinuesLineByPredecessor) {
       {"AddFromNewLine", [](TRPDocument& d) { d.AddFromNewLine("b", 1); }},
       {"AddCenterLine", [](TRPDocument& d) { d.AddCenterLine("b", 1); }},
       {"AddPicture", [](TRPDocument& d) { d.AddPicture(QImage()); }},
+      {"AddPictureFromNewLine", [](TRPDocument& d) { d.AddPictureFromNewLine(QImage()); }},
       {"AddQz", [](TRPDocument& d) { d.AddQz("[y]", QImage()); }},
       {"AddHotSpot(continue)", [](TRPDocument& d) { d.AddHotSpot(1, images(), false); }},
       {"AddBullet(new line)", [](TRPDocument& d) { d.AddBullet(1, images(), true); }},
@@ -80,6 +81,7 @@ TEST(RichDocBuild, ContinuesLineByPredecessor) {
       "00000000",  // AddFromNewLine
       "00000000",  // AddCenterLine
       "10001000",  // AddPicture: continues only as the first item or after a picture
+      "00000000",  // AddPictureFromNewLine
       "11011111",  // AddQz: continues after anything but a break
       "11111111",  // AddHotSpot(FromNewLine false)
       "00000000",  // AddBullet(FromNewLine true)

@@ -45,6 +45,43 @@ inline std::string makeJpeg(int w, int h, bool progressive = false,
   return bytes;
 }
 
+// A four-component picture of w x h in one colour of ink, given as the
+// amounts of cyan, magenta, yellow and black (0 none, 255 full). Stored as
+// CMYK or as YCCK; with the Adobe marker the values are stored inverted,
+// as the writers that set it store them (YCCK needs the marker to be read
+// as such).
+inline std::string makeCmykJpeg(int w, int h, const unsigned char (&ink)[4], J_COLOR_SPACE stored,
+                                bool adobeMarker) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, stored);
+  c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
+  for (std::size_t i = 0; i < row.size(); ++i)
+    row[i] = adobeMarker ? static_cast<unsigned char>(255 - ink[i % 4]) : ink[i % 4];
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
 // A valid progressive script of 379 scans: the DC of every component, then
 // each AC coefficient of each component on its own, in two steps.
 inline std::vector<jpeg_scan_info> manyScans() {

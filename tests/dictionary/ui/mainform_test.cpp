@@ -20,10 +20,12 @@
 #include <filesystem>
 #include <tuple>
 
+#include "bmpfile.h"
 #include "finddialog.h"
 #include "fzd.h"
 #include "gbk.h"
 #include "gifwriter.h"
+#include "jpeg_bytes.h"
 #include "mainform_fixture.h"
 #include "mngform.h"
 #include "modalwatch.h"
@@ -567,6 +569,38 @@ TEST_F(MainFormTest, OnlyTheFirstMissingPictureOfAnEntryShowsAMessage) {
   EXPECT_EQ(messages.texts.size(), 2u);
 }
 
+// Pictures saved in CMYK (inverted, as Adobe's writers store it) and in
+// YCCK are shown in their colours, each on its line, with no message.
+TEST_F(MainFormTest, CmykPicturesOfAnEntryShowInTheirColours) {
+  const unsigned char red[4] = {0, 255, 255, 0}, blue[4] = {255, 255, 0, 0};
+  writeDictionary(prog + "cmyk", "cmyk", true, {{"cmyk", "<PIC>c.jpg</PIC>\r\n<PIC>y.JPG</PIC>"}});
+  fs::create_directories(prog + "cmyk/images");
+  writeBytes(prog + "cmyk/images/c.jpg", kvtest::makeCmykJpeg(40, 30, red, JCS_CMYK, true));
+  writeBytes(prog + "cmyk/images/y.JPG", kvtest::makeCmykJpeg(24, 20, blue, JCS_YCCK, true));
+  auto f = open();
+  f->resize(739, 455);
+  f->show();
+  Messages messages;
+  lookUp(*f, "cmyk");
+  ASSERT_EQ(f->ListView1->topLevelItemCount(), 1);
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages.texts.empty());
+  const QImage view = f->NrMemo->viewport()->grab().toImage();
+  std::vector<QRgb> colours;
+  for (const TDrawLineInfo& line : f->NrMemo->DrawLines) {
+    if (f->NrMemo->ItemOf(line)->Kind != rpkPicture) continue;
+    EXPECT_TRUE(line.StartsLine);
+    colours.push_back(view.pixel(line.Left + line.Width / 2, line.Top + line.Height / 2));
+  }
+  ASSERT_EQ(colours.size(), 2u);
+  for (auto [got, want] : {std::pair{colours[0], qRgb(255, 0, 0)}, std::pair{colours[1], qRgb(0, 0, 255)}}) {
+    EXPECT_NEAR(qRed(got), qRed(want), 8);
+    EXPECT_NEAR(qGreen(got), qGreen(want), 8);
+    EXPECT_NEAR(qBlue(got), qBlue(want), 8);
+  }
+}
+
 // The entry shows the explanation's own line breaks, no more and no fewer,
 // wherever the highlight of the looked-up word, a jump, a picture or a rare
 // character cuts the text.
@@ -590,6 +624,19 @@ TEST_F(MainFormTest, TheEntryShowsTheExplanationsLineBreaksWhereverItIsCut) {
       {"<PIC>none.gif</PIC>\r\n下乙", {"[PIC:none.gif]", "下乙"}},
       {"[A001]\r\n乙", {"[A001]", "乙"}},
       {"乙\r\n[A001]\r\n\r\n乙", {"乙", "[A001]", "", "乙"}},
+      // Pictures side by side make one line; a break between them, or
+      // between a picture and a rare character, gives each its own.
+      {"上\r\n<PIC>p.gif</PIC>\r\n<PIC>q.bmp</PIC>\r\n下乙", {"上", "<pic>", "<pic>", "下乙"}},
+      {"<PIC>p.gif</PIC>\r\n<PIC>q.bmp</PIC>\r\n<PIC>p.gif</PIC>乙", {"<pic>", "<pic>", "<pic>", "乙"}},
+      {"乙<PIC>p.gif</PIC><PIC>q.bmp</PIC>\r\n<PIC>p.gif</PIC>", {"乙", "<pic><pic>", "<pic>"}},
+      {"乙\r\n<PIC>p.gif</PIC>\r\n\r\n<PIC>q.bmp</PIC>", {"乙", "<pic>", "", "<pic>"}},
+      {"\r\n<PIC>p.gif</PIC>\r\n<PIC>q.bmp</PIC>乙", {"", "<pic>", "<pic>", "乙"}},
+      {"<PIC>p.gif</PIC>\r\n[A001]乙", {"<pic>", "[A001]乙"}},
+      {"<PIC>p.gif</PIC>[A001]乙", {"<pic>[A001]乙"}},
+      {"[A001]\r\n<PIC>p.gif</PIC>乙", {"[A001]", "<pic>", "乙"}},
+      {"乙[A001]<PIC>p.gif</PIC>", {"乙[A001]", "<pic>"}},
+      {"<PIC>none.gif</PIC>\r\n<PIC>p.gif</PIC>乙", {"[PIC:none.gif]", "<pic>", "乙"}},
+      {"<PIC>p.gif</PIC>\r\n<PIC>none.gif</PIC>乙", {"<pic>", "[PIC:none.gif]乙"}},
   };
   std::vector<std::pair<std::string, std::string>> entries;
   for (std::size_t i = 0; i < cases.size(); ++i)
@@ -597,6 +644,9 @@ TEST_F(MainFormTest, TheEntryShowsTheExplanationsLineBreaksWhereverItIsCut) {
   writeDictionary(prog + "lines", "lines", true, entries);
   fs::create_directories(prog + "lines/images");
   writeBytes(prog + "lines/images/p.gif", blackSquare());
+  QImage wide(20, 6, QImage::Format_RGB32);
+  wide.fill(Qt::blue);
+  writeBytes(prog + "lines/images/q.bmp", EncodeBmp(wide));
   auto f = open();
   f->show();
   f->resize(1000, 600);  // no line wraps

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "bmpfile.h"
+#include "jpeg_bytes.h"
 #include "paths.h"
 #include "myconfig.h"
 #include "pathtext.h"
@@ -466,6 +467,19 @@ TEST(TocPane, DocumentBackground) {
     p.pane->SetConfig(&p.config);
     ASSERT_TRUE(p.pane->DocBackground);
     EXPECT_EQ(p.pane->DocBackground->pixel(1, 1), QColor(Qt::red).rgb());
+  }
+
+  // A picture saved in CMYK (or YCCK) shows its colour.
+  const unsigned char blue[4] = {255, 255, 0, 0};
+  for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    write(dir, "bk.jpg", kvtest::makeCmykJpeg(8, 8, blue, stored, true));
+    p.config.Font.BkFileName = dir.file("bk.jpg");
+    p.pane->SetConfig(&p.config);
+    ASSERT_TRUE(p.pane->DocBackground);
+    const QRgb c = p.pane->DocBackground->pixel(1, 1);
+    EXPECT_LE(qRed(c), 8) << stored;
+    EXPECT_LE(qGreen(c), 8) << stored;
+    EXPECT_GE(qBlue(c), 247) << stored;
   }
 
   p.config.Font.BkType = 0;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "bmpfile.h"
+#include "jpeg_bytes.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -68,6 +69,15 @@ TEST(TreeViewPicture, SettingAndClearing) {
   t.tree.SetBkImage(dir.file("bad.bmp"));
   EXPECT_EQ(t.tree.BkPicture(), nullptr);
   EXPECT_EQ(t.tree.BkImage(), dir.file("bad.bmp"));
+
+  // A picture saved in CMYK, as Adobe's writers store it.
+  const unsigned char red[4] = {0, 255, 255, 0};
+  kvtest::writeBytes(dir.file("bk.jpg"), kvtest::makeCmykJpeg(30, 40, red, JCS_CMYK, true));
+  t.tree.SetBkImage(dir.file("bk.jpg"));
+  ASSERT_TRUE(t.tree.BkPicture());
+  EXPECT_EQ(t.tree.BkPicture()->size(), QSize(30, 40));
+  EXPECT_GE(qRed(t.tree.BkPicture()->pixel(15, 20)), 247);
+  EXPECT_LE(qGreen(t.tree.BkPicture()->pixel(15, 20)), 8);
 
   t.tree.SetBkImage(dir.file("bk.bmp"));
   t.tree.SetBkImage("");
