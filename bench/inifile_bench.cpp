@@ -97,8 +97,16 @@ std::string keyLinesFile(const std::string& path, std::size_t bytes) {
   return "key" + std::to_string(k - 1);
 }
 
-// Loads the file in a child process and prints the time of the load and of
-// a few lookups, and the memory the load added (peak resident set).
+double cpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Loads the file in a child process and prints the time of the load, of a
+// few lookups and of one write, and the memory they added (peak resident
+// set).
 void measureLoad(const char* what, const std::string& path, const std::string& section,
                  const std::string& key) {
   const double mb = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
@@ -109,22 +117,29 @@ void measureLoad(const char* what, const std::string& path, const std::string& s
   if (pid == 0) {
     ::close(fds[0]);
     const double before = kvbench::residentMb();
+    const double cpu0 = cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
-    double load = 0, lookups = 0;
+    double load = 0, lookups = 0, cpu = 0, write = 0;
     bool found = false;
     {
       kv::TIniFile ini(path);
       auto t1 = std::chrono::steady_clock::now();
+      cpu = cpuSeconds() - cpu0;
       found = !ini.ReadString(section, key, "").empty() && !ini.ValueExists("none", "k");
       for (int i = 0; i < 1000; ++i) found &= !ini.ReadString(section, key, "").empty();
       auto t2 = std::chrono::steady_clock::now();
       load = std::chrono::duration<double>(t1 - t0).count();
       lookups = std::chrono::duration<double>(t2 - t1).count();
+      // One change, which writes the whole file again.
+      found &= ini.WriteString(section, "added", "1");
+      write = std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count();
     }
-    char line[256];
-    int n = std::snprintf(line, sizeof line,
-                          "%-34s %7.1f MB  load %7.3f s  1000 lookups %8.3f ms  added %7.1f MB%s\n", what, mb,
-                          load, lookups * 1000, kvbench::peakMb() - before, found ? "" : "  (NOT FOUND)");
+    char line[300];
+    int n = std::snprintf(
+        line, sizeof line,
+        "%-24s %5.1f MB  load %6.3f s (cpu %6.3f s)  1000 lookups %7.3f ms  one write %6.3f s  "
+        "added %7.1f MB%s\n",
+        what, mb, load, cpu, lookups * 1000, write, kvbench::peakMb() - before, found ? "" : "  (NOT FOUND)");
     if (::write(fds[1], line, static_cast<std::size_t>(n)) < 0) _exit(1);
     _exit(0);
   }
