@@ -119,12 +119,13 @@ void measureLoad(const char* what, const std::string& path, const std::string& s
     const double before = kvbench::residentMb();
     const double cpu0 = cpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
-    double load = 0, lookups = 0, cpu = 0, write = 0;
+    double load = 0, lookups = 0, cpu = 0, write = 0, loadPeak = 0;
     bool found = false;
     {
       kv::TIniFile ini(path);
       auto t1 = std::chrono::steady_clock::now();
       cpu = cpuSeconds() - cpu0;
+      loadPeak = kvbench::peakMb();
       found = !ini.ReadString(section, key, "").empty() && !ini.ValueExists("none", "k");
       for (int i = 0; i < 1000; ++i) found &= !ini.ReadString(section, key, "").empty();
       auto t2 = std::chrono::steady_clock::now();
@@ -135,11 +136,11 @@ void measureLoad(const char* what, const std::string& path, const std::string& s
       write = std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count();
     }
     char line[300];
-    int n = std::snprintf(
-        line, sizeof line,
-        "%-24s %5.1f MB  load %6.3f s (cpu %6.3f s)  1000 lookups %7.3f ms  one write %6.3f s  "
-        "added %7.1f MB%s\n",
-        what, mb, load, cpu, lookups * 1000, write, kvbench::peakMb() - before, found ? "" : "  (NOT FOUND)");
+    int n = std::snprintf(line, sizeof line,
+                          "%-20s %5.1f MB  load %6.3f s (cpu %6.3f s) added %6.1f MB  1000 lookups %7.3f ms  "
+                          "one write %6.3f s, peak added %6.1f MB%s\n",
+                          what, mb, load, cpu, loadPeak - before, lookups * 1000, write,
+                          kvbench::peakMb() - before, found ? "" : "  (NOT FOUND)");
     if (::write(fds[1], line, static_cast<std::size_t>(n)) < 0) _exit(1);
     _exit(0);
   }
