@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "file.h"
 #include "gbk.h"
@@ -101,8 +103,23 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Chosen anew by each process: a file cannot be made of names that all
+// hash alike, which would make each look-up walk them all.
+std::uint64_t hashSeed() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t s = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+      std::random_device r;
+      s ^= static_cast<std::uint64_t>(r()) << 32 | r();
+    } catch (...) {
+    }
+    return s;
+  }();
+  return seed;
+}
+
 std::uint32_t nameHash(std::string_view s) {
-  std::uint64_t h = 0xcbf29ce484222325u;
+  std::uint64_t h = 0xcbf29ce484222325u ^ hashSeed();
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80 && i + 1 < s.size()) {
