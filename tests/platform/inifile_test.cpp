@@ -346,6 +346,130 @@ TEST(IniFile, WriteKeepsOtherWritersKeys) {
   EXPECT_EQ(c.ReadString("T", "three", ""), "3");
 }
 
+// A section is read from the file's bytes until it changes; then it holds
+// lines of its own. Either way the untouched lines come out as they were
+// read, each ending in CR LF.
+TEST(IniFile, LinesKeepTheirBytesWhetherTheirSectionChangedOrNot) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string section;  // the section written to: "A" holds the odd lines, "B" does not
+    std::string want;
+  };
+  const std::string tail = "[B]\nb=1";
+  const std::vector<Case> cases = {
+      {"bare line feeds, untouched", "[A]\nx=1\n" + tail, "B", "[A]\r\nx=1\r\n[B]\r\nb=1\r\nn=v\r\n"},
+      {"bare line feeds, changed", "[A]\nx=1\n" + tail, "A", "[A]\r\nx=1\r\nn=v\r\n[B]\r\nb=1\r\n"},
+      {"CR CR LF, untouched", "[A]\r\nx=1\r\r\n" + tail, "B", "[A]\r\nx=1\r\r\n[B]\r\nb=1\r\nn=v\r\n"},
+      {"CR CR LF, changed", "[A]\r\nx=1\r\r\n" + tail, "A", "[A]\r\nx=1\r\r\nn=v\r\n[B]\r\nb=1\r\n"},
+      {"CR inside a line, untouched", "[A]\nx=1\r2\n" + tail, "B", "[A]\r\nx=1\r2\r\n[B]\r\nb=1\r\nn=v\r\n"},
+      {"CR inside a line, changed", "[A]\nx=1\r2\n" + tail, "A", "[A]\r\nx=1\r2\r\nn=v\r\n[B]\r\nb=1\r\n"},
+      {"comments and blanks, changed", "[A]\n; c\n\n  x = 1 \n\n\n" + tail, "A",
+       "[A]\r\n; c\r\n\r\n  x = 1 \r\nn=v\r\n\r\n\r\n[B]\r\nb=1\r\n"},
+      {"header with text after it, changed", "[ A ] ; note\nx=1\n" + tail, "a",
+       "[ A ] ; note\r\nx=1\r\nn=v\r\n[B]\r\nb=1\r\n"},
+      {"last line without line end, changed", "[A]\nx=1", "A", "[A]\r\nx=1\r\nn=v\r\n"},
+      {"last line a lone CR, changed", "[A]\nx=1\n\r", "A", "[A]\r\nx=1\r\nn=v\r\n\r\n"},
+      {"header is the last line, changed", "[A]", "A", "[A]\r\nn=v\r\n"},
+      {"utf8 mark, changed", "\xEF\xBB\xBF[A]\nx=1\n" + tail, "A",
+       "\xEF\xBB\xBF[A]\r\nx=1\r\nn=v\r\n[B]\r\nb=1\r\n"},
+      {"utf8 mark, untouched", "\xEF\xBB\xBF[A]\nx=1\n" + tail, "B",
+       "\xEF\xBB\xBF[A]\r\nx=1\r\n[B]\r\nb=1\r\nn=v\r\n"},
+      {"lines before the first section", "; top\nstray=1\n[A]\nx=1\n", "A",
+       "; top\r\nstray=1\r\n[A]\r\nx=1\r\nn=v\r\n"},
+      {"a bracket line that is no header", "[A]\n[x=1\n" + tail, "A", "[A]\r\n[x=1\r\nn=v\r\n[B]\r\nb=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    kvtest::TempDir dir;
+    writeBytes(dir.file("t.ini"), c.file);
+    TIniFile ini(dir.file("t.ini"));
+    ASSERT_TRUE(ini.WriteString(c.section, "n", "v")) << c.name;
+    EXPECT_EQ(kvtest::toHex(readBytes(dir.file("t.ini"))), kvtest::toHex(c.want)) << c.name;
+    // What was read before the write reads the same after it, from memory
+    // and from the file.
+    TIniFile again(dir.file("t.ini"));
+    for (const TIniFile* f : {&ini, &again}) {
+      EXPECT_EQ(f->ReadString(c.section, "n", ""), "v") << c.name;
+      EXPECT_EQ(f->ReadSections(), again.ReadSections()) << c.name;
+      EXPECT_EQ(f->ReadSectionLines("A"), again.ReadSectionLines("A")) << c.name;
+    }
+  }
+}
+
+// Small sections are searched line by line, large ones through an index of
+// their keys, both before and after a change: every form answers alike.
+TEST(IniFile, SectionsOfEverySizeAnswerAlike) {
+  const std::string odd = hex("81 61");  // a second byte 0x61, no letter
+  for (int keys : {1, 3, 8, 9, 40, 5000}) {
+    SCOPED_TRACE("keys " + std::to_string(keys));
+    std::string file = "[Pad]\r\nx=1\r\n[S]\r\n; comment=no key\r\n";
+    for (int k = 0; k < keys; ++k)
+      file += "Key" + std::to_string(k) + " = \" v" + std::to_string(k) + " \"\r\n";
+    file += "KEY0=shadowed\r\n" + odd + "=gbk\r\n\r\n[s]\r\nlater=hidden\r\n[T]\r\nt=1\r\n";
+    kvtest::TempDir dir;
+    writeBytes(dir.file("t.ini"), file);
+    TIniFile ini(dir.file("t.ini"));
+    const std::string last = "key" + std::to_string(keys - 1);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      EXPECT_EQ(ini.ReadString("s", "KEY0", ""), " v0 ");
+      EXPECT_EQ(ini.ReadString(" S ", last, ""), " v" + std::to_string(keys - 1) + " ");
+      EXPECT_EQ(ini.ReadString("S", odd, ""), "gbk");
+      EXPECT_FALSE(ini.ValueExists("S", hex("81 41")));
+      EXPECT_FALSE(ini.ValueExists("S", "; comment"));
+      EXPECT_FALSE(ini.ValueExists("S", "later"));  // in the second section of that name
+      EXPECT_FALSE(ini.ValueExists("S", "missing"));
+      EXPECT_EQ(ini.ReadSectionValues("S").size(), static_cast<std::size_t>(keys + 1 + round));
+      EXPECT_EQ(ini.ReadSectionKeys("S").size(), static_cast<std::size_t>(keys + 2 + round));
+      EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Pad", "S", "T"}));
+      // Round 0 changes the section read from the file, the others the
+      // section holding lines of its own.
+      ASSERT_TRUE(ini.WriteString("S", "key0", "\" v0 \""));
+      ASSERT_TRUE(ini.WriteString("S", "new" + std::to_string(round), "n"));
+      EXPECT_EQ(ini.ReadString("S", "NEW" + std::to_string(round), ""), "n");
+    }
+    TIniFile again(dir.file("t.ini"));
+    EXPECT_EQ(again.ReadSectionValues("S"), ini.ReadSectionValues("S"));
+    EXPECT_EQ(again.ReadSectionLines("S"), ini.ReadSectionLines("S"));
+    ASSERT_TRUE(ini.DeleteKey("S", "KEY0"));
+    EXPECT_FALSE(ini.ValueExists("S", "key0"));  // the shadowed duplicate went too
+    EXPECT_EQ(ini.ReadString("S", last, "<def>"),
+              keys == 1 ? "<def>" : " v" + std::to_string(keys - 1) + " ");
+  }
+}
+
+TEST(IniFile, SectionsErasedAndAddedAgain) {
+  kvtest::TempDir dir;
+  writeBytes(dir.file("t.ini"), "[A]\r\na=1\r\n[B]\r\nb=1\r\n[b]\r\nb=2\r\n[C]\r\nc=1\r\n");
+  TIniFile ini(dir.file("t.ini"));
+  ASSERT_TRUE(ini.EraseSection("b"));
+  // The section before the erased ones ends where it did.
+  EXPECT_EQ(ini.ReadSectionLines("A"), (std::vector<std::pair<std::string, std::string>>{{"a", "1"}}));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "C"}));
+  ASSERT_TRUE(ini.WriteString("B", "b", "3"));
+  ASSERT_TRUE(ini.WriteString("A", "a2", "2"));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(readBytes(dir.file("t.ini")), "[A]\r\na=1\r\na2=2\r\n[C]\r\nc=1\r\n\r\n[B]\r\nb=3\r\n");
+  ASSERT_TRUE(ini.EraseSection("C"));
+  ASSERT_TRUE(ini.EraseSection("B"));
+  ASSERT_TRUE(ini.EraseSection("A"));
+  EXPECT_TRUE(ini.ReadSections().empty());
+  EXPECT_EQ(readBytes(dir.file("t.ini")), "");
+}
+
+// One key written again and again keeps one line, with the last value.
+TEST(IniFile, OneKeyRewrittenManyTimes) {
+  kvtest::TempDir dir;
+  writeBytes(dir.file("t.ini"), "[A]\r\nk=0\r\nz=1\r\n");
+  TIniFile ini(dir.file("t.ini"));
+  ini.BeginUpdate();
+  for (int i = 0; i < 20000; ++i)
+    ASSERT_TRUE(ini.WriteString("A", "k", std::to_string(i) + std::string(40, 'x')));
+  ASSERT_TRUE(ini.EndUpdate());
+  EXPECT_EQ(readBytes(dir.file("t.ini")), "[A]\r\nk=19999" + std::string(40, 'x') + "\r\nz=1\r\n");
+  EXPECT_EQ(ini.ReadString("A", "z", ""), "1");
+}
+
 TEST(IniFile, LargeFileWithManyWrites) {
   kvtest::TempDir dir;
   std::string file;
