@@ -457,6 +457,8 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
         refused = lock.refusal();
       else if (!std::filesystem::exists(file_, ec))
         refused = save();
+      else  // a folder or a FIFO where the key's file goes
+        refused = SettingsWriteErrorText(EISDIR);
       file_.clear();
     }
     if (!refused.empty()) {
