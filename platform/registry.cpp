@@ -591,7 +591,7 @@ AnsiString RegistryKeptAsideText(const std::string& file, const std::string& kep
 
 AnsiString SettingsNotStoredText(const std::string& file, const AnsiString& reason) {
   return gbk::lit("设置无法保存到“") + path::fromFs(file) + gbk::lit("”：") + reason +
-         gbk::lit("。程序照常运行，但这次更改的设置不会保存下来。");
+         gbk::lit("。更改的设置只在这次运行中有效。");
 }
 
 void NoticeSettingsNotStored(const std::string& file, const AnsiString& reason) {
