@@ -2,7 +2,8 @@
 // The dictionary's settings, kept as values of one registry key. Every value
 // read and found missing (or of the other type) is written with its default
 // at once, so after one start the key holds them all. A write the registry
-// refuses is dropped: the settings are then simply not stored.
+// refuses is dropped (the registry tells the user, once a run): the program
+// goes on with its settings in memory.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -268,6 +268,9 @@ struct TIniFile::Impl {
   bool unreadable = false;
   // Made from contents read elsewhere: no path of its own.
   bool detached = false;
+  // Why the file could not be read, and why the last write was refused.
+  int readError = 0;
+  int writeError = 0;
 
   bool isOwned(const Section& s) const { return s.own != kNone && owns[s.own].owned; }
 
@@ -516,13 +519,21 @@ struct TIniFile::Impl {
     buffer = d.ok ? std::move(d.bytes) : std::string();
     parseBuffer();
     unreadable = !d.ok && d.errnum != ENOENT && d.errnum != ENOTDIR;
+    readError = unreadable ? d.errnum : 0;
     dirty = false;
   }
 
   bool flush() {
     if (!dirty) return true;
-    if (unreadable) return false;
-    if (!writeFileAtomic(fsPath, serialize())) return false;
+    if (unreadable) {
+      writeError = readError ? readError : EROFS;
+      return false;
+    }
+    if (!writeFileAtomic(fsPath, serialize())) {
+      writeError = errno ? errno : EIO;
+      return false;
+    }
+    writeError = 0;
     dirty = false;
     loaded = stampNow();
     return true;
@@ -783,6 +794,10 @@ bool TIniFile::EndUpdate() {
   if (impl_->updateDepth == 0) return true;
   if (--impl_->updateDepth > 0) return true;
   return impl_->flush();
+}
+
+int TIniFile::WriteError() const {
+  return impl_->writeError;
 }
 
 void TIniFile::Reload() {

@@ -66,6 +66,9 @@ class TIniFile {
   // calls count). EndUpdate returns whether that write succeeded.
   void BeginUpdate();
   bool EndUpdate();
+  // Why the last write to the file was refused (a system error, errno), 0
+  // when it was made.
+  int WriteError() const;
   // Reads the file again, dropping nothing written (every write is on disk).
   void Reload();
 

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -108,24 +110,56 @@ std::optional<std::string> keyFile(const std::string& root, std::string_view key
 }
 
 // Held while a writer reads, changes and replaces a key's file, so that two
-// writers (in any process) never lose each other's values.
+// writers (in any process) never lose each other's values. A write without
+// it is refused.
 class RootLock {
  public:
-  explicit RootLock(const std::string& root) {
-    fd_ = ::open((root + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  explicit RootLock(const std::string& root) : path_(root + "/.lock") {
+    // Without blocking on a FIFO there; only a regular file is a lock.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    struct stat st {};
+    int r = ::fstat(fd_, &st);
+    if (r == 0 && !S_ISREG(st.st_mode)) {
+      r = -1;
+      errno = EISDIR;
+    }
+    if (r == 0)
+      while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
       }
+    if (r != 0) {
+      error_ = errno;
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   ~RootLock() {
     if (fd_ >= 0) ::close(fd_);
   }
   RootLock(const RootLock&) = delete;
   RootLock& operator=(const RootLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+  AnsiString refusal() const {
+    return gbk::lit("无法锁定“") + path::fromFs(path_) + gbk::lit("”，") + SettingsWriteErrorText(error_);
+  }
 
  private:
+  std::string path_;
   int fd_ = -1;
+  int error_ = 0;
 };
+
+// Creates a folder and its parents: 0, or why not (errno).
+int makeFolders(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return ec ? ec.value() : errno;
+}
 
 std::mutex noticeMutex;
 
@@ -134,8 +168,10 @@ RegistryNoticeHandler& noticeHandler() {
   return h;
 }
 
-void notice(const std::string& file, const std::string& keptAs) {
-  AnsiString text = RegistryKeptAsideText(file, keptAs);
+// Whether this run's first refused write was told.
+std::atomic<bool> refusalTold{false};
+
+void notice(const AnsiString& text) {
   RegistryNoticeHandler handler;
   {
     std::lock_guard<std::mutex> lock(noticeMutex);
@@ -321,12 +357,22 @@ TRegistry::FileState TRegistry::load() const {
   stamp_.reset();
   if (!open_) return FileState::Missing;
   ReadFile f;
-  if (!f.open(file_)) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  // Not blocking on a FIFO, and EISDIR for anything but a regular file.
+  if (!f.open(file_)) {
+    readError_ = errno;
+    return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  }
   struct stat st {};
-  if (::fstat(f.fd(), &st) != 0) return FileState::Unreadable;
+  if (::fstat(f.fd(), &st) != 0) {
+    readError_ = errno;
+    return FileState::Unreadable;
+  }
   FileData d = readWhole(f, kMaxKeyFile);
   // Far larger than any key file: damage, as much as bytes that do not read.
-  if (!d.ok && d.errnum != EFBIG) return FileState::Unreadable;
+  if (!d.ok && d.errnum != EFBIG) {
+    readError_ = d.errnum;
+    return FileState::Unreadable;
+  }
   stamp_ = Stamp::of(st);
   if (d.ok && parse(d.bytes, values_)) return FileState::Good;
   values_.clear();
@@ -342,7 +388,7 @@ const TRegistry::Values& TRegistry::current() const {
   return values_;
 }
 
-bool TRegistry::save() {
+AnsiString TRegistry::save() {
   std::string out(kHeader);
   for (const Value& v : values_.list) {
     out += v.isString ? "S\t" : "I\t";
@@ -354,14 +400,17 @@ bool TRegistry::save() {
       out += std::to_string(v.num);
     out += '\n';
   }
+  // A file that the next read would call damaged is never written.
+  if (out.size() > kMaxKeyFile) return SettingsWriteErrorText(EFBIG);
   std::filesystem::path dir = std::filesystem::path(file_).parent_path();
   stamp_.reset();
-  if (!makeDirs(dir.string()) || !writeFileAtomic(file_, out)) return false;
+  if (int e = makeFolders(dir.string())) return SettingsWriteErrorText(e);
+  if (!writeFileAtomic(file_, out)) return SettingsWriteErrorText(errno);
   // Under the root lock nobody else replaces the file: what is there now is
   // what we hold.
   struct stat st {};
   if (::stat(file_.c_str(), &st) == 0) stamp_ = Stamp::of(st);
-  return true;
+  return {};
 }
 
 std::optional<std::string> TRegistry::keepAside() const {
@@ -396,12 +445,24 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   auto file = keyFile(root_, key);
   if (!file) return false;
   if (!KeyExists(key)) {
-    if (!canCreate || !makeDirs(root_)) return false;
-    RootLock lock(root_);
-    file_ = *file;
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec) && !save()) {
+    if (!canCreate) return false;
+    AnsiString refused;
+    if (int e = makeFolders(root_)) {
+      refused = SettingsWriteErrorText(e);
+    } else {
+      RootLock lock(root_);
+      file_ = *file;
+      std::error_code ec;
+      if (!lock.held())
+        refused = lock.refusal();
+      else if (!std::filesystem::exists(file_, ec))
+        refused = save();
+      else  // a folder or a FIFO where the key's file goes
+        refused = SettingsWriteErrorText(EISDIR);
       file_.clear();
+    }
+    if (!refused.empty()) {
+      NoticeSettingsNotStored(*file, refused);
       return false;
     }
   }
@@ -443,37 +504,77 @@ bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
 
 // Adds the value, or replaces the one of that name (keeping its place).
 bool TRegistry::store(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
-  if (!open_ || !makeDirs(root_)) return false;
+  if (!open_) return false;
   std::optional<std::string> keptAs;
-  bool saved = false;
-  {
+  AnsiString refused;
+  if (int e = makeFolders(root_)) {
+    refused = SettingsWriteErrorText(e);
+  } else {
     RootLock lock(root_);
-    switch (load()) {
-      case FileState::Unreadable:
-        // Its values may be fine: not ours to replace.
-        return false;
-      case FileState::Damaged:
-        keptAs = keepAside();
-        if (!keptAs) return false;
-        break;
-      case FileState::Missing:
-      case FileState::Good:
-        break;
+    if (!lock.held()) {
+      refused = lock.refusal();
+    } else {
+      switch (load()) {
+        case FileState::Unreadable:
+          // Its values may be fine: not ours to replace.
+          refused = gbk::lit("无法读取，") + SettingsWriteErrorText(readError_);
+          break;
+        case FileState::Damaged:
+          keptAs = keepAside();
+          if (!keptAs) refused = SettingsWriteErrorText(errno);
+          break;
+        case FileState::Missing:
+        case FileState::Good:
+          break;
+      }
+      if (refused.empty()) {
+        values_.set(name, isString, str, num);
+        refused = save();
+      }
     }
-    values_.set(name, isString, str, num);
-    saved = save();
   }
   // Told with the lock let go: a message box may wait a long time.
-  if (keptAs) notice(file_, *keptAs);
-  return saved;
+  if (keptAs) notice(RegistryKeptAsideText(file_, *keptAs));
+  if (!refused.empty()) {
+    // What was set in memory is not what the file holds.
+    stamp_.reset();
+    NoticeSettingsNotStored(file_, refused);
+    return false;
+  }
+  return true;
 }
 
 bool TRegistry::DeleteValue(std::string_view name) {
-  if (!open_ || !makeDirs(root_)) return false;
-  RootLock lock(root_);
-  // A damaged file holds no value to delete: it stays as it is.
-  if (load() != FileState::Good || !values_.erase(name)) return false;
-  return save();
+  if (!open_) return false;
+  AnsiString refused;
+  if (int e = makeFolders(root_)) {
+    refused = SettingsWriteErrorText(e);
+  } else {
+    RootLock lock(root_);
+    if (!lock.held()) {
+      refused = lock.refusal();
+    } else {
+      switch (load()) {
+        case FileState::Unreadable:
+          refused = gbk::lit("无法读取，") + SettingsWriteErrorText(readError_);
+          break;
+        case FileState::Good:
+          if (!values_.erase(name)) return false;
+          refused = save();
+          break;
+        case FileState::Missing:
+        case FileState::Damaged:
+          // Nothing to delete; a damaged file stays as it is.
+          return false;
+      }
+    }
+  }
+  if (!refused.empty()) {
+    stamp_.reset();
+    NoticeSettingsNotStored(file_, refused);
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
@@ -488,9 +589,41 @@ AnsiString RegistryKeptAsideText(const std::string& file, const std::string& kep
          path::fromFs(keptAs) + gbk::lit("”，设置从默认值重新开始。");
 }
 
+AnsiString SettingsNotStoredText(const std::string& file, const AnsiString& reason) {
+  return gbk::lit("设置无法保存到“") + path::fromFs(file) + gbk::lit("”：") + reason +
+         gbk::lit("。更改的设置只在这次运行中有效。");
+}
+
+void NoticeSettingsNotStored(const std::string& file, const AnsiString& reason) {
+  // The first tells it; later ones would repeat it at every change.
+  if (refusalTold.exchange(true)) return;
+  notice(SettingsNotStoredText(file, reason));
+}
+
+AnsiString SettingsWriteErrorText(int err) {
+  switch (err) {
+    case EISDIR:
+      return gbk::lit("那里不是普通文件（是文件夹、管道或设备）");
+    case ENOTDIR:
+      return gbk::lit("它的路径中有一级不是文件夹");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return gbk::lit("没有写入的权限");
+    case ENOSPC:
+    case EDQUOT:
+      return gbk::lit("磁盘空间不足");
+    case EFBIG:
+      return gbk::lit("写入后文件将超过 ") + std::to_string(kMaxKeyFile >> 20) + gbk::lit(" MB 的上限");
+    default:
+      return gbk::lit("系统错误：") + std::strerror(err);
+  }
+}
+
 void SetRegistryNoticeHandler(RegistryNoticeHandler handler) {
   std::lock_guard<std::mutex> lock(noticeMutex);
   noticeHandler() = std::move(handler);
+  refusalTold = false;
 }
 
 }  // namespace kv

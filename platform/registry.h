@@ -6,7 +6,10 @@
 // file atomically, so a reader in another process never sees half a file.
 // A file that cannot be read as a key file reads as holding no values; the
 // first write keeps it aside (".damaged" added) instead of replacing it, and
-// the user is told. Reading alone never moves anything.
+// the user is told. Reading alone never moves anything. A write that cannot
+// be made safely (the root lock not taken, the file or its folders not
+// replaceable, a result too large to be read again) is refused: false, and
+// the first refusal of a run is told.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -20,14 +23,25 @@
 
 namespace kv {
 
-// What the user is told when a key's file was kept aside; without a handler
-// the text goes to the standard error. Called on the writing thread, after
-// the write, once for each file kept aside.
+// What the user is told when a key's file was kept aside, or a settings
+// file could not be written; without a handler the text goes to the
+// standard error. Called on the writing thread, after the write (the lock
+// let go), once for each file kept aside and once a run for a refused
+// write. Installing a handler begins a new run's count.
 using RegistryNoticeHandler = std::function<void(const AnsiString& text)>;
 void SetRegistryNoticeHandler(RegistryNoticeHandler handler);
 
 // The words of that notice, for the files' file-system paths.
 AnsiString RegistryKeptAsideText(const std::string& file, const std::string& keptAs);
+
+// A settings file (a key's, or another program's own) that could not be
+// written: the file and why. Only the first of a run is told; the program
+// goes on with its settings in memory.
+AnsiString SettingsNotStoredText(const std::string& file, const AnsiString& reason);
+void NoticeSettingsNotStored(const std::string& file, const AnsiString& reason);
+// The reason for a system error (errno) met while writing one; EFBIG is a
+// result past the size a settings file is read to.
+AnsiString SettingsWriteErrorText(int err);
 
 class TRegistry {
  public:
@@ -104,11 +118,13 @@ class TRegistry {
   enum class FileState { Missing, Good, Damaged, Unreadable };
   // Reads the file into values_ whatever was read before: writers do, under
   // the root lock, so that another process's values are never lost.
+  // Unreadable leaves the reason in readError_.
   FileState load() const;
   // The values on disk now, read again only when the file changed; a file
   // that is missing or does not read holds none.
   const Values& current() const;
-  bool save();
+  // Writes values_ to the file; an empty text, or why it was refused.
+  AnsiString save();
   bool store(std::string_view name, bool isString, std::string_view str, std::int32_t num);
   // Moves a damaged file out of the way under a free name; that name.
   std::optional<std::string> keepAside() const;
@@ -120,6 +136,7 @@ class TRegistry {
   // serves one thread.
   mutable Values values_;
   mutable std::optional<Stamp> stamp_;
+  mutable int readError_ = 0;
 };
 
 }  // namespace kv

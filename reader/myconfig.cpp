@@ -3,7 +3,7 @@
 #include <atomic>
 #include <charconv>
 
-#include "file.h"
+#include "filecreate.h"
 #include "inifile.h"
 #include "paths.h"
 #include "pathtext.h"
@@ -129,9 +129,10 @@ void FMyConfig::ClearLastFiles() {
 void FMyConfig::Open() {
   if (Type != 0) {
     if (ini_) return;
-    // A missing file is created empty; a missing folder makes this fail
-    // silently, and reads then give defaults.
-    if (!path::fileExists(IniFileName) && !IniFileName.empty()) writeFileAtomic(path::toFs(IniFileName), "");
+    // A missing file is created empty; whatever else is there (a folder, a
+    // FIFO) is left alone. Reads then give defaults, and the first write
+    // refused is told.
+    if (!IniFileName.empty()) createFileIfMissing(path::toFs(IniFileName));
     ini_ = std::make_unique<TIniFile>(IniFileName);
     ini_->BeginUpdate();  // one atomic write at Close
   } else {
@@ -143,7 +144,10 @@ void FMyConfig::Open() {
 
 void FMyConfig::Close() {
   if (ini_) {
-    ini_->EndUpdate();
+    // The settings stay in memory; the user learns, once a run, that they
+    // are not being stored.
+    if (!ini_->EndUpdate())
+      NoticeSettingsNotStored(path::toFs(IniFileName), SettingsWriteErrorText(ini_->WriteError()));
     ini_.reset();
   }
   reg_.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // The application object of both programs: Qt's own dialogs speak Chinese,
-// a refused session folder and a settings file kept aside as damaged are
-// told in a message box, the page engine keeps its start-up report off the
+// a refused session folder, a settings file kept aside as damaged and
+// settings that cannot be stored are told in a message box (one that does
+// not hold up a closing window), the page engine keeps its start-up report off the
 // terminal, a completion list closes with its window, and an exception that
 // escapes an event handler is shown in a message box and the program goes
 // on, as the class library's default handler does.
@@ -33,7 +34,9 @@ class TApplication : public QApplication {
   // moves nothing and says nothing.
   static void InstallNoticeHandlers() {
     SetSessionNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
-    SetRegistryNoticeHandler([](const AnsiString& text) { ShowMessage(text); });
+    // A settings write may be refused as the main window closes.
+    WatchWindowCloses();
+    SetRegistryNoticeHandler([](const AnsiString& text) { ShowNotice(text); });
   }
   bool notify(QObject* receiver, QEvent* event) override {
     try {

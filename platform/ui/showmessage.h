@@ -11,6 +11,14 @@ namespace kv {
 
 void ShowMessage(const AnsiString& text, QWidget* parent = nullptr);
 
+// The same box for a notice that may come while a window is closing (once
+// WatchWindowCloses runs): it then does not wait for its click, so that the
+// window closes and the box stays until the user has read it. At any other
+// time it is ShowMessage.
+void ShowNotice(const AnsiString& text);
+// Follows the closing of every top-level window from now on.
+void WatchWindowCloses();
+
 using MessageHandler = std::function<void(const AnsiString& text)>;
 // Replaces the box (an empty handler restores it); returns the one before.
 MessageHandler SetMessageHandler(MessageHandler handler);

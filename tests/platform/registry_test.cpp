@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "gbk.h"
+#include "paths.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -207,6 +216,257 @@ TEST(Registry, AFileThatDoesNotReadIsKeptAsideByTheFirstWrite) {
   const AnsiString text = RegistryKeptAsideText("/home/u/a.reg", "/home/u/a.reg.damaged");
   EXPECT_NE(text.find("/home/u/a.reg.damaged"), std::string::npos);
   EXPECT_NE(text.find(gbk::lit("已损坏")), std::string::npos);
+}
+
+// Folders and files in the way of a key's file, as a user, a backup tool or
+// another program may leave them: every write is refused (false) and the
+// first refusal of a run is told once, naming the key's file; what is in
+// the way is left as it is. Each shape stops root too, except where said.
+TEST(Registry, WritesThatCannotBeMadeSafelyAreRefusedAndToldOnce) {
+  namespace fs = std::filesystem;
+  struct Shape {
+    const char* name;
+    // Puts the shape in place; false when it cannot be made here (skipped).
+    std::function<bool(const std::string& root, const std::string& keyFile)> make;
+    std::function<void(const std::string& root, const std::string& keyFile)> undo;
+  };
+  auto file = [](const std::string& p) {
+    fs::remove_all(p);
+    kvtest::writeBytes(p, "not a folder");
+    return true;
+  };
+  auto chattr = [](const std::string& flag, const std::string& p) {
+    const std::string cmd = "chattr " + flag + " '" + p + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+  };
+  std::unique_ptr<kvtest::ReadOnlyFolder> readOnly;
+  const Shape shapes[] = {
+      {"a folder where the lock file goes",
+       [](const std::string& root, const std::string&) {
+         fs::remove(root + "/.lock");
+         return fs::create_directory(root + "/.lock");
+       },
+       {}},
+      {"a folder where the key's file goes",
+       [](const std::string&, const std::string& key) {
+         return fs::remove(key) && fs::create_directory(key);
+       },
+       {}},
+      {"a FIFO as the key's file",
+       [](const std::string&, const std::string& key) {
+         return fs::remove(key) && ::mkfifo(key.c_str(), 0600) == 0;
+       },
+       {}},
+      {"a plain file where a folder of its path goes",
+       [&](const std::string& root, const std::string&) { return file(root + "/software"); },
+       {}},
+      {"a plain file as the root",
+       [&](const std::string& root, const std::string&) { return file(root); },
+       {}},
+      {"the key's folder read-only",
+       [&](const std::string&, const std::string& key) {
+         readOnly = std::make_unique<kvtest::ReadOnlyFolder>(fs::path(key).parent_path().string());
+         return true;
+       },
+       [&](const std::string&, const std::string&) { readOnly.reset(); }},
+      {"the lock file read-only",
+       [&](const std::string& root, const std::string&) {
+         fs::permissions(root + "/.lock", fs::perms::owner_read, fs::perm_options::replace);
+         readOnly = std::make_unique<kvtest::ReadOnlyFolder>(root + "/.lock");
+         return true;
+       },
+       [&](const std::string&, const std::string&) { readOnly.reset(); }},
+      {"the key's folder immutable (where chattr works)",
+       [&](const std::string&, const std::string& key) { return chattr("+i", fs::path(key).parent_path()); },
+       [&](const std::string&, const std::string& key) { chattr("-i", fs::path(key).parent_path()); }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    kvtest::TempDir tmp;
+    const std::string root = tmp.path() + "/registry";
+    const std::string keyFile = root + "/software/torv/zanpel.reg";
+    TRegistry open(root);
+    ASSERT_TRUE(open.OpenKey(kKey, true));
+    ASSERT_TRUE(open.WriteInteger("Old", 1));
+    if (!shape.make(root, keyFile)) {
+      std::printf("[  SKIPPED ] %s: cannot be made here\n", shape.name);
+      continue;
+    }
+    struct stat before {};
+    const bool wasThere = ::lstat(keyFile.c_str(), &before) == 0;
+    const std::string bytesBefore = wasThere && S_ISREG(before.st_mode) ? kvtest::readBytes(keyFile) : "";
+    // A key's file that is a FIFO never holds a write up: should one wait
+    // for a writer on the other end, the watch gives it one and says so.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, hung = false;
+    std::thread watch([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+      hung = true;
+      int fd = ::open(keyFile.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    {
+      Notices notices;
+      // The program's start on this key: opened (made when missing), every
+      // value written with its default; then a close's writes and a delete.
+      TRegistry reg(root);
+      const bool opened = reg.OpenKey(kKey, true);
+      EXPECT_FALSE(reg.WriteInteger("HisNum", 50));
+      EXPECT_FALSE(reg.WriteString("FontName", "Serif"));
+      EXPECT_FALSE(reg.DeleteValue("Old"));
+      // The key opened before the shape came refuses alike, untold.
+      EXPECT_FALSE(open.WriteInteger("Language", 1));
+      EXPECT_FALSE(open.DeleteValue("Old"));
+      EXPECT_FALSE(reg.ValueExists("HisNum"));
+      EXPECT_EQ(notices.texts.size(), 1u) << "opened " << opened;
+      for (const AnsiString& text : notices.texts) {
+        EXPECT_NE(text.find(path::fromFs(keyFile)), std::string::npos) << gbk::toUtf8(text);
+        EXPECT_EQ(text.rfind(gbk::lit("设置无法保存到“"), 0), 0u) << gbk::toUtf8(text);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m);
+      done = true;
+    }
+    cv.notify_one();
+    watch.join();
+    EXPECT_FALSE(hung);
+    struct stat after {};
+    EXPECT_EQ(::lstat(keyFile.c_str(), &after) == 0, wasThere);
+    if (wasThere) {
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(kvtest::readBytes(keyFile), bytesBefore);
+      }
+    }
+    if (shape.undo) shape.undo(root, keyFile);
+  }
+}
+
+// Three processes write 300 values each and delete 100 of the values set
+// before, all on one key. With the lock, nothing is lost. Where the lock
+// cannot be taken, a write may only be refused, never done unlocked: every
+// value a writer was told was written is there afterwards, every delete it
+// was told was done stays done, and what was refused left the file alone.
+TEST(Registry, ConcurrentWritersLoseNothingTheyWereToldWasWritten) {
+  namespace fs = std::filesystem;
+  const int kWriters = 3, kValues = 300, kDeletes = 100;
+  for (const bool lockBlocked : {false, true}) {
+    SCOPED_TRACE(lockBlocked ? "a folder where the lock file goes" : "a lock file");
+    kvtest::TempDir tmp;
+    const std::string root = tmp.path() + "/registry";
+    {
+      TRegistry reg(root);
+      ASSERT_TRUE(reg.OpenKey(kKey, true));
+      for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kDeletes; ++i)
+          ASSERT_TRUE(reg.WriteInteger("D" + std::to_string(w) + "_" + std::to_string(i), i));
+    }
+    if (lockBlocked) {
+      fs::remove(root + "/.lock");
+      fs::create_directory(root + "/.lock");
+    }
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        // The child: one line per operation, "1" done or "0" refused.
+        SetRegistryNoticeHandler([](const AnsiString&) {});
+        TRegistry reg(root);
+        std::string told;
+        if (reg.OpenKey(kKey, false)) {
+          for (int i = 0; i < kValues; ++i) {
+            told += reg.WriteInteger("W" + std::to_string(w) + "_" + std::to_string(i), i) ? '1' : '0';
+            if (i < kDeletes)
+              told += reg.DeleteValue("D" + std::to_string(w) + "_" + std::to_string(i)) ? '1' : '0';
+          }
+        }
+        kvtest::writeBytes(tmp.file("told" + std::to_string(w)), told);
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TRegistry reg(root);
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    int written = 0, refused = 0, lost = 0, cameBack = 0, doneAnyway = 0;
+    for (int w = 0; w < kWriters; ++w) {
+      const std::string told = kvtest::readBytes(tmp.file("told" + std::to_string(w)));
+      ASSERT_EQ(told.size(), static_cast<std::size_t>(kValues + kDeletes));
+      std::size_t at = 0;
+      for (int i = 0; i < kValues; ++i) {
+        const auto value = reg.ReadInteger("W" + std::to_string(w) + "_" + std::to_string(i));
+        if (told[at++] == '1') {
+          ++written;
+          if (value != i) ++lost;
+        } else {
+          ++refused;
+          if (value) ++doneAnyway;
+        }
+        if (i < kDeletes) {
+          const bool there = reg.ValueExists("D" + std::to_string(w) + "_" + std::to_string(i));
+          if (told[at++] == '1') {
+            if (there) ++cameBack;
+          } else if (!there) {
+            ++doneAnyway;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(cameBack, 0);
+    EXPECT_EQ(doneAnyway, 0);
+    if (lockBlocked) {
+      EXPECT_EQ(written, 0);
+      EXPECT_TRUE(fs::is_directory(root + "/.lock"));
+    } else {
+      EXPECT_EQ(written, kWriters * kValues);
+      EXPECT_EQ(refused, 0);
+    }
+  }
+}
+
+// A valid key's file a little under the size reads are made to: a write
+// that would take it past that size is refused, the file stays as it was
+// and reads as before, and a write that keeps under it is made.
+TEST(Registry, AWriteThatWouldPassTheReadLimitIsRefusedAndTheFileKept) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir root;
+  TRegistry reg(root.path());
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  ASSERT_TRUE(reg.WriteInteger("HisNum", 20));
+  const std::string file = regFiles(root.path())[0];
+  const std::size_t limit = 16u << 20;
+  std::string bytes = "KVREG 1\nI\tHisNum\t20\nS\tBig\t";
+  bytes += std::string(limit - 10 - bytes.size() - 1, 'x') + "\n";
+  ASSERT_EQ(bytes.size(), limit - 10);
+  kvtest::writeBytes(file, bytes);
+  Notices notices;
+  EXPECT_EQ(reg.ReadInteger("HisNum"), 20);
+  EXPECT_FALSE(reg.WriteString("FontName", "MS Sans Serif"));
+  EXPECT_FALSE(reg.WriteInteger("FontSize", 9));
+  EXPECT_EQ(kvtest::readBytes(file), bytes);
+  ASSERT_EQ(notices.texts.size(), 1u);
+  EXPECT_NE(notices.texts[0].find(path::fromFs(file)), std::string::npos);
+  EXPECT_NE(notices.texts[0].find("16 MB"), std::string::npos);
+  // Still a good key: read, and written where the result fits.
+  TRegistry again(root.path());
+  ASSERT_TRUE(again.OpenKey(kKey, false));
+  EXPECT_EQ(again.ReadInteger("HisNum"), 20);
+  EXPECT_EQ(again.ReadString("Big")->size(), limit - 10 - 27);
+  ASSERT_TRUE(again.WriteInteger("HisNum", 30));
+  ASSERT_TRUE(again.WriteString("Big", "small"));
+  ASSERT_TRUE(again.WriteInteger("FontSize", 9));
+  EXPECT_EQ(kvtest::readBytes(file), "KVREG 1\nI\tHisNum\t30\nS\tBig\tsmall\nI\tFontSize\t9\n");
+  EXPECT_FALSE(fs::exists(file + ".damaged"));
+  EXPECT_EQ(notices.texts.size(), 1u);
 }
 
 TEST(Registry, ReadsSeeEveryNewVersionOfTheFileAndWritesKeepOtherWriters) {

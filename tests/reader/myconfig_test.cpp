@@ -1,11 +1,20 @@
 #include "myconfig.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "inifile.h"
+#include "paths.h"
 #include "registry.h"
 #include "test_support.h"
 
@@ -297,7 +306,7 @@ TEST_F(SettingsFile, NoValueCanInjectALineOrASection) {
             (std::vector<std::string>{"FONT", "TOCFONT", "BOOKMARK", "LAST", "LASTFILE"}));
 }
 
-TEST_F(SettingsFile, AMissingFolderGivesDefaultsAndLosesWritesQuietly) {
+TEST_F(SettingsFile, AMissingFolderGivesDefaultsAndMakesNoFolder) {
   auto c = std::make_unique<FMyConfig>();
   c->IniFileName = dir.file("no/such/Kirvan.ini");
   c->Load();
@@ -305,6 +314,124 @@ TEST_F(SettingsFile, AMissingFolderGivesDefaultsAndLosesWritesQuietly) {
   c->Bookmarks[0].Path = "/x";
   c->Save();
   EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+}
+
+// What may stand where the settings file or its folder goes. Reads give
+// the defaults and say nothing; the first save that cannot be made is told
+// once, naming the file; the settings stay in memory and what is in the way
+// is left as it is. Each shape stops root too, except where said.
+TEST_F(SettingsFile, AFileThatCannotBeWrittenIsToldOnceAndNothingInTheWayIsTouched) {
+  namespace fs = std::filesystem;
+  auto chattr = [](const std::string& flag, const std::string& p) {
+    const std::string cmd = "chattr " + flag + " '" + p + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+  };
+  std::unique_ptr<kvtest::ReadOnlyFolder> readOnly;
+  struct Shape {
+    const char* name;
+    std::string file;
+    // Puts the shape in place; false when it cannot be made here (skipped).
+    std::function<bool(const std::string& file)> make;
+    std::function<void(const std::string& file)> undo;
+  };
+  const Shape shapes[] = {
+      {"a folder where the file goes",
+       dir.file("a/Kirvan.ini"),
+       [](const std::string& f) { return fs::create_directories(f); },
+       {}},
+      {"a FIFO as the file",
+       dir.file("b/Kirvan.ini"),
+       [](const std::string& f) {
+         fs::create_directories(fs::path(f).parent_path());
+         return ::mkfifo(f.c_str(), 0600) == 0;
+       },
+       {}},
+      {"a plain file where its folder goes",
+       dir.file("c/Kirvan.ini"),
+       [](const std::string& f) {
+         kvtest::writeBytes(fs::path(f).parent_path(), "not a folder");
+         return true;
+       },
+       {}},
+      {"a missing folder", dir.file("d/no/Kirvan.ini"), [](const std::string&) { return true; }, {}},
+      {"its folder read-only", dir.file("e/Kirvan.ini"),
+       [&](const std::string& f) {
+         fs::create_directories(fs::path(f).parent_path());
+         kvtest::writeBytes(f, "[FONT]\r\nFontSize=12\r\n");
+         readOnly = std::make_unique<kvtest::ReadOnlyFolder>(fs::path(f).parent_path().string());
+         return true;
+       },
+       [&](const std::string&) { readOnly.reset(); }},
+      {"its folder immutable (where chattr works)", dir.file("f/Kirvan.ini"),
+       [&](const std::string& f) {
+         fs::create_directories(fs::path(f).parent_path());
+         kvtest::writeBytes(f, "[FONT]\r\nFontSize=12\r\n");
+         return chattr("+i", fs::path(f).parent_path());
+       },
+       [&](const std::string& f) { chattr("-i", fs::path(f).parent_path()); }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    if (!shape.make(shape.file)) {
+      std::printf("[  SKIPPED ] %s: cannot be made here\n", shape.name);
+      continue;
+    }
+    struct stat before {};
+    const bool wasThere = ::lstat(shape.file.c_str(), &before) == 0;
+    const std::string bytesBefore = wasThere && S_ISREG(before.st_mode) ? kvtest::readBytes(shape.file) : "";
+    // A FIFO never holds the settings up: should a read or write wait for
+    // the other end, the watch gives it one and says so.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, hung = false;
+    std::thread watch([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+      hung = true;
+      for (int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
+        int fd = ::open(shape.file.c_str(), flags);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    std::vector<AnsiString> told;
+    SetRegistryNoticeHandler([&](const AnsiString& text) { told.push_back(text); });
+    {
+      FMyConfig c;
+      c.IniFileName = path::fromFs(shape.file);
+      c.Load();
+      EXPECT_EQ(c.MaxOpen, 10);
+      EXPECT_TRUE(told.empty());
+      c.Bookmarks[0] = FBookmark{"T", "/x", 3};
+      c.Save();
+      c.Font.FontSize = 14;
+      c.Save();
+      c.SaveFontSmoothing();
+      EXPECT_EQ(c.Bookmarks[0].Path, "/x");
+      EXPECT_EQ(c.Font.FontSize, 14);
+    }
+    SetRegistryNoticeHandler(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      done = true;
+    }
+    cv.notify_one();
+    watch.join();
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(told.size(), 1u);
+    for (const AnsiString& text : told) {
+      EXPECT_EQ(text.rfind(gbk::lit("设置无法保存到“") + path::fromFs(shape.file) + gbk::lit("”："), 0), 0u)
+          << gbk::toUtf8(text);
+    }
+    struct stat after {};
+    EXPECT_EQ(::lstat(shape.file.c_str(), &after) == 0, wasThere);
+    if (wasThere) {
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(kvtest::readBytes(shape.file), bytesBefore);
+      }
+    }
+    if (shape.undo) shape.undo(shape.file);
+  }
 }
 
 class SettingsRegistry : public ::testing::Test {

@@ -1,11 +1,14 @@
 // What the main window keeps and shows between commands: settings in an
 // edited or damaged key file, selections in a read-only install, the F3 state, the progress bar, the status
 // panels, the history of a handed-over word and the help commands.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -15,6 +18,7 @@
 #include "mainform_fixture.h"
 #include "mngform.h"
 #include "modalwatch.h"
+#include "paths.h"
 #include "zdlist.h"
 
 using namespace kv;
@@ -144,6 +148,86 @@ TEST_F(MainFormTest, ADamagedKeyFileIsKeptAsideAndTheUserToldOnce) {
   auto again = open();
   again->close();
   EXPECT_EQ(messages.texts.size(), 1u);
+  SetRegistryNoticeHandler(nullptr);
+  SetSessionNoticeHandler(nullptr);
+}
+
+// A key that cannot be written, in the shapes that stop root too: the start
+// tells it once, naming the key's file, and the program starts and runs
+// with its settings in memory; the close says nothing more.
+TEST_F(MainFormTest, AKeyThatCannotBeWrittenIsToldOnceAndTheProgramStillStarts) {
+  const std::pair<const char*, std::function<void(const std::string& root, const std::string& key)>>
+      shapes[] = {
+          {"a folder where the key's file goes",
+           [](const std::string&, const std::string& key) { fs::create_directories(key); }},
+          {"a folder where the lock file goes",
+           [](const std::string& root, const std::string&) { fs::create_directories(root + "/.lock"); }},
+          {"a FIFO as the key's file",
+           [](const std::string&, const std::string& key) {
+             fs::create_directories(fs::path(key).parent_path());
+             ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+           }},
+          {"a plain file as the registry root",
+           [](const std::string& root, const std::string&) { kvtest::writeBytes(root, "not a folder"); }},
+      };
+  int n = 0;
+  for (const auto& [name, make] : shapes) {
+    SCOPED_TRACE(name);
+    start.RegistryRoot = tmp.path() + "/registry" + std::to_string(++n);
+    const std::string keyFile = start.RegistryRoot + "/software/torv/zanpel.reg";
+    make(start.RegistryRoot, keyFile);
+    TApplication::InstallNoticeHandlers();  // as the program's application object does
+    Messages messages;
+    {
+      auto f = open();
+      ASSERT_TRUE(f->FirstInstance());
+      ASSERT_EQ(messages.texts.size(), 1u);
+      EXPECT_EQ(
+          messages.texts[0].rfind(gbk::lit("设置无法保存到“") + path::fromFs(keyFile) + gbk::lit("”："), 0),
+          0u)
+          << gbk::toUtf8(messages.texts[0]);
+      f->show();
+      EXPECT_TRUE(f->isVisible());
+      EXPECT_EQ(f->Settings.HisNum, 50);
+      lookUp(*f, g("般"));
+      EXPECT_EQ(f->ListView1->topLevelItemCount(), 2);
+      f->SpeedButton1Click();  // always on top: in memory, lost at close
+      f->close();
+      EXPECT_FALSE(f->isVisible());
+    }
+    EXPECT_EQ(messages.texts.size(), 1u);
+    SetRegistryNoticeHandler(nullptr);
+    SetSessionNoticeHandler(nullptr);
+  }
+}
+
+// Settings first refused as the window closes: the box that tells it does
+// not hold the window up; it stays on its own until the user has read it.
+TEST_F(MainFormTest, TheFirstRefusedWriteAtCloseDoesNotHoldTheWindowOpen) {
+  const std::string keyFile = start.RegistryRoot + "/software/torv/zanpel.reg";
+  TApplication::InstallNoticeHandlers();
+  auto f = open();
+  f->show();
+  ASSERT_TRUE(fs::is_regular_file(keyFile));
+  // The key's file is taken away while the program runs.
+  fs::remove(keyFile);
+  fs::create_directory(keyFile);
+  int waitedWithWindowOpen = 0;
+  kvtest::OnModal<QMessageBox> waited([&](QMessageBox* box) {
+    waitedWithWindowOpen += f->isVisible() ? 1 : 0;
+    box->accept();
+  });
+  f->close();
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_EQ(waitedWithWindowOpen, 0);
+  QMessageBox* told = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) told = box;
+  ASSERT_NE(told, nullptr);
+  EXPECT_TRUE(told->text().contains(QString::fromStdString(keyFile))) << told->text().toStdString();
+  told->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(fs::is_directory(keyFile));
   SetRegistryNoticeHandler(nullptr);
   SetSessionNoticeHandler(nullptr);
 }
