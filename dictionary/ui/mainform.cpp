@@ -232,9 +232,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     }
     // Any key pressed while F3 and M are both held, whichever came first:
     // dictionary management, and the key goes no further (an F3 that opens
-    // it finds no next hit). F3 alone finds the next hit.
+    // it finds no next hit). F3 alone finds the next hit. The repeats of a
+    // held key are handled too but open it only once.
     if (down && f3Down_ && mDown_) {
-      if (type == QEvent::KeyPress)
+      if (type == QEvent::KeyPress && !k->isAutoRepeat())
         QMetaObject::invokeMethod(
             this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
       e->accept();
