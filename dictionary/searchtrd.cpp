@@ -68,6 +68,16 @@ void FSearchTrd::WaitParked() {
   parkedCv_.wait(lk, [&] { return !busy_; });
 }
 
+std::size_t FSearchTrd::QueuedReports() const {
+  std::lock_guard lk(m_);
+  return outbox_.size();
+}
+
+bool FSearchTrd::ScanWaitsForRoom() const {
+  std::lock_guard lk(m_);
+  return waitingForRoom_;
+}
+
 void FSearchTrd::StopAndDiscard() {
   RequestStop();
   WaitParked();
@@ -194,10 +204,13 @@ void FSearchTrd::post(const Report& r, bool endOfLookup) {
     std::unique_lock lk(m_);
     // A hit waits while the queue is full: the scan keeps only a short way
     // ahead of the window, so a stop is not followed by a flood of rows.
-    if (!endOfLookup)
+    if (!endOfLookup) {
+      waitingForRoom_ = true;
       roomCv_.wait(lk, [&] {
         return outbox_.size() < MaxQueuedReports || terminated_ || (StopRequested && StopRequested->load());
       });
+      waitingForRoom_ = false;
+    }
     outbox_.push_back(r);
     notify = !notified_;
     notified_ = true;

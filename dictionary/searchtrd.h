@@ -94,6 +94,11 @@ class FSearchTrd {
   // look-up, wait until the thread has parked, drop its reports.
   void StopAndDiscard();
 
+  // What the queue holds now: the reports not yet taken by the window, and
+  // whether the scan waits for room in it.
+  std::size_t QueuedReports() const;
+  bool ScanWaitsForRoom() const;
+
   // The thread's nice value once it runs (19 when the lowest priority took).
   int ThreadNice() const { return nice_.load(); }
 
@@ -140,6 +145,7 @@ class FSearchTrd {
   std::shared_ptr<std::atomic<bool>> StopRequested;  // the running look-up's
   std::deque<Report> outbox_;
   bool notified_ = false;
+  bool waitingForRoom_ = false;
   std::atomic<int> nice_{0};
 
   std::thread thread_;

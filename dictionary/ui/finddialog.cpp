@@ -32,4 +32,14 @@ void TFindDialog::SetFindText(const AnsiString& text) {
   Edit->setText(gbk::toQString(text));
 }
 
+void TFindDialog::Execute() {
+  // Shown alone, a dialog is neither activated nor does its box select
+  // what it holds: typing would add to the old word.
+  show();
+  raise();
+  activateWindow();
+  Edit->setFocus(Qt::OtherFocusReason);
+  Edit->selectAll();
+}
+
 }  // namespace kv

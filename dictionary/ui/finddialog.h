@@ -17,6 +17,10 @@ class TFindDialog : public QDialog {
 
   AnsiString FindText() const;
   void SetFindText(const AnsiString& text);
+  // Shows the dialog in front with the keyboard in its box and the box's
+  // text selected, so that a word typed next replaces it; also when the
+  // dialog was open already behind another window.
+  void Execute();
   // The Find button.
   std::function<void()> OnFind;
 

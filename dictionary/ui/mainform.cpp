@@ -215,18 +215,27 @@ void TForm1::FormClose() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
   const auto type = e->type();
-  // F3 released while another program had the keys never reaches us: the
+  // A key released while another program had the keys never reaches us: the
   // held state ends when the program or its window loses them.
   if ((type == QEvent::ApplicationStateChange &&
        static_cast<QApplicationStateChangeEvent*>(e)->applicationState() != Qt::ApplicationActive) ||
       (type == QEvent::WindowDeactivate && watched == this))
-    f3Down_ = false;
+    f3Down_ = mDown_ = false;
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() == Qt::Key_F3 && !k->isAutoRepeat()) f3Down_ = type != QEvent::KeyRelease;
-    // F3 held and M pressed: dictionary management; F3 alone finds the next hit.
-    if (k->key() == Qt::Key_M && f3Down_ && type != QEvent::KeyRelease) {
-      if (type == QEvent::KeyPress)
+    // A shortcut's key press arrives as its override only: that one counts
+    // as the press.
+    const bool down = type != QEvent::KeyRelease;
+    if (!k->isAutoRepeat()) {
+      if (k->key() == Qt::Key_F3) f3Down_ = down;
+      if (k->key() == Qt::Key_M) mDown_ = down;
+    }
+    // Any key pressed while F3 and M are both held, whichever came first:
+    // dictionary management, and the key goes no further (an F3 that opens
+    // it finds no next hit). F3 alone finds the next hit. The repeats of a
+    // held key are handled too but open it only once.
+    if (down && f3Down_ && mDown_) {
+      if (type == QEvent::KeyPress && !k->isAutoRepeat())
         QMetaObject::invokeMethod(
             this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
       e->accept();

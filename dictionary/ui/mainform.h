@@ -308,7 +308,9 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   bool browseFilling_ = false;
   std::unique_ptr<MessageWindow> messageWindow_;
   std::vector<std::unique_ptr<FzdMenuItem>> menuItems_;
+  // F3 and M held, by the presses and releases the program saw.
   bool f3Down_ = false;
+  bool mDown_ = false;
 };
 
 }  // namespace kv

@@ -207,8 +207,7 @@ void TForm1::BitBtn6Click() {
 
 void TForm1::Action_FindTxtExecute() {
   if (!Entry.LastKey.empty()) FindDialog1->SetFindText(Entry.LastKey);
-  FindDialog1->show();
-  FindDialog1->raise();
+  FindDialog1->Execute();
 }
 
 void TForm1::FindDialog1Find() {

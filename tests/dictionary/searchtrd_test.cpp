@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,16 @@ class FakeWindow : public kv::FSearchReports {
   std::condition_variable cv_;
   int waiting_ = 0;
 };
+
+// Polls until the condition holds; false when it still fails after a minute.
+bool eventually(const std::function<bool()>& cond) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class SearchThread : public ::testing::Test {
  protected:
@@ -248,8 +259,9 @@ TEST_F(SearchThread, AFullQueueHoldsTheScanUntilTheWindowTakesItsHits) {
 
   w.rows.clear();
   ASSERT_TRUE(t.Start());
-  // Nothing is delivered: the scan fills the queue and waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Nothing is delivered: the scan fills the queue and waits for room.
+  ASSERT_TRUE(eventually([&] { return t.ScanWaitsForRoom(); })) << t.QueuedReports() << " queued";
+  EXPECT_EQ(t.QueuedReports(), FSearchTrd::MaxQueuedReports);
   EXPECT_TRUE(t.Busy());
   t.RequestStop();
   t.WaitParked();

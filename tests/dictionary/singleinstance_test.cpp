@@ -432,10 +432,9 @@ TEST_F(Instances, ManyStartsAtOnceLeaveOneInstanceHoldingEveryWord) {
                            [](auto& c) { return c->process().state() == QProcess::NotRunning; });
     };
     ASSERT_TRUE(kvtest::spinUntil([&] { return ended() >= kStarts - 1; })) << "round " << round;
-    QThread::msleep(50);
-    ASSERT_EQ(ended(), kStarts - 1) << "round " << round << ": exactly one stays";
     auto first = std::find_if(starts.begin(), starts.end(),
                               [](auto& c) { return c->process().state() != QProcess::NotRunning; });
+    ASSERT_NE(first, starts.end()) << "round " << round << ": none stays";
     ASSERT_TRUE(kvtest::waitForText(log, std::to_string((*first)->pid()) + " lookup"));
     std::multiset<std::string> words;
     for (int i = 0; i < kStarts; ++i) {
@@ -457,6 +456,9 @@ TEST_F(Instances, ManyStartsAtOnceLeaveOneInstanceHoldingEveryWord) {
     std::multiset<std::string> expected;
     for (int i = 0; i < kStarts; ++i) expected.insert("text " + hexWord("w" + std::to_string(i)));
     EXPECT_EQ(words, expected) << "round " << round;
+    // Once it has looked up every word, the first is still the one that stays.
+    EXPECT_EQ(ended(), kStarts - 1) << "round " << round << ": exactly one stays";
+    EXPECT_NE((*first)->process().state(), QProcess::NotRunning) << "round " << round;
 
     ::kill(static_cast<pid_t>((*first)->pid()), SIGTERM);
     EXPECT_EQ((*first)->finished(), 0);

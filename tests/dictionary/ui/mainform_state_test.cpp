@@ -232,7 +232,7 @@ TEST_F(MainFormTest, TheFirstRefusedWriteAtCloseDoesNotHoldTheWindowOpen) {
   SetSessionNoticeHandler(nullptr);
 }
 
-TEST_F(MainFormTest, F3HeldEndsWhenTheProgramOrItsWindowLosesTheKeys) {
+TEST_F(MainFormTest, F3OrMHeldEndsWhenTheProgramOrItsWindowLosesTheKeys) {
   auto f = open();
   QLineEdit* box = f->Edit1->lineEdit();
   const std::pair<const char*, std::function<void()>> ways[] = {
@@ -247,17 +247,28 @@ TEST_F(MainFormTest, F3HeldEndsWhenTheProgramOrItsWindowLosesTheKeys) {
          QCoreApplication::sendEvent(f.get(), &e);
        }},
   };
+  auto key = [&](QEvent::Type type, Qt::Key k) {
+    QKeyEvent e(type, k, Qt::NoModifier, k == Qt::Key_M ? QStringLiteral("m") : QString());
+    QCoreApplication::sendEvent(box, &e);
+  };
   for (const auto& [name, leave] : ways) {
-    box->clear();
-    QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &f3);
-    leave();  // F3 is let go in another program
-    kvtest::NoDialog none;
-    QKeyEvent m(QEvent::KeyPress, Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
-    QCoreApplication::sendEvent(box, &m);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(none.shown, 0) << name;
-    EXPECT_EQ(box->text(), QStringLiteral("m")) << name;
+    for (Qt::Key held : {Qt::Key_F3, Qt::Key_M}) {
+      SCOPED_TRACE(name);
+      SCOPED_TRACE(held == Qt::Key_F3 ? "F3 held" : "M held");
+      const Qt::Key next = held == Qt::Key_F3 ? Qt::Key_M : Qt::Key_F3;
+      box->clear();
+      key(QEvent::KeyPress, held);
+      leave();  // the key is let go in another program
+      box->clear();
+      kvtest::NoDialog none;
+      key(QEvent::KeyPress, next);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(none.shown, 0);
+      if (next == Qt::Key_M) {
+        EXPECT_EQ(box->text(), QStringLiteral("m"));
+      }
+      key(QEvent::KeyRelease, next);
+    }
   }
 }
 

@@ -63,10 +63,6 @@ TEST_F(MainFormTest, ADictionaryLinkedOutOfItsFolderIsToldAndLeftUnopened) {
   });
   auto f = open();
   ASSERT_TRUE(waitFor([&] { return !told.empty(); }));
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_EQ(told.size(), 1u);
   EXPECT_TRUE(told[0].contains("evil"));
   EXPECT_EQ(kvtest::readBytes(victim), "the user's notes");
   ASSERT_EQ(f->Dictionaries.Count(), 2);
@@ -74,6 +70,8 @@ TEST_F(MainFormTest, ADictionaryLinkedOutOfItsFolderIsToldAndLeftUnopened) {
   EXPECT_TRUE(f->Dictionaries.At(1)->Opened());
   lookUp(*f, g("般若"));
   EXPECT_FALSE(rows(f->ListView1).empty());
+  // The start and a look-up behind it have run: one message in all.
+  EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
@@ -533,8 +531,14 @@ TEST_F(MainFormTest, ManyHitsArriveInSlicesAndAStopActsMidway) {
   auto f = open();
   f->Edit1->setEditText("w");
   f->BitBtn1Click();
-  // The scan runs ahead while the window is busy elsewhere; its hits wait.
-  QThread::msleep(300);
+  // The scan runs ahead while the window is busy elsewhere: its hits wait
+  // until the queue is full.
+  QElapsedTimer busy;
+  busy.start();
+  while (!f->SearchThread->ScanWaitsForRoom()) {
+    ASSERT_LT(busy.elapsed(), 60000) << "the scan never filled the queue";
+    QThread::msleep(1);
+  }
   ASSERT_TRUE(waitFor([&] { return f->ListView1->topLevelItemCount() > 0; }));
   const int firstSeen = f->ListView1->topLevelItemCount();
   EXPECT_LT(firstSeen, 40000) << "the hits came in one batch";

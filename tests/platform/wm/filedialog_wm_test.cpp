@@ -64,7 +64,8 @@ TEST(FileDialogWm, TheFirstClickAfterEnterWithTheCompletionListOpenCounts) {
     ASSERT_TRUE(waitUntil([&] { return !chosen.isEmpty() && !files->isVisible(); }));
     typing.stop();
     EXPECT_EQ(step, 2) << "no completion list showed";
-    kvtest::settle(300);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }))
+        << "a completion list outlives its dialog";
     ASSERT_TRUE(kvtest::clickAt(box->mapToGlobal(QPoint(8, box->height() / 2))));
     EXPECT_TRUE(waitUntil([&] { return box->isChecked(); }, 3000)) << "the click was lost";
   }

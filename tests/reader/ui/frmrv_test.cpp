@@ -412,18 +412,23 @@ R.frames = {blank: blank, srcdoc: s, navigated: nav, late: late, nested: nested,
   runJs(*w, "document.getElementById('irc').click()");
   runJs(*w, lateFrames);
 
-  // Time for every attempt to reach a listener, were there a way.
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 4000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // Every frame is reached, some only once their documents have loaded;
+  // the listener hears meanwhile of any attempt to reach it.
+  const char* const frames[] = {"blank:",  "srcdoc:",        "navigated:", "late:",     "nested:",
+                                "opened:", "opened-inside:", "js:",        "js-inside:"};
+  QString log;
+  auto everyFrameReached = [&] {
     net.Poll();
-  }
-  // Every frame was reached; once its document has started, none has a
-  // peer connection or a shared worker.
-  const QString log = runJs(*w, "R.log.join(' ')").toString();
-  for (const char* frame : {"blank:", "srcdoc:", "navigated:", "late:", "nested:", "opened:",
-                            "opened-inside:", "js:", "js-inside:"})
+    log = runJs(*w, "R.log.join(' ')").toString();
+    for (const char* frame : frames)
+      if (!log.contains(QString(" ") + frame)) return false;
+    return true;
+  };
+  waitFor(everyFrameReached);
+  net.Poll();
+  // Once its document has started, no frame has a peer connection or a
+  // shared worker.
+  for (const char* frame : frames)
     EXPECT_TRUE(log.contains(QString(" ") + frame)) << frame << " in " << log.toStdString();
   const QString kindsOfEveryFrame = R"JS(
 var kinds = [];

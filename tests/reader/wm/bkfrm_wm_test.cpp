@@ -66,9 +66,12 @@ TEST(BkFrmWm, TheFirstClickAfterAFileDialogClosedWithEnterCounts) {
   typing.stop();
   EXPECT_TRUE(listShown);
   EXPECT_EQ(form.Edit1->text().toStdString(), dir.file("lotus.bmp"));
-  kvtest::settle(300);
-  for (QCompleter* c : form.OpenPictureDialog1->findChildren<QCompleter*>())
-    EXPECT_FALSE(c->popup()->isVisible()) << "a completion list outlives its dialog";
+  const QList<QCompleter*> completers = form.OpenPictureDialog1->findChildren<QCompleter*>();
+  EXPECT_TRUE(waitUntil([&] {
+    for (QCompleter* c : completers)
+      if (c->popup()->isVisible()) return false;
+    return true;
+  })) << "a completion list outlives its dialog";
   ASSERT_TRUE(kvtest::clickAt(form.RadioButton2->mapToGlobal(QPoint(8, form.RadioButton2->height() / 2))));
   EXPECT_TRUE(waitUntil([&] { return form.RadioButton2->isChecked(); }, 3000)) << "the click was lost";
 }

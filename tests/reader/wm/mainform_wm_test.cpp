@@ -148,9 +148,13 @@ TEST(MainFormWm, SmoothingSwitchedOffStaysOffAfterAStart) {
     QWidget* widget;
   } parts[] = {{"menu bar", f.menuBar()}, {"tabs", f.PageControl1->tabBar()}, {"caption", caption}};
   std::vector<QImage> started, smoothed, plain;
+  // Each part painted now, with what it holds now: the picture reaches the
+  // display before the display is asked for it.
   auto shoot = [&](std::vector<QImage>& into) {
-    kvtest::settle(300);
-    for (const Part& p : parts) into.push_back(onScreen(p.widget));
+    for (const Part& p : parts) {
+      p.widget->repaint();
+      into.push_back(onScreen(p.widget));
+    }
   };
   shoot(started);
   // The command, as at run time: on, then off again.
@@ -203,8 +207,12 @@ TEST(MainFormWm, StoredBoundsKeepTheWholeFrameOnTheScreen) {
       auto f = std::make_unique<TMainForm>(s.start());
       ASSERT_TRUE(kvtest::showManaged(f.get()));
       const QRect area = f->screen()->availableGeometry();
-      waitUntil([&] { return area.contains(f->frameGeometry()); }, 3000);
-      kvtest::settle(300);
+      // The manager places and frames the window in its own time.
+      waitUntil([&] {
+        const QRect now = f->frameGeometry();
+        return now.top() < f->geometry().top() && area.contains(now) && (!c.kept || now == c.stored) &&
+               (start == 0 || now == first);
+      });
       const QRect outer = f->frameGeometry();
       EXPECT_LT(outer.top(), f->geometry().top());  // framed, with a title bar
       EXPECT_TRUE(area.contains(outer))
