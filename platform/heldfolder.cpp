@@ -57,8 +57,8 @@ class FolderStack {
     return true;
   }
   void toRoot() {
-    while (pop()) {
-    }
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
   }
 
  private:
@@ -245,8 +245,7 @@ int HeldFolder::walk(std::string_view p, Want want) const {
     std::string target;
     if (fd < 0) {
       // A link met by the open for reading; a socket refuses every open.
-      if (err == ELOOP && readLink(dir, name, target)) {
-      } else {
+      if (err != ELOOP || !readLink(dir, name, target)) {
         errno = err == ENXIO ? EISDIR : err;
         return -1;
       }
