@@ -3,14 +3,24 @@
 // rare-character folder, a dictionary's folder). Every file below it is
 // opened relative to that descriptor, so a folder renamed or swapped for a
 // link after the folder was opened cannot lead a read elsewhere.
+#include <sys/types.h>
+
+#include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "file.h"
 
 namespace kv {
+
+namespace path {
+class FolderNames;
+}
 
 class HeldFolder {
  public:
@@ -30,6 +40,9 @@ class HeldFolder {
   // own text in front (a relative path is taken as is); nothing when the
   // path does not start with the folder's text.
   std::optional<std::string> Below(std::string_view pathGbk) const;
+  // Whether a GBK path is written as one below this folder: it starts with
+  // Text() (or is relative, for a folder opened as the current one).
+  bool Holds(std::string_view pathGbk) const;
 
   // Opens for reading the regular file that a GBK path names below this
   // folder (relative, or starting with Text()). Each component is found on
@@ -45,10 +58,41 @@ class HeldFolder {
   bool FileExists(std::string_view pathGbk) const;
   bool DirExists(std::string_view pathGbk) const;
 
+  // OpenFile, after creating the file empty (by its UTF-8 name) when no
+  // name of it exists; its folder must exist.
+  ReadFile OpenOrCreateFile(std::string_view pathGbk) const;
+
+  // How many symbolic links one look-up follows at most (then ELOOP).
+  static constexpr int MaxLinks = 40;
+
  private:
+  enum class Want { Read, Create, File, Folder };
   HeldFolder(int fd, std::string text) : fd_(fd), text_(std::move(text)) {}
+  // Finds the path below the folder component by component and opens its
+  // end: for Read and Create for reading, else as a path only. -1 (errno
+  // set) when refused or missing.
+  int walk(std::string_view pathGbk, Want want) const;
+  // The remainder below this folder of an absolute link target that names
+  // a place in it, by the path the folder has now or the one it was opened
+  // by; nothing when it names a place elsewhere.
+  std::optional<std::string> belowRoot(std::string_view target) const;
+  // The names of the folder open as dirFd, for the case-insensitive match.
+  // Listings are kept for later look-ups while the folder stays unchanged,
+  // so a batch of look-ups in one folder lists it once.
+  std::shared_ptr<const path::FolderNames> namesOf(int dirFd) const;
+
   int fd_ = -1;
   std::string text_;
+  std::string rootReal_, rootGiven_;  // file-system paths, no trailing "/"
+
+  struct Listing {
+    struct timespec mtime {
+    }, ctime{};
+    std::shared_ptr<const path::FolderNames> names;
+  };
+  mutable std::mutex mutex_;
+  mutable std::map<std::pair<dev_t, ino_t>, Listing> listings_;
+  mutable std::size_t listedNames_ = 0;
 };
 
 using HeldFolderPtr = std::shared_ptr<const HeldFolder>;

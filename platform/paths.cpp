@@ -28,10 +28,18 @@ bool isSep(char c) {
 
 // The simple case folding that case-insensitive comparison uses, so that two
 // names fold alike exactly when they compare equal ignoring case.
-std::string folded(const std::string& utf8) {
-  QList<uint> ucs = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
+std::string folded(const QString& name) {
+  QList<uint> ucs = name.toUcs4();
   for (uint& c : ucs) c = QChar::toCaseFolded(c);
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), ucs.size()).toStdString();
+}
+
+// A name on disk as text: its UTF-8 form, or its bytes read as GBK when they
+// are no UTF-8 (a name a Windows archive unpacked raw).
+QString diskNameText(const std::string& name) {
+  const QByteArray bytes(name.data(), static_cast<qsizetype>(name.size()));
+  QString q = QString::fromUtf8(bytes);
+  return q.toUtf8() == bytes ? q : gbk::toQString(name);
 }
 
 }  // namespace
@@ -43,23 +51,34 @@ std::string slashes(std::string_view gbk) {
   return out;
 }
 
-const std::string* FolderCache::match(const std::string& fsDir, const std::string& name) {
+std::vector<std::string> diskForms(std::string_view gbkName) {
+  std::vector<std::string> forms{gbk::toUtf8(gbkName)};
+  if (forms[0] != gbkName) forms.emplace_back(gbkName);
+  return forms;
+}
+
+void FolderNames::add(std::string diskName) {
+  byFolded_.emplace(folded(diskNameText(diskName)), diskName);
+  names_.insert(std::move(diskName));
+}
+
+const std::string* FolderNames::matchNoCase(std::string_view gbkName) const {
+  auto found = byFolded_.find(folded(gbk::toQString(gbkName)));
+  return found == byFolded_.end() ? nullptr : &found->second;
+}
+
+const std::string* FolderCache::match(const std::string& fsDir, std::string_view gbkName) {
   auto it = listings_.find(fsDir);
   if (it == listings_.end()) {
-    std::unique_ptr<Listing> listing;
+    std::unique_ptr<FolderNames> listing;
     if (DIR* d = ::opendir(fsDir.c_str())) {
-      listing = std::make_unique<Listing>();
-      while (dirent* e = ::readdir(d)) {
-        listing->names.emplace(e->d_name);
-        listing->byFolded.emplace(folded(e->d_name), e->d_name);
-      }
+      listing = std::make_unique<FolderNames>();
+      while (dirent* e = ::readdir(d)) listing->add(e->d_name);
       ::closedir(d);
     }
     it = listings_.emplace(fsDir, std::move(listing)).first;
   }
-  if (!it->second) return nullptr;
-  auto found = it->second->byFolded.find(folded(name));
-  return found == it->second->byFolded.end() ? nullptr : &found->second;
+  return it->second ? it->second->matchNoCase(gbkName) : nullptr;
 }
 
 bool FolderCache::exists(const std::string& fsPath) const {
@@ -67,45 +86,53 @@ bool FolderCache::exists(const std::string& fsPath) const {
   const std::string_view name = std::string_view(fsPath).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!name.empty() && name != "." && name != "..") {
     auto it = listings_.find(slash == std::string::npos ? std::string(".") : fsPath.substr(0, slash + 1));
-    if (it != listings_.end() && it->second) return it->second->names.count(std::string(name)) != 0;
+    if (it != listings_.end() && it->second) return it->second->has(std::string(name));
   }
   return existsAny(fsPath);
 }
 
-std::optional<std::string> FolderCache::resolve(const std::string& utf8) {
-  std::string cur = utf8.size() && utf8[0] == '/' ? "/" : "";
+std::optional<std::string> FolderCache::resolve(const std::string& gbk) {
+  std::string cur = gbk.size() && gbk[0] == '/' ? "/" : "";
   std::size_t i = cur.size();
   // Paths of one batch share their folders: each is matched once, and a
   // path whose folder was matched before starts at its last component.
-  const std::size_t lastSep = utf8.size() > 1 ? utf8.rfind('/', utf8.size() - 2) : std::string::npos;
+  const std::size_t lastSep = gbk.size() > 1 ? gbk.rfind('/', gbk.size() - 2) : std::string::npos;
   if (lastSep != std::string::npos && lastSep > 0) {
-    auto known = prefixes_.find(utf8.substr(0, lastSep));
+    auto known = prefixes_.find(gbk.substr(0, lastSep));
     if (known != prefixes_.end()) {
       if (!known->second) return std::nullopt;
       cur = *known->second + "/";
       i = lastSep + 1;
     }
   }
-  while (i < utf8.size()) {
-    std::size_t j = utf8.find('/', i);
-    if (j == std::string::npos) j = utf8.size();
-    std::string comp = utf8.substr(i, j - i);
+  while (i < gbk.size()) {
+    std::size_t j = gbk.find('/', i);
+    if (j == std::string::npos) j = gbk.size();
+    const std::string comp = gbk.substr(i, j - i);
     i = j + 1;
     if (comp.empty()) continue;
-    std::string candidate = cur + comp;
-    if (comp != "." && comp != ".." && !exists(candidate)) {
-      const std::string* found = match(cur.empty() ? std::string(".") : cur, comp);
-      if (!found) {
-        if (j < utf8.size()) prefixes_.emplace(utf8.substr(0, j), std::nullopt);
-        return std::nullopt;
-      }
-      candidate = cur + *found;
+    std::optional<std::string> name;
+    if (comp == "." || comp == "..") {
+      name = comp;
+    } else {
+      for (std::string& form : diskForms(comp))
+        if (exists(cur + form)) {
+          name = std::move(form);
+          break;
+        }
+      if (!name)
+        if (const std::string* found = match(cur.empty() ? std::string(".") : cur, comp)) name = *found;
     }
-    if (j < utf8.size()) prefixes_.emplace(utf8.substr(0, j), candidate);
+    if (!name) {
+      if (j < gbk.size()) prefixes_.emplace(gbk.substr(0, j), std::nullopt);
+      return std::nullopt;
+    }
+    std::string candidate = cur + *name;
+    if (j < gbk.size()) prefixes_.emplace(gbk.substr(0, j), candidate);
     cur = std::move(candidate);
-    if (i <= utf8.size()) cur += "/";
+    if (i <= gbk.size()) cur += "/";
   }
-  if (cur.size() > 1 && cur.back() == '/' && (utf8.empty() || utf8.back() != '/')) cur.pop_back();
+  if (cur.size() > 1 && cur.back() == '/' && (gbk.empty() || gbk.back() != '/')) cur.pop_back();
   return cur;
 }
 
@@ -143,11 +170,11 @@ std::optional<std::string> FolderCache::resolved(const std::string& written) {
 }
 
 std::string toFs(std::string_view gbkText, FolderCache& cache) {
-  std::string raw = slashes(gbkText);
+  const std::string raw = slashes(gbkText);
   std::string utf8 = gbk::toUtf8(raw);
+  // Every component in its UTF-8 form: the common case, at one look.
   if (utf8.empty() || cache.exists(utf8)) return utf8;
-  if (raw != utf8 && cache.exists(raw)) return raw;
-  if (auto m = cache.resolve(utf8)) return *m;
+  if (auto m = cache.resolve(raw)) return *m;
   return utf8;
 }
 

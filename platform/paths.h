@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "file.h"
 
@@ -17,10 +18,31 @@ namespace kv::path {
 // of a double-byte character).
 std::string slashes(std::string_view gbk);
 
-// The file-system path for a GBK path text: the UTF-8 form when it exists,
-// else the raw GBK bytes when they exist, else a case-insensitive match of
-// each component; when nothing exists, the UTF-8 form.
+// The file-system path for a GBK path text. Each component is found on its
+// own: its UTF-8 form, else its raw GBK bytes, else a name of its folder
+// equal to either ignoring case. When a component has no match, the UTF-8
+// form of the whole path.
 std::string toFs(std::string_view gbk);
+
+// The names one GBK path component may have on disk, in the order they are
+// tried: its UTF-8 form, then its raw bytes when they differ.
+std::vector<std::string> diskForms(std::string_view gbkName);
+
+// A folder's names, for finding a component ignoring case.
+class FolderNames {
+ public:
+  void add(std::string diskName);
+  bool has(const std::string& diskName) const { return names_.count(diskName) != 0; }
+  // The first name equal ignoring case to a GBK component (a name on disk
+  // compares by its UTF-8 form, or its raw GBK bytes read as GBK); null when
+  // none.
+  const std::string* matchNoCase(std::string_view gbkName) const;
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::string> byFolded_;
+};
 
 // What the case-insensitive match has learnt of the disk: each folder's
 // listing and the folders already matched. With one cache for a batch of
@@ -29,10 +51,9 @@ std::string toFs(std::string_view gbk);
 // disk held when first asked: use it for one batch, then let it go.
 class FolderCache {
  public:
-  // The path on disk that a UTF-8 path names, each component as written
-  // where it exists, else matched ignoring case; nothing when one has no
-  // match.
-  std::optional<std::string> resolve(const std::string& utf8);
+  // The path on disk that a GBK path text ("/" separators) names, each
+  // component found as toFs finds it; nothing when one has no match.
+  std::optional<std::string> resolve(const std::string& gbk);
   // Whether something of that file-system path exists: from its folder's
   // listing when the cache holds it, else asked of the disk.
   bool exists(const std::string& fsPath) const;
@@ -42,18 +63,13 @@ class FolderCache {
 
  private:
   // The first name in fsDir (a file-system folder path, ending with "/")
-  // that equals name ignoring case; null when none or the folder cannot be
-  // listed.
-  const std::string* match(const std::string& fsDir, const std::string& name);
+  // that equals a GBK name ignoring case; null when none or the folder
+  // cannot be listed.
+  const std::string* match(const std::string& fsDir, std::string_view gbkName);
 
-  // A folder's names, and the first name of each case-folded form.
-  struct Listing {
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, std::string> byFolded;
-  };
   // By folder path (ending with "/", or "." for the current folder); null
   // when the folder could not be listed.
-  std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
+  std::unordered_map<std::string, std::unique_ptr<FolderNames>> listings_;
   // Path prefixes as asked, and what they matched on disk (nothing: no match).
   std::unordered_map<std::string, std::optional<std::string>> prefixes_;
   // Folders (file-system paths) and what they resolve to.

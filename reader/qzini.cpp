@@ -85,8 +85,9 @@ class LineReader {
 }  // namespace
 
 bool LoadIni(FQzClass& table, const std::function<void()>& processMessages, const FQzIniLimits& limits) {
-  // Opened once, and read only when that file lies in the table's folder.
-  ReadFile file = path::openInside(table.Dir, table.Dir + "qz.ini");
+  // Through the table's folder, held open.
+  const HeldFolderPtr& folder = table.HoldDir();
+  ReadFile file = folder ? folder->OpenFile("qz.ini") : ReadFile();
   if (!file.isOpen()) return false;
   table.Clear();
   LineReader reader(file, limits.MaxLineBytes, limits.MaxFileBytes);

@@ -65,7 +65,9 @@ bool FSearchEngine::MatchTitle(const FNode& node) const {
 }
 
 bool FSearchEngine::MatchFile(const FNode& node) {
-  ReadFile file = path::openInside(job_.Library, node.Path, &folders_);
+  ReadFile file = job_.Folder && job_.Folder->Holds(node.Path)
+                      ? job_.Folder->OpenFile(node.Path)
+                      : path::openInside(job_.Library, node.Path, &folders_);
   // A text abandoned at a stop is not reported.
   return scan_.Run(file, job_.Encoding, stop_) == FDocumentScan::Match;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gbk.h"
+#include "heldfolder.h"
 #include "paths.h"
 #include "textdecode.h"
 #include "textscan.h"
@@ -39,6 +40,8 @@ struct FSearchJob {
   // The library folder: a text is read only where it lies in it (empty: in
   // its own folder).
   AnsiString Library;
+  // The library folder held open: the texts in it are read through it.
+  HeldFolderPtr Folder;
 };
 
 class FSearchEngine {

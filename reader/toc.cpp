@@ -72,6 +72,17 @@ bool FTocReader::IsDirectory(const AnsiString& path) {
   return path::dirExists(path);
 }
 
+bool FTocReader::fileExists(const AnsiString& p) const {
+  if (!Folder || !Folder->Holds(p)) return path::fileExists(p);
+  // A table there that leads out of the library is one that cannot be
+  // read, not a missing one.
+  return Folder->FileExists(p) || errno == EACCES;
+}
+
+bool FTocReader::isDirectory(const AnsiString& p) const {
+  return Folder && Folder->Holds(p) ? Folder->DirExists(p) : path::dirExists(p);
+}
+
 AnsiString FTocReader::inside(const AnsiString& p) const {
   if (library_.empty()) return p;
   if (p.compare(0, library_.size(), library_) != 0) return {};
@@ -92,8 +103,10 @@ TocTreeNode* FTocReader::addNode(TocTreeNode* parent, const AnsiString& caption,
 }
 
 FileData FTocReader::readTocFile(const AnsiString& p, const AnsiString& folder) {
-  // Opened once, and read only when that file lies in the library.
-  ReadFile file = path::openInside(library_.empty() ? folder : library_, p, &folders_);
+  // Opened below the held library, following no link that leads out.
+  ReadFile file = Folder && Folder->Holds(p)
+                      ? Folder->OpenFile(p)
+                      : path::openInside(library_.empty() ? folder : library_, p, &folders_);
   FileData d;
   if (!file.isOpen()) {
     d.errnum = errno;
@@ -111,6 +124,7 @@ void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
     nodes_ = tocFiles_ = 0;
     tocBytes_ = 0;
     folders_ = {};
+    if (!Folder || Folder->Text() != path::withTrailingSep(d)) Folder = HeldFolder::Open(d);
   }
   if (static_cast<int>(chain_.size()) >= MaxFolderDepth) return;
   // A folder already being read (through ".", links or two tables naming
@@ -125,9 +139,9 @@ void FTocReader::ReadTocDirectory(TocTreeNode* parent, const AnsiString& d) {
     ~Pop() { c.pop_back(); }
   } pop{chain_};
 
-  if (path::fileExists(d + "toc.xml"))
+  if (fileExists(d + "toc.xml"))
     ReadTocXml(parent, d + "toc.xml");
-  else if (path::fileExists(d + "toc.ini"))
+  else if (fileExists(d + "toc.ini"))
     readTocIni(parent, d);
 }
 
@@ -139,7 +153,7 @@ void FTocReader::readTocIni(TocTreeNode* parent, const AnsiString& d) {
   for (const AnsiString& name : ini.ReadSectionKeys("toc")) {
     if (name.empty()) continue;
     AnsiString target = d + name;
-    if (!inside(target).empty() && IsDirectory(target)) {
+    if (!inside(target).empty() && isDirectory(target)) {
       ReadTocDirectory(node, withTrailingSep(target));
     } else {
       addNode(node, ini.ReadString("toc", name, ""), FNode::Document, inside(target));

@@ -11,6 +11,7 @@
 #include "file.h"
 #include "fileops.h"
 #include "gbk.h"
+#include "heldfolder.h"
 #include "paths.h"
 
 namespace kv {
@@ -85,6 +86,9 @@ class FTocReader {
   AnsiString HomePage;  // relative to the library folder; empty when none
   AnsiString EncodingName;
   std::int32_t EncodingCode = 0;
+  // The library folder, held open: every table file is read through it. A
+  // top-level read opens it unless it already holds that folder.
+  HeldFolderPtr Folder;
   // A message for the user (a toc.xml whose root is not TOC).
   std::function<void(const AnsiString&)> OnMessage;
   // Opens the start page of the table's root node, at once.
@@ -102,13 +106,17 @@ class FTocReader {
 
  private:
   void readTocIni(TocTreeNode* parent, const AnsiString& d);
+  // Whether a regular file / a folder of that path exists, found through
+  // the held library when it lies in it.
+  bool fileExists(const AnsiString& path) const;
+  bool isDirectory(const AnsiString& path) const;
   // path itself when it stays inside the library folder, else empty.
   AnsiString inside(const AnsiString& path) const;
   TocTreeNode* addNode(TocTreeNode* parent, const AnsiString& caption, std::int32_t type,
                        const AnsiString& path);
-  // The bytes of a table file, counted against the limits: opened once and
-  // read only when it lies in the library (in folder when no library read
-  // is in progress). Throws ETocError past a limit.
+  // The bytes of a table file, counted against the limits: opened through
+  // the held library (in folder when no library read is in progress).
+  // Throws ETocError past a limit.
   FileData readTocFile(const AnsiString& path, const AnsiString& folder);
 
   TocTree& tree_;

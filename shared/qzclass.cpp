@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "openalways.h"
 #include "paths.h"
 #include "picture.h"
 
@@ -67,10 +66,18 @@ bool FQzClass::HoldArchive(std::string_view bytes) {
   return true;
 }
 
+const HeldFolderPtr& FQzClass::HoldDir() {
+  if (!Folder || Folder->Text() != path::withTrailingSep(Dir)) Folder = HeldFolder::Open(Dir);
+  return Folder;
+}
+
 bool FQzClass::MapArchive() {
   ReleaseArchive();
-  FileData file = readWholeFileCreating(path::toFs(Dir + "qz.dat"), MaxArchiveSize);
-  return file.ok && HoldArchive(file.bytes);
+  const HeldFolderPtr& folder = HoldDir();
+  ReadFile file = folder ? folder->OpenOrCreateFile("qz.dat") : ReadFile();
+  if (!file.isOpen()) return false;
+  FileData data = readWhole(file, MaxArchiveSize);
+  return data.ok && HoldArchive(data.bytes);
 }
 
 void FQzClass::LoadArchive() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "gbk.h"
+#include "heldfolder.h"
 
 namespace kv {
 
@@ -44,6 +45,12 @@ class FQzClass {
   // are appended without adding one.
   AnsiString Dir;
   AnsiString TempDir;
+  // The folder Dir names, held open once it is first read: qz.ini, qz.dat
+  // and the pictures are read through it.
+  HeldFolderPtr Folder;
+  // Folder, opened now when it is not open on Dir (null when Dir names no
+  // folder).
+  const HeldFolderPtr& HoldDir();
 
   // Frees every item and empties the table; the archive stays loaded.
   void Clear();
@@ -51,8 +58,8 @@ class FQzClass {
   // archive leaves the table empty; a damaged directory keeps the records
   // before the damage.
   void LoadArchive();
-  // Reads Dir + "qz.dat" (created empty when missing); true when the whole,
-  // non-empty file is held.
+  // Reads Dir + "qz.dat" through the held folder (created empty when
+  // missing); true when the whole, non-empty file is held.
   bool MapArchive();
   // Loads the directory from archive bytes already in memory, as
   // LoadArchive does after reading the file.

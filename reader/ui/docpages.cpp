@@ -103,7 +103,10 @@ bool TDocPageControl::eventFilter(QObject* watched, QEvent* event) {
 TDocForm::TDocForm(FTocTree* pane, TDocPageControl* pages, const FMyConfig* config)
     : TFrmRv(nullptr), pane_(pane), pages_(pages) {
   Config = config;
-  if (pane) LibraryDir = pane->Directory;
+  if (pane) {
+    LibraryDir = pane->Directory;
+    LibraryFolder = pane->Folder;
+  }
   // The main window's find commands forward to these; two owners of one key
   // would leave it to neither.
   Action1_FindTxt->setShortcut(QKeySequence());

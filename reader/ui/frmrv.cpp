@@ -168,6 +168,7 @@ ReadFile TFrmRv::OpenDocument() const {
   // A document of the library must be in it when read; one from elsewhere
   // (a bookmark of another library) in its own folder.
   const bool inLibrary = !LibraryDir.empty() && FileName.compare(0, LibraryDir.size(), LibraryDir) == 0;
+  if (inLibrary && LibraryFolder && LibraryFolder->Holds(FileName)) return LibraryFolder->OpenFile(FileName);
   return path::openInside(inLibrary ? LibraryDir : AnsiString(), FileName);
 }
 

@@ -89,6 +89,7 @@ void TSearchFrm::StartSearch() {
   job.SearchMode = SearchMode;
   job.Tree = TocPane ? &TocPane->Nodes() : nullptr;
   job.Library = TocPane ? TocPane->Directory : AnsiString();
+  job.Folder = TocPane ? TocPane->Folder : nullptr;
   job.Encoding = TocPane ? TocPane->EncodingCode() : 0;
   if (!SearchThread->Start(job)) return;
   Panel1->show();

@@ -76,6 +76,9 @@ void FTocTree::ApplyDocBackground() {
 void FTocTree::Reload() {
   FreeNodes();
   if (Config_) Config_->LastToc = Directory;
+  // Held before the table is read: the start page opens while it is read.
+  Folder = HeldFolder::Open(Directory);
+  Reader_.Folder = Folder;
   AnsiString error;
   try {
     Reader_.ReadTocDirectory(nullptr, Directory);
@@ -199,7 +202,8 @@ void FTocTree::OpenNode(FNode* node, const AnsiString& mark) {
   } else {
     const bool folder = node->NodeType == FNode::Folder;
     const AnsiString document = folder ? Directory + HomePage() : node->Path;
-    if (!path::fileExists(document)) return;
+    if (Folder && Folder->Holds(document) ? !Folder->FileExists(document) : !path::fileExists(document))
+      return;
     w = NewDocWindow();
     if (!w) return;
     w->SetNode(node);

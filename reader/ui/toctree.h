@@ -34,6 +34,9 @@ class FTocTree : public TDockableForm {
   ~FTocTree() override;
 
   AnsiString Directory;  // the library folder, ending with a separator
+  // The library folder held open from the moment its contents load until
+  // another library replaces it: every read of the library goes through it.
+  HeldFolderPtr Folder;
   TRPStyle* Style = nullptr;
   FMyConfig* Config() const { return Config_; }
   void SetConfig(FMyConfig* config);

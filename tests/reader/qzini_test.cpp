@@ -138,6 +138,38 @@ TEST_F(QzIni, ReadOnlyWhereTheFileOpenedLies) {
   EXPECT_TRUE(table.Find("in"));
 }
 
+// The table's folder is held from its first read: the folder's path swapped
+// for a link to another folder afterwards leads neither qz.ini nor qz.dat
+// there.
+TEST_F(QzIni, TheFolderIsHeldFromItsFirstRead) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir other;
+  const std::string qz = dir.file("qz");
+  fs::create_directories(qz);
+  fs::create_directories(other.file("private"));
+  kvtest::writeBytes(qz + "/qz.ini", "K1=k1.gif\n");
+  kvtest::writeBytes(other.file("private/qz.ini"), "SECRET=s.gif\n");
+  kvtest::writeBytes(other.file("private/qz.dat"), "SECRET");
+  table.Dir = qz + "/";
+  ASSERT_TRUE(LoadIni(table));
+  ASSERT_TRUE(table.Folder);
+  fs::rename(qz, qz + ".old");
+  fs::create_directory_symlink(other.file("private"), qz);
+
+  ASSERT_TRUE(LoadIni(table));
+  EXPECT_TRUE(table.Find("K1"));
+  EXPECT_FALSE(table.Find("SECRET"));
+  // The archive, missing in the held folder, is made there and read empty.
+  EXPECT_FALSE(table.MapArchive());
+  EXPECT_TRUE(fs::is_regular_file(qz + ".old/qz.dat"));
+  EXPECT_EQ(kvtest::readBytes(other.file("private/qz.dat")), "SECRET");
+
+  // A new folder named in Dir is held anew.
+  table.Dir = other.file("private") + "/";
+  ASSERT_TRUE(LoadIni(table));
+  EXPECT_TRUE(table.Find("SECRET"));
+}
+
 TEST_F(QzIni, BadLinesAreSkipped) {
   const std::string longName(300, 'x');
   write(

@@ -271,11 +271,11 @@ TEST(MainForm, TextsSwappedForLinksAfterTheContentsLoadAreNotRead) {
   fs::rename(s.lib + "part", s.tmp.path() + "/part.old");
   fs::create_directory_symlink(privy, s.lib + "part");
 
-  // The page a node's window builds (empty when it built none).
+  // The page a node's window builds (empty when it built none; a text that
+  // leads out counts as missing and opens no window).
   auto pageOf = [&](const char* caption) {
     openItem(f, caption);
     TDocForm* w = f.ActiveForm();
-    EXPECT_NE(w, nullptr) << caption;
     if (!w || w->TempPage().empty()) return std::string();
     return kvtest::readBytes(path::toFs(w->TempPage()));
   };
@@ -300,6 +300,99 @@ TEST(MainForm, TextsSwappedForLinksAfterTheContentsLoadAreNotRead) {
   EXPECT_EQ(hits("SECRETWORD"), "");
   EXPECT_EQ(hits("INSIDEWORD"), QString::fromUtf8("链接,别名经"));
   EXPECT_EQ(hits("如是"), QString::fromUtf8("金刚经"));
+}
+
+// Once its contents are read the library folder is held: the folder's path
+// swapped for a link to the user's home (a shared folder's other user can
+// do that) leads neither a window nor the search there.
+TEST(MainForm, ALibraryFolderSwappedForALinkAfterItsContentsLoadIsNotRead) {
+  Library s;
+  const std::string home = s.tmp.path() + "/home/";
+  fs::create_directories(home + "sub");
+  kvtest::writeBytes(home + "sub/a.txt", "SECRETWORD in the home folder\r\n");
+  kvtest::writeBytes(home + "sub/b.txt", "SECRETWORD again\r\n");
+  kvtest::writeBytes(home + "home.txt", "SECRETWORD at home\r\n");
+  TMainForm f(s.start());
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+
+  const std::string lib = s.lib.substr(0, s.lib.size() - 1);
+  fs::rename(lib, lib + ".old");
+  fs::create_directory_symlink(home, lib);
+
+  for (const char* caption : {"心经", "金刚经", "说明"}) {
+    openItem(f, caption);
+    TDocForm* w = f.ActiveForm();
+    ASSERT_NE(w, nullptr) << caption;
+    const std::string page =
+        w->TempPage().empty() ? std::string() : kvtest::readBytes(path::toFs(w->TempPage()));
+    EXPECT_EQ(page.find("SECRETWORD"), std::string::npos) << caption;
+  }
+  // What is shown is the library's own text, from the folder held.
+  openItem(f, "心经");
+  EXPECT_NE(kvtest::readBytes(path::toFs(f.ActiveForm()->TempPage())).find(gbk::lit("观自在菩萨")),
+            std::string::npos);
+
+  auto hits = [&](const char* word) {
+    f.EdSearch->setEditText(QString::fromUtf8(word));
+    f.SbFullText->setChecked(true);
+    f.Action_Search->trigger();
+    EXPECT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+    QStringList found;
+    for (int i = 0; i < f.SearchFrm->LvSearchResu->topLevelItemCount(); ++i)
+      found << f.SearchFrm->LvSearchResu->topLevelItem(i)->text(0);
+    return found.join(",");
+  };
+  EXPECT_EQ(hits("SECRETWORD"), "");
+  EXPECT_EQ(hits("般若"), QString::fromUtf8("心经"));
+}
+
+// A library unpacked from a Windows archive under a folder named in UTF-8
+// (as a download folder is): its texts' names are raw GBK bytes, and the
+// table of contents spells some in another letter case. Every text opens
+// and is searched.
+TEST(MainForm, TextsNamedInRawGbkOrInAnotherCaseOpenAndAreSearched) {
+  Library s;
+  const std::string down = s.prog + gbk::toUtf8(gbk::lit("下载")) + "/";
+  fs::create_directories(down + "Sub");
+  fs::create_directories(down + gbk::lit("经"));
+  kvtest::writeBytes(down + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"下载经藏\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"经卷.txt\">经卷</ITEM>\n"
+                     "  <ITEM FILE=\"sub/LOTUS.TXT\">莲华</ITEM>\n"
+                     "  <DIR NAME=\"经部\" DIRNAME=\"经\"><ITEM FILE=\"abc.TXT\">小经</ITEM></DIR>\n"
+                     "</TOC>\n");
+  kvtest::writeBytes(down + gbk::lit("经卷.txt"), gbk::lit("RAWNAME 如是我闻。\r\n"));
+  kvtest::writeBytes(down + "Sub/lotus.txt", gbk::lit("OTHERCASE 妙法莲华。\r\n"));
+  kvtest::writeBytes(down + gbk::lit("经/Abc.txt"), gbk::lit("BOTHWAYS 金刚般若。\r\n"));
+  TMainForm f(s.start(gbk::lit("下载/")));
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+  ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+
+  struct Text {
+    const char* caption;
+    const char* word;
+  } texts[] = {{"经卷", "RAWNAME"}, {"莲华", "OTHERCASE"}, {"小经", "BOTHWAYS"}};
+  for (const Text& t : texts) {
+    const int before = f.PageControl1->PageCount();
+    openItem(f, t.caption);
+    ASSERT_EQ(f.PageControl1->PageCount(), before + 1) << t.caption;
+    TDocForm* w = f.ActiveForm();
+    ASSERT_NE(w, nullptr) << t.caption;
+    ASSERT_FALSE(w->TempPage().empty()) << t.caption;
+    EXPECT_NE(kvtest::readBytes(path::toFs(w->TempPage())).find(t.word), std::string::npos) << t.caption;
+  }
+  for (const Text& t : texts) {
+    f.EdSearch->setEditText(QString::fromUtf8(t.word));
+    f.SbFullText->setChecked(true);
+    f.Action_Search->trigger();
+    ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+    ASSERT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 1) << t.word;
+    EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItem(0)->text(0), QString::fromUtf8(t.caption));
+  }
 }
 
 // The smoothing switch is kept in the reader's own settings and taken up

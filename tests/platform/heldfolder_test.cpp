@@ -1,0 +1,234 @@
+#include "heldfolder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "file.h"
+#include "gbk.h"
+#include "paths.h"
+#include "test_support.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(ReadFile& f) {
+  std::string got(64, '\0');
+  const std::int64_t n = f.read(got.data(), got.size());
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return got;
+}
+
+// A library as a Windows archive and a Linux user leave it: names in UTF-8
+// and in raw GBK, in any letter case, links that stay inside and links that
+// lead out, a pipe and a socket.
+struct Tree {
+  kvtest::TempDir tmp;
+  std::string lib, outside;
+  Tree() {
+    lib = tmp.path() + "/lib/";
+    outside = tmp.path() + "/outside/";
+    const std::string down = lib + gbk::toUtf8(gbk::lit("下载")) + "/";  // a folder named in UTF-8
+    fs::create_directories(down);
+    fs::create_directories(lib + "Sub/deep");
+    fs::create_directories(lib + gbk::lit("经"));  // a folder named in raw GBK
+    fs::create_directories(lib + "keep");
+    fs::create_directories(lib + "other");
+    fs::create_directories(outside);
+    kvtest::writeBytes(lib + "a.txt", "A");
+    kvtest::writeBytes(down + gbk::lit("经卷.txt"), "RAW-UNDER-UTF8");
+    kvtest::writeBytes(lib + "Sub/Mixed.TXT", "M");
+    kvtest::writeBytes(lib + gbk::lit("经/Abc.TXT"), "RAW-FOLDER");
+    kvtest::writeBytes(lib + gbk::lit("ABC经.TXT"), "RAW-CASE");
+    kvtest::writeBytes(lib + "other/y.txt", "SIBLING");
+    kvtest::writeBytes(outside + "o.txt", "SECRET");
+    fs::create_symlink("Sub/Mixed.TXT", lib + "in.txt");
+    fs::create_symlink("../../a.txt", lib + "Sub/deep/up.txt");
+    fs::create_symlink("Sub", lib + "alias");
+    fs::create_symlink("../other/y.txt", lib + "keep/x.txt");  // into a sibling folder
+    fs::create_symlink("../Sub/deep/../../a.txt", lib + "keep/round.txt");
+    fs::create_symlink(lib + "a.txt", lib + "absin.txt");  // absolute, naming a place inside
+    fs::create_symlink(outside + "o.txt", lib + "absout.txt");
+    fs::create_symlink("../outside/o.txt", lib + "relout.txt");
+    fs::create_symlink("../../../outside", lib + "Sub/deep/outdir");
+    fs::create_symlink("loop2", lib + "loop1");
+    fs::create_symlink("loop1", lib + "loop2");
+    EXPECT_EQ(::mkfifo((lib + "fifo.txt").c_str(), 0600), 0);
+    sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sp = lib + "sock.txt";
+    if (sp.size() < sizeof addr.sun_path) {
+      std::memcpy(addr.sun_path, sp.c_str(), sp.size() + 1);
+      EXPECT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+  }
+  ~Tree() { ::close(sock); }
+  int sock = -1;
+};
+
+}  // namespace
+
+// Each component of a name is found on its own: its UTF-8 form, its raw GBK
+// bytes, then either ignoring case. Links are followed only while they stay
+// inside the folder; pipes, sockets and folders are refused at once.
+TEST(HeldFolder, FindsEachComponentAndFollowsOnlyLinksInside) {
+  Tree t;
+  struct Case {
+    std::string rel;    // GBK
+    std::string bytes;  // what is read; empty: refused
+    int error = 0;      // errno when refused
+  } cases[] = {
+      {"a.txt", "A"},
+      {gbk::lit("下载/经卷.txt"), "RAW-UNDER-UTF8"},   // raw GBK under a UTF-8 folder
+      {gbk::lit("下载\\经卷.TXT"), "RAW-UNDER-UTF8"},  // and in another case
+      {"sub/mixed.txt", "M"},
+      {"SUB\\MIXED.txt", "M"},
+      {gbk::lit("经/abc.txt"), "RAW-FOLDER"},  // a raw GBK folder, a name in another case
+      {gbk::lit("abc经.txt"), "RAW-CASE"},     // raw GBK and another case in one name
+      {"in.txt", "M"},
+      {"sub/deep/up.txt", "A"},
+      {"alias/mixed.txt", "M"},
+      {"keep/x.txt", "SIBLING"},  // a link into a sibling folder
+      {"keep/round.txt", "A"},    // ".." inside a link, staying inside
+      {"Sub/deep/../../a.txt", "A"},
+      {"absin.txt", "A"},  // absolute, but naming a place inside
+      {"absout.txt", "", EACCES},
+      {"relout.txt", "", EACCES},
+      {"Sub/deep/outdir/o.txt", "", EACCES},
+      {"alias/../relout.txt", "", EACCES},
+      {"../outside/o.txt", "", EACCES},
+      {"/etc/passwd", "", EACCES},
+      {"loop1", "", ELOOP},
+      {"missing.txt", "", ENOENT},
+      {"nofolder/a.txt", "", ENOENT},
+      {"Sub", "", EISDIR},
+      {"fifo.txt", "", EISDIR},  // refused at once, never waited on
+      {"sock.txt", "", EISDIR},
+  };
+  HeldFolderPtr held = HeldFolder::Open(path::fromFs(t.lib));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Text(), path::fromFs(t.lib));
+  for (const auto& c : cases) {
+    // Relative, and as a path starting with the folder's text.
+    for (const std::string& p : {c.rel, held->Text() + c.rel}) {
+      if (c.rel[0] == '/' && p != c.rel) continue;
+      errno = 0;
+      ReadFile f = held->OpenFile(p);
+      ASSERT_EQ(f.isOpen(), !c.bytes.empty()) << p;
+      EXPECT_EQ(held->FileExists(p), !c.bytes.empty()) << p;
+      if (!f.isOpen()) {
+        EXPECT_EQ(errno, c.error) << p;
+        continue;
+      }
+      EXPECT_EQ(readAll(f), c.bytes) << p;
+      // Read as an ordinary descriptor: blocking again, not inherited.
+      EXPECT_EQ(::fcntl(f.fd(), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(::fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, 0);
+    }
+  }
+  for (const char* dir : {"", "sub", "ALIAS", "keep/..", "Sub/deep"})
+    EXPECT_TRUE(held->DirExists(held->Text() + dir)) << dir;
+  for (const char* dir : {"a.txt", "missing", "Sub/deep/outdir", ".."})
+    EXPECT_FALSE(held->DirExists(held->Text() + dir)) << dir;
+  EXPECT_FALSE(held->Below("/elsewhere/a.txt"));
+
+  // The shared path helper finds the names of the folder the same way.
+  const std::string base = path::fromFs(t.lib);
+  path::FolderCache batch;
+  for (const auto& c : cases) {
+    if (c.bytes.empty() || c.rel.find(".txt") == std::string::npos) continue;
+    EXPECT_EQ(readWholeFile(path::toFs(base + c.rel)).bytes, c.bytes) << c.rel;
+    EXPECT_EQ(readWholeFile(path::toFs(base + c.rel, batch)).bytes, c.bytes) << c.rel;
+  }
+
+  // A file made later is found in a folder listed before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the folder's stamps now lie well back
+  ASSERT_TRUE(held->FileExists("sub/MIXED.txt"));
+  kvtest::writeBytes(t.lib + "Sub/Late.TXT", "L");
+  EXPECT_TRUE(held->FileExists("sub/late.txt"));
+  fs::remove(t.lib + "Sub/Mixed.TXT");
+  EXPECT_FALSE(held->FileExists("sub/mixed.txt"));
+
+  // Creating: by its UTF-8 name, in a folder found as any other; an
+  // existing file in another case is opened, not doubled.
+  ReadFile made = held->OpenOrCreateFile(gbk::lit("下载/新.dat"));
+  ASSERT_TRUE(made.isOpen());
+  EXPECT_EQ(made.size(), 0);
+  EXPECT_TRUE(fs::is_regular_file(t.lib + gbk::toUtf8(gbk::lit("下载/新.dat"))));
+  ReadFile existing = held->OpenOrCreateFile("A.TXT");
+  EXPECT_EQ(readAll(existing), "A");
+  EXPECT_FALSE(fs::exists(t.lib + "A.TXT"));
+  EXPECT_FALSE(held->OpenOrCreateFile("relout.txt").isOpen());
+  EXPECT_FALSE(held->OpenOrCreateFile("nofolder/new.dat").isOpen());
+}
+
+// The folder is held: once open, its own path no longer matters. Another
+// user who can write it swaps a folder inside it, or the folder itself, for
+// a link to the reader's private files in a loop; no read ever reaches them.
+TEST(HeldFolder, SwappedFoldersNeverLeadReadsOut) {
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib";
+  const std::string privy = tmp.path() + "/private";
+  fs::create_directories(lib + "/d");
+  fs::create_directories(privy + "/d");
+  kvtest::writeBytes(lib + "/d/t.txt", "PUBLIC");
+  kvtest::writeBytes(privy + "/t.txt", "SECRET");
+  kvtest::writeBytes(privy + "/d/t.txt", "SECRET");
+  HeldFolderPtr held = HeldFolder::Open(path::fromFs(lib + "/"));
+  ASSERT_TRUE(held);
+  // The names the swapper exchanges with the real ones: links out.
+  fs::create_directory_symlink(privy, lib + "/d.swap");
+  fs::create_directory_symlink(privy, tmp.path() + "/lib.swap");
+
+  struct Race {
+    std::string a, b;  // exchanged again and again
+  } races[] = {{lib + "/d", lib + "/d.swap"}, {lib, tmp.path() + "/lib.swap"}};
+  for (const Race& race : races) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        if (::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      }
+    });
+    // Two readers at once: the held folder is shared by threads.
+    std::atomic<long> secret{0}, opened{0};
+    auto reader = [&] {
+      for (int i = 0; i < 4000; ++i) {
+        for (const char* name : {"d/t.txt", "D/T.TXT"}) {
+          ReadFile f = held->OpenFile(name);
+          if (!f.isOpen()) continue;
+          ++opened;
+          if (readAll(f).find("SECRET") != std::string::npos) ++secret;
+        }
+      }
+    };
+    std::thread second(reader);
+    reader();
+    second.join();
+    stop = true;
+    swapper.join();
+    if (swaps % 2) ::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE);
+    EXPECT_GT(swaps.load(), 0) << race.a;
+    EXPECT_GT(opened.load(), 0) << race.a;
+    EXPECT_EQ(secret.load(), 0) << race.a;
+  }
+  // The library's own file is still read after the races.
+  ReadFile f = held->OpenFile("d/t.txt");
+  ASSERT_TRUE(f.isOpen());
+  EXPECT_EQ(readAll(f), "PUBLIC");
+}
