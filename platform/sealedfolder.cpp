@@ -103,8 +103,13 @@ std::optional<std::string> SealedFolder::Find(std::string_view p) const {
     if (j == std::string::npos) j = rel.size();
     std::string comp = rel.substr(i, j - i);
     i = j + 1;
-    if (comp == "..") return std::nullopt;
-    if (!comp.empty() && comp != ".") comps.push_back(std::move(comp));
+    // With no link on the way, ".." is the folder before it, as written.
+    if (comp == "..") {
+      if (comps.empty()) return std::nullopt;
+      comps.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      comps.push_back(std::move(comp));
+    }
   }
   if (comps.empty()) return std::nullopt;
   std::string out;

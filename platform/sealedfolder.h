@@ -35,8 +35,9 @@ class SealedFolder {
   // starting with Text()): each component as its UTF-8 form where that
   // exists, else its raw GBK bytes, else the first name of the folder that
   // equals it ignoring case (listed through the descriptor); a component
-  // that matches nothing, and all after it, keep their UTF-8 form. Nothing
-  // when the path lies elsewhere or climbs out ("..").
+  // that matches nothing, and all after it, keep their UTF-8 form. ".." is
+  // taken as written (no link is followed below the folder, so it is the
+  // folder before it). Nothing when the path lies elsewhere or climbs out.
   std::optional<std::string> Find(std::string_view pathGbk) const;
 
   // What follows takes a file-system name below the folder, as Find gives
