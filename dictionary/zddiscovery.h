@@ -36,7 +36,7 @@ struct DictionaryDescription {
   AnsiString Dir;  // folder of the description file, ending in "/"
   // Dir, held open from discovery on: the description and the data files
   // are opened below it.
-  SealedFolderPtr Folder;
+  SealedFolderPtr Folder = nullptr;
 };
 
 // The sub-folders of baseDir (a folder text ending in "/") that may hold

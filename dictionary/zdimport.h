@@ -90,7 +90,7 @@ struct ImportTarget {
   AnsiString TitleFile;
   AnsiString NrFile;
   AnsiString Dir;
-  SealedFolderPtr Folder;
+  SealedFolderPtr Folder = nullptr;
 };
 
 enum class ImportStop {
