@@ -1,10 +1,14 @@
 #include "fzd.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "filecreate.h"
+#include "fdio.h"
 #include "paths.h"
 
 namespace kv {
@@ -81,25 +85,49 @@ Fzd::~Fzd() {
   Close();
 }
 
-bool DataFilesSafe(const AnsiString& dir, const AnsiString& indexFile, const AnsiString& titleFile,
-                   const AnsiString& nrFile) {
-  for (const AnsiString* f : {&indexFile, &titleFile, &nrFile}) {
-    if (path::isSymlink(*f)) return false;
-    if (!dir.empty() && !path::isInside(dir, *f)) return false;
+std::optional<std::array<std::string, 3>> FindDataFiles(const SealedFolder& folder,
+                                                        const AnsiString& indexFile,
+                                                        const AnsiString& titleFile,
+                                                        const AnsiString& nrFile) {
+  std::array<std::string, 3> rel;
+  const AnsiString* names[3] = {&indexFile, &titleFile, &nrFile};
+  for (int i = 0; i < 3; ++i) {
+    auto found = folder.Find(*names[i]);
+    if (!found) return std::nullopt;
+    // Only a look: every open is made under the same rule anyway.
+    const int fd = fdio::openBeneath(folder.fd(), *found, O_PATH);
+    if (fd >= 0)
+      ::close(fd);
+    else if (errno != ENOENT)
+      return std::nullopt;
+    rel[i] = std::move(*found);
   }
-  return true;
+  return rel;
+}
+
+SealedFolderPtr DictionaryFolder(const SealedFolderPtr& given, const AnsiString& dir,
+                                 const AnsiString& indexFile) {
+  if (given) return given;
+  return SealedFolder::Open(dir.empty() ? path::dirOf(indexFile) : dir);
+}
+
+bool Fzd::FilesSafe() {
+  Folder = DictionaryFolder(Folder, Dir, Index_FileName);
+  return Folder && FindDataFiles(*Folder, Index_FileName, Title_FileName, Nr_FileName);
 }
 
 void Fzd::Open() {
   UnmapTitleFile();
   CloseNrFile();
-  if (!FilesSafe()) {
+  Folder = DictionaryFolder(Folder, Dir, Index_FileName);
+  auto rel = Folder ? FindDataFiles(*Folder, Index_FileName, Title_FileName, Nr_FileName) : std::nullopt;
+  if (!rel) {
     Close();
     return;
   }
-  ReadIndexFile();
-  MapTitleFile();
-  OpenNrFile();
+  ReadIndexFile((*rel)[0]);
+  MapTitleFile((*rel)[1]);
+  OpenNrFile((*rel)[2]);
 }
 
 void Fzd::Close() {
@@ -110,10 +138,10 @@ void Fzd::Close() {
   Records.shrink_to_fit();
 }
 
-void Fzd::ReadIndexFile() {
+void Fzd::ReadIndexFile(const std::string& fsRel) {
   Records.clear();
-  ReadFile f;
-  if (!f.open(path::toFs(Index_FileName))) {
+  ReadFile f = Folder->OpenRead(fsRel);
+  if (!f.isOpen()) {
     opened_ = false;
     return;
   }
@@ -130,13 +158,17 @@ void Fzd::ReadIndexFile() {
     Records.push_back(DecodeIndexRecord(buf.data() + i * IndexRecordSize));
 }
 
-void Fzd::MapTitleFile() {
+void Fzd::MapTitleFile(const std::string& fsRel) {
   opened_ = false;
-  const std::string fs = path::toFs(Title_FileName);
-  ReadFile f;
-  if (!f.open(fs)) {
-    // A missing titles file is created, empty (and then cannot be opened).
-    if (!createFileIfMissing(fs) || !f.open(fs)) return;
+  ReadFile f = Folder->OpenRead(fsRel);
+  if (!f.isOpen()) {
+    // A missing titles file is created, empty (and then cannot be opened);
+    // nothing is made through a link, dangling or not.
+    if (errno != ENOENT) return;
+    const int made = Folder->CreateNew(fsRel);
+    if (made != 0 && made != EEXIST) return;
+    f = Folder->OpenRead(fsRel);
+    if (!f.isOpen()) return;
   }
   const std::int64_t size = f.size();
   if (size <= 0) return;
@@ -211,8 +243,8 @@ bool Fzd::ReadTitles(ReadFile& f, std::int64_t size,
   return true;
 }
 
-void Fzd::OpenNrFile() {
-  NrFile.open(path::toFs(Nr_FileName));
+void Fzd::OpenNrFile(const std::string& fsRel) {
+  NrFile = Folder->OpenRead(fsRel);
 }
 
 void Fzd::UnmapTitleFile() {

@@ -4,9 +4,11 @@
 // its explanations (NUL-terminated) read from the file on demand. Every
 // offset and length from the files is checked against the real sizes, so a
 // damaged or truncated dictionary reads as shorter texts, never past an end.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,7 @@
 
 #include "file.h"
 #include "gbk.h"
+#include "sealedfolder.h"
 #include "zdmatch.h"
 
 namespace kv {
@@ -41,12 +44,19 @@ class FzdMenuItem {
   virtual void SetEnabled(bool enabled) = 0;
 };
 
-// Whether a dictionary's data files may be read and written: none is a
-// symbolic link, and each lies in dir once the links of its folders are
-// resolved (an empty dir: only the first test). A missing file passes (it
-// just cannot be opened).
-bool DataFilesSafe(const AnsiString& dir, const AnsiString& indexFile, const AnsiString& titleFile,
-                   const AnsiString& nrFile);
+// The names below their dictionary's folder of the three data files (GBK
+// path texts in that folder), as found there; nothing when one of them
+// lies elsewhere, or is a link or goes through one: then the dictionary is
+// neither read nor written. A missing file passes (it just cannot be
+// opened).
+std::optional<std::array<std::string, 3>> FindDataFiles(const SealedFolder& folder,
+                                                        const AnsiString& indexFile,
+                                                        const AnsiString& titleFile,
+                                                        const AnsiString& nrFile);
+// The folder a dictionary's files are opened in: the one given, else dir,
+// else the index file's folder, opened now.
+SealedFolderPtr DictionaryFolder(const SealedFolderPtr& given, const AnsiString& dir,
+                                 const AnsiString& indexFile);
 
 class Fzd {
  public:
@@ -64,6 +74,10 @@ class Fzd {
   AnsiString Nr_FileName;
   AnsiString IniFileName;
   AnsiString Dir;
+  // The dictionary's folder, held from discovery on: every file of the
+  // dictionary is opened below it. Opened from Dir (or the index file's
+  // folder) at the first Open when not given.
+  SealedFolderPtr Folder;
 
   FzdMenuItem* Menu = nullptr;  // not owned
   bool Selected = false;
@@ -77,9 +91,9 @@ class Fzd {
   // Reads the index, takes in the titles and opens the explanations, always
   // all three; Opened() then tells whether the titles are there. Closes
   // first what an earlier Open left open. Files that are not safe
-  // (DataFilesSafe with Dir) are not opened at all.
+  // (FindDataFiles in Folder) are not opened at all.
   void Open();
-  bool FilesSafe() const { return DataFilesSafe(Dir, Index_FileName, Title_FileName, Nr_FileName); }
+  bool FilesSafe();
   void Close();
   bool Opened() const { return opened_; }
   int RecordCount() const { return static_cast<int>(Records.size()); }
@@ -109,11 +123,11 @@ class Fzd {
     std::uint32_t length = 0;
   };
 
-  void ReadIndexFile();
-  void MapTitleFile();
+  void ReadIndexFile(const std::string& fsRel);
+  void MapTitleFile(const std::string& fsRel);
   bool ReadTitles(ReadFile& f, std::int64_t size,
                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order);
-  void OpenNrFile();
+  void OpenNrFile(const std::string& fsRel);
   void UnmapTitleFile();
   void CloseNrFile();
   AnsiString ReadExplanation(std::int64_t offset, std::uint32_t length) const;

@@ -98,29 +98,34 @@ NewDictionaryResult CreateDictionaryFiles(const AnsiString& baseDir, const AnsiS
   d.NrFile = dir + name + ".nr";
   d.IniFile = dir + name + ".ini";
   d.Selected = false;
+  // The new folder is held from here on: the files are made below it.
+  const SealedFolderPtr folder = SealedFolder::Open(dir);
+  d.Folder = folder;
 
   std::vector<std::string> made;
-  AnsiString failed;
+  AnsiString failed = folder ? AnsiString() : d.IndexFile;
   for (const AnsiString* f : {&d.IndexFile, &d.TitleFile, &d.NrFile}) {
-    std::string fs = path::toFs(*f);
-    if (createNewFile(fs) != 0) {
+    if (!failed.empty()) break;
+    auto rel = folder->Find(*f);
+    if (!rel || folder->CreateNew(*rel) != 0) {
       failed = *f;
       break;
     }
-    made.push_back(fs);
+    made.push_back(*rel);
   }
   if (failed.empty()) {
-    if (SaveDictionaryIni(d))
-      made.push_back(path::toFs(d.IniFile));
+    auto rel = folder->Find(d.IniFile);
+    if (rel && SaveDictionaryIni(d))
+      made.push_back(*rel);
     else
       failed = d.IniFile;
   }
   if (failed.empty()) {
-    syncDir(fsDir);
+    folder->Sync();
     r.ok = true;
     return r;
   }
-  for (const std::string& f : made) removeFile(f);
+  for (const std::string& f : made) folder->Remove(f);
   removeEmptyDir(fsDir);
   r.UiText = 31;
   r.FileName = failed;

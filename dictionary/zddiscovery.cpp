@@ -1,6 +1,9 @@
 #include "zddiscovery.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <optional>
 
 #include "dirlist.h"
 #include "inifile.h"
@@ -19,6 +22,24 @@ AnsiString asDir(AnsiString dir) {
   return path::withTrailingSep(std::move(dir));
 }
 
+// A description file holds a handful of lines.
+constexpr std::uint64_t kMaxDescriptionBytes = 1u << 20;
+
+SealedFolderPtr folderOf(const SealedFolderPtr& given, const AnsiString& dir) {
+  return given ? given : SealedFolder::Open(dir);
+}
+
+// The description file's contents read below its folder; nothing when it is
+// there but cannot be read (a link, no access, far too large).
+std::optional<std::string> readDescription(const SealedFolder& folder, const AnsiString& iniFile) {
+  auto rel = folder.Find(iniFile);
+  if (!rel) return std::nullopt;
+  FileData f = folder.ReadWhole(*rel, kMaxDescriptionBytes);
+  if (f.ok) return std::move(f.bytes);
+  if (f.errnum == ENOENT) return std::string();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<AnsiString> ListDictionaryDirs(const AnsiString& baseDir) {
@@ -31,18 +52,31 @@ std::vector<AnsiString> ListDictionaryDirs(const AnsiString& baseDir) {
   return dirs;
 }
 
+void ListIniFiles(const SealedFolder& folder, std::vector<AnsiString>& list) {
+  std::vector<AnsiString> names;
+  for (const std::string& fsName : folder.Files()) {
+    AnsiString name = path::fromFs(fsName);
+    if (fsName[0] != '.' && endsWithIni(name)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), nameOrderLess);
+  for (const AnsiString& name : names) list.push_back(folder.Text() + name);
+}
+
 void ListIniFiles(const AnsiString& dir, std::vector<AnsiString>& list) {
-  AnsiString base = asDir(dir);
-  for (const DirEntry& e : listDir(path::toFs(base)))
-    if (e.isFile && endsWithIni(e.name)) list.push_back(base + e.name);
+  if (SealedFolderPtr folder = SealedFolder::Open(asDir(dir))) ListIniFiles(*folder, list);
 }
 
 AnsiString GetDictSection(const TIniFile& ini) {
   return ini.SectionExists(kDictSection) ? AnsiString(kDictSection) : AnsiString();
 }
 
-bool ReadDictionaryDescription(const AnsiString& iniFile, DictionaryDescription& out) {
-  TIniFile ini(iniFile);
+bool ReadDictionaryDescription(const AnsiString& iniFile, DictionaryDescription& out,
+                               SealedFolderPtr folder) {
+  folder = folderOf(folder, path::dirOf(iniFile));
+  if (!folder) return false;
+  auto text = readDescription(*folder, iniFile);
+  if (!text) return false;
+  TIniFile ini(iniFile, *text);
   AnsiString section = GetDictSection(ini);
   if (section.empty()) return false;
   AnsiString name = ini.ReadString(section, kKeyName, "");
@@ -65,6 +99,7 @@ bool ReadDictionaryDescription(const AnsiString& iniFile, DictionaryDescription&
   d.NrFile = d.Dir + nr;
   d.Selected = ini.ReadBool(section, kKeySelected, false);
   d.IniFile = iniFile;
+  d.Folder = std::move(folder);
   out = std::move(d);
   return true;
 }
@@ -78,11 +113,17 @@ std::vector<DictionaryDescription> FindDictionaries(const std::vector<AnsiString
     for (const std::string& s : seen) again = again || s == fs || sameFile(s, fs);
     if (again || !path::dirExists(base)) continue;
     seen.push_back(fs);
-    std::vector<AnsiString> files;
-    for (const AnsiString& dir : ListDictionaryDirs(base)) ListIniFiles(dir, files);
-    for (const AnsiString& file : files) {
-      DictionaryDescription d;
-      if (ReadDictionaryDescription(file, d)) found.push_back(std::move(d));
+    for (const AnsiString& dir : ListDictionaryDirs(base)) {
+      // The folder is opened once, here: what is listed is what is read,
+      // and every later open of the dictionary's files is made below it.
+      SealedFolderPtr folder = SealedFolder::Open(dir);
+      if (!folder) continue;
+      std::vector<AnsiString> files;
+      ListIniFiles(*folder, files);
+      for (const AnsiString& file : files) {
+        DictionaryDescription d;
+        if (ReadDictionaryDescription(file, d, folder)) found.push_back(std::move(d));
+      }
     }
   }
   return found;
@@ -108,8 +149,8 @@ std::array<std::pair<const char*, AnsiString>, 5> descriptionValues(const Dictio
 }
 
 // Whether the file holds the first `count` values already.
-bool holds(const TIniFile& ini, const DictionaryDescription& d, std::size_t count) {
-  if (!path::fileExists(d.IniFile)) return false;
+bool holds(const TIniFile& ini, const DictionaryDescription& d, std::size_t count, bool there) {
+  if (!there) return false;
   const auto values = descriptionValues(d);
   for (std::size_t i = 0; i < count; ++i)
     if (ini.ReadString(kDictSection, values[i].first, "") != values[i].second) return false;
@@ -119,19 +160,30 @@ bool holds(const TIniFile& ini, const DictionaryDescription& d, std::size_t coun
 }  // namespace
 
 DescriptionState CompareDictionaryIni(const DictionaryDescription& d) {
-  TIniFile ini(d.IniFile);
-  if (holds(ini, d, 5)) return DescriptionState::Same;
-  return holds(ini, d, 4) ? DescriptionState::SelectionOnly : DescriptionState::Other;
+  const SealedFolderPtr folder = folderOf(d.Folder, d.Dir);
+  const auto rel = folder ? folder->Find(d.IniFile) : std::nullopt;
+  auto text = rel ? readDescription(*folder, d.IniFile) : std::nullopt;
+  const bool there = text && folder->Exists(*rel);
+  TIniFile ini(d.IniFile, text ? *text : std::string());
+  if (holds(ini, d, 5, there)) return DescriptionState::Same;
+  return holds(ini, d, 4, there) ? DescriptionState::SelectionOnly : DescriptionState::Other;
 }
 
 bool SaveDictionaryIni(const DictionaryDescription& d) {
-  TIniFile ini(d.IniFile);
+  const SealedFolderPtr folder = folderOf(d.Folder, d.Dir);
+  if (!folder) return false;
+  const auto rel = folder->Find(d.IniFile);
+  // A file there that cannot be read is never replaced: what was in it
+  // would be lost.
+  auto text = rel ? readDescription(*folder, d.IniFile) : std::nullopt;
+  if (!text) return false;
+  TIniFile ini(d.IniFile, *text, TIniFile::InMemory{});
   // A file that already says all this is left alone: it may not be ours to
   // write (a system-wide install).
-  if (holds(ini, d, 5)) return true;
-  ini.BeginUpdate();
-  for (const auto& [key, value] : descriptionValues(d)) ini.WriteString(kDictSection, key, value);
-  return ini.EndUpdate();
+  if (holds(ini, d, 5, folder->Exists(*rel))) return true;
+  for (const auto& [key, value] : descriptionValues(d))
+    if (!ini.WriteString(kDictSection, key, value)) return false;
+  return folder->WriteWhole(*rel, ini.Contents());
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gbk.h"
+#include "sealedfolder.h"
 
 namespace kv {
 
@@ -33,6 +34,9 @@ struct DictionaryDescription {
   bool Selected = false;
   AnsiString IniFile;
   AnsiString Dir;  // folder of the description file, ending in "/"
+  // Dir, held open from discovery on: the description and the data files
+  // are opened below it.
+  SealedFolderPtr Folder = nullptr;
 };
 
 // The sub-folders of baseDir (a folder text ending in "/") that may hold
@@ -42,13 +46,18 @@ std::vector<AnsiString> ListDictionaryDirs(const AnsiString& baseDir);
 // Appends dir + name for every regular file of dir whose name ends in ".ini"
 // (any case).
 void ListIniFiles(const AnsiString& dir, std::vector<AnsiString>& list);
+// The same for a folder held open: its files, links not followed, as
+// folder.Text() + name.
+void ListIniFiles(const SealedFolder& folder, std::vector<AnsiString>& list);
 // "Zanpel" when the file has that section (any case), else empty.
 AnsiString GetDictSection(const TIniFile& ini);
 
 // The dictionary a description file names; false when it names none: no
 // [Zanpel] section, an empty NAME, INDEXFILE, TITLEFILE or NRFILE, or a data
-// path that leads out of the dictionary's folder.
-bool ReadDictionaryDescription(const AnsiString& iniFile, DictionaryDescription& out);
+// path that leads out of the dictionary's folder. The file is read below
+// folder (held for the dictionary), or below its own folder, opened now.
+bool ReadDictionaryDescription(const AnsiString& iniFile, DictionaryDescription& out,
+                               SealedFolderPtr folder = nullptr);
 
 // Every dictionary of the sub-folders of the base folders, in base-folder
 // order and name order within each; a base folder named twice is read once.
@@ -60,8 +69,9 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath);
 
 // Writes NAME, INDEXFILE, TITLEFILE, NRFILE and SELECTED into the [Zanpel]
 // section of d.IniFile (created when missing), keeping its other keys and
-// sections, in one atomic replace; a file that holds these values already is
-// not written. False when the file could not be written.
+// sections, in one atomic replace below d.Folder (or d.Dir opened now); a
+// file that holds these values already is not written. False when the file
+// could not be written.
 bool SaveDictionaryIni(const DictionaryDescription& d);
 // How d.IniFile compares with what SaveDictionaryIni would write: the same,
 // another SELECTED only, or more (or no file).

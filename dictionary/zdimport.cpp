@@ -1,12 +1,12 @@
 #include "zdimport.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
-#include "dirlist.h"
-#include "fileops.h"
 #include "fzd.h"
 #include "paths.h"
 #include "uitexts.h"
@@ -49,11 +49,6 @@ bool parseJournal(std::string_view text, std::int64_t sizes[3]) {
     text.remove_prefix(static_cast<std::size_t>(p - text.data()));
   }
   return text == "\r\n";
-}
-
-std::string fsDirOf(const std::string& fsPath) {
-  std::size_t slash = fsPath.rfind('/');
-  return slash == std::string::npos ? std::string(".") : fsPath.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -194,46 +189,63 @@ std::string ImportJournalPath(const ImportTarget& t) {
 
 namespace {
 
-bool targetSafe(const ImportTarget& t) {
-  return DataFilesSafe(t.Dir, t.IndexFile, t.TitleFile, t.NrFile);
+// A target's folder and its files' names below it, found once.
+struct HeldTarget {
+  SealedFolderPtr folder;
+  std::array<std::string, 3> files;
+  std::string journal;
+};
+
+std::optional<HeldTarget> holdTarget(const ImportTarget& t) {
+  HeldTarget h;
+  h.folder = DictionaryFolder(t.Folder, t.Dir, t.IndexFile);
+  if (!h.folder) return std::nullopt;
+  auto files = FindDataFiles(*h.folder, t.IndexFile, t.TitleFile, t.NrFile);
+  if (!files) return std::nullopt;
+  h.files = std::move(*files);
+  h.journal = h.files[0] + ".import";
+  return h;
 }
 
 // A journal is written whole to a temporary file renamed over it; a kill
 // between the two leaves that file behind.
-void removeJournalTemps(const std::string& journal) {
-  const std::string prefix = journal.substr(journal.rfind('/') + 1) + ".tmp";
-  for (const DirEntry& e : listDir(fsDirOf(journal))) {
-    const std::string name = e.fsPath.substr(e.fsPath.rfind('/') + 1);
-    if (e.isDir || name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    removeFile(e.fsPath);
+void removeJournalTemps(const HeldTarget& h) {
+  const std::size_t slash = h.journal.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : h.journal.substr(0, slash + 1);
+  const std::string prefix = h.journal.substr(folder.size()) + ".tmp";
+  for (const std::string& name : h.folder->FilesBeside(h.journal)) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    h.folder->Remove(folder + name);
   }
 }
 
 }  // namespace
 
 bool RecoverInterruptedImport(const ImportTarget& t) {
-  if (!targetSafe(t)) return false;
-  const std::string journal = ImportJournalPath(t);
-  removeJournalTemps(journal);
-  FileData data = readWholeFile(journal, 4096);
+  const auto h = holdTarget(t);
+  if (!h) return false;
+  removeJournalTemps(*h);
+  FileData data = h->folder->ReadWhole(h->journal, 4096);
   if (!data.ok && data.errnum == ENOENT) return true;
   // A journal that is there but cannot be read must not be passed over; one
   // far too large for a journal is none of ours.
   if (!data.ok && data.errnum != EFBIG) return false;
   std::int64_t sizes[3];
   if (data.ok && parseJournal(data.bytes, sizes)) {
-    const AnsiString* names[3] = {&t.IndexFile, &t.TitleFile, &t.NrFile};
     for (int i = 0; i < 3; ++i) {
-      WriteFile f;
-      if (!f.openExisting(path::toFs(*names[i]))) continue;
+      WriteFile f = h->folder->OpenWrite(h->files[i]);
+      if (!f.isOpen()) {
+        if (errno == ENOENT) continue;
+        return false;  // a link swapped in, or no access: the journal stays
+      }
       const std::int64_t size = f.size();
       if (size > sizes[i] && (!f.truncate(sizes[i]) || !f.sync())) return false;
     }
   }
   // A journal this program did not write (it is written whole, by rename)
   // names no sizes to go back to; it is dropped.
-  if (!removeFile(journal)) return false;
-  syncDir(fsDirOf(journal));
+  if (!h->folder->Remove(h->journal)) return false;
+  h->folder->SyncBeside(h->journal);
   return true;
 }
 
@@ -243,13 +255,15 @@ namespace {
 class ImportWriter {
  public:
   bool Open(const ImportTarget& t, ImportStop& why) {
-    if (!targetSafe(t)) {
+    auto held = holdTarget(t);
+    if (!held) {
       why = ImportStop::TargetError;
       return false;
     }
-    const AnsiString* names[3] = {&t.IndexFile, &t.TitleFile, &t.NrFile};
+    held_ = std::move(*held);
     for (int i = 0; i < 3; ++i) {
-      if (!files_[i].openExisting(path::toFs(*names[i]))) {
+      files_[i] = held_.folder->OpenWrite(held_.files[i]);
+      if (!files_[i].isOpen()) {
         why = ImportStop::TargetError;
         return false;
       }
@@ -278,10 +292,9 @@ class ImportWriter {
     return false;
   }
 
-  bool Begin(const std::string& journal) {
-    journal_ = journal;
-    if (!writeFileAtomic(journal, journalText(base_[0], base_[1], base_[2]))) return false;
-    syncDir(fsDirOf(journal));
+  // Writes the journal (synced, and its folder too) before any append.
+  bool Begin() {
+    if (!held_.folder->WriteWhole(held_.journal, journalText(base_[0], base_[1], base_[2]))) return false;
     begun_ = true;
     return true;
   }
@@ -323,8 +336,8 @@ class ImportWriter {
     if (!Flush()) return false;
     for (WriteFile& f : files_)
       if (!f.sync()) return false;
-    if (!removeFile(journal_)) return false;
-    syncDir(fsDirOf(journal_));
+    if (!held_.folder->Remove(held_.journal)) return false;
+    held_.folder->SyncBeside(held_.journal);
     begun_ = false;
     return true;
   }
@@ -335,18 +348,18 @@ class ImportWriter {
     if (!begun_) return;
     bool ok = true;
     for (int i = 0; i < 3; ++i) ok = files_[i].truncate(base_[i]) && files_[i].sync() && ok;
-    if (ok && removeFile(journal_)) syncDir(fsDirOf(journal_));
+    if (ok && held_.folder->Remove(held_.journal)) held_.folder->SyncBeside(held_.journal);
     begun_ = false;
   }
 
   static constexpr int kIdx = 0, kTit = 1, kNr = 2;
 
  private:
+  HeldTarget held_;
   WriteFile files_[3];
   std::int64_t base_[3] = {0, 0, 0};
   std::int64_t written_[3] = {0, 0, 0};
   std::string buf_[3];
-  std::string journal_;
   bool begun_ = false;
 };
 
@@ -385,7 +398,7 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
   if (!out.Open(t, why)) return stop(why);
   // Reading a dictionary's own file while appending to it would never end.
   if (out.Holds(source.File())) return stop(ImportStop::SourceIsTarget);
-  if (!out.Begin(ImportJournalPath(t))) return stop(ImportStop::TargetError);
+  if (!out.Begin()) return stop(ImportStop::TargetError);
 
   auto failed = [&](ImportStop why) {
     out.Rollback();
@@ -489,8 +502,9 @@ ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOpt
   }
   if (beforeClose) beforeClose();
   dict.Close();
-  r = ImportEntries(ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName, dict.Dir}, source,
-                    options);
+  r = ImportEntries(
+      ImportTarget{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName, dict.Dir, dict.Folder}, source,
+      options);
   dict.Open();
   return r;
 }

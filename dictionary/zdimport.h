@@ -15,6 +15,7 @@
 
 #include "file.h"
 #include "gbk.h"
+#include "sealedfolder.h"
 
 namespace kv {
 
@@ -81,12 +82,15 @@ class FSourceReader {
 };
 
 // The three data files of a dictionary (GBK path texts), and its folder,
-// which none of them may lead out of (empty: not checked).
+// which none of them may lead out of. Every file is opened below the held
+// Folder, with no link followed; without one, the folder Dir (else the
+// index file's folder) is opened for the purpose.
 struct ImportTarget {
   AnsiString IndexFile;
   AnsiString TitleFile;
   AnsiString NrFile;
   AnsiString Dir;
+  SealedFolderPtr Folder = nullptr;
 };
 
 enum class ImportStop {
@@ -122,13 +126,14 @@ struct ImportOptions {
   std::size_t WriteBuffer = 1u << 20;
 };
 
-// The journal that marks an import in progress, beside the index file.
+// The journal that marks an import in progress, beside the index file (its
+// file-system path, for comparing; it is opened below the folder).
 std::string ImportJournalPath(const ImportTarget& t);
 // Cuts the files back to the sizes journalled by an import that did not
 // finish, and removes the journal and the journal's own leftover temporary
 // files. False when a journal is there and could not be applied, or when a
-// data file is a link or leads out of the folder (DataFilesSafe): the
-// dictionary must not be written then, and nothing is.
+// data file is a link, goes through one or leads out of the folder
+// (FindDataFiles): the dictionary must not be written then, and nothing is.
 bool RecoverInterruptedImport(const ImportTarget& t);
 
 // Appends the entries of an opened source to the files.

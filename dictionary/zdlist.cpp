@@ -19,7 +19,7 @@ constexpr const char* kProgramName = "Zanpel";
 
 Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiString& indexFile,
                                          const AnsiString& titleFile, const AnsiString& nrFile, bool selected,
-                                         const AnsiString& iniFile) {
+                                         const AnsiString& iniFile, SealedFolderPtr folder) {
   if (Full()) return nullptr;
   auto d = std::make_unique<Fzd>();
   d->Index_FileName = indexFile;
@@ -29,12 +29,13 @@ Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiStrin
   d->Dir = path::dirOf(iniFile);
   d->ZdName = name;
   d->Selected = selected;
+  d->Folder = std::move(folder);
   // A data file that is a link, or leads out of the folder, is neither
   // read nor written: the dictionary is listed as one that cannot be opened.
   if (d->FilesSafe()) {
     // An import killed half-way left a journal: its files go back to how
     // they were before the dictionary is read.
-    RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile, d->Dir});
+    RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile, d->Dir, d->Folder});
     d->Open();
   } else {
     unsafe_.push_back(name);
@@ -45,7 +46,7 @@ Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiStrin
 }
 
 Fzd* FDictionaryList::RegisterDictionary(const DictionaryDescription& d) {
-  return RegisterDictionary(d.Name, d.IndexFile, d.TitleFile, d.NrFile, d.Selected, d.IniFile);
+  return RegisterDictionary(d.Name, d.IndexFile, d.TitleFile, d.NrFile, d.Selected, d.IniFile, d.Folder);
 }
 
 namespace {
@@ -54,22 +55,6 @@ using Selections = std::vector<std::pair<AnsiString, bool>>;
 
 // Far more than 256 dictionaries' lines; a larger file is damage.
 constexpr std::uint64_t kMaxSelectionBytes = 1u << 20;
-
-Selections loadSelections(const AnsiString& fileName) {
-  Selections out;
-  FileData f = readWholeFile(path::toFs(fileName), kMaxSelectionBytes);
-  if (!f.ok) return out;
-  for (const AnsiString& line : splitTextLines(f.bytes))
-    if (line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == '\t')
-      out.emplace_back(line.substr(2), line[0] == '1');
-  return out;
-}
-
-bool saveSelections(const AnsiString& fileName, const Selections& selections) {
-  std::vector<AnsiString> lines;
-  for (const auto& [iniFile, selected] : selections) lines.push_back((selected ? "1\t" : "0\t") + iniFile);
-  return saveLineList(fileName, lines);
-}
 
 Selections::iterator findSelection(Selections& selections, const AnsiString& iniFile) {
   return std::find_if(selections.begin(), selections.end(),
@@ -82,8 +67,44 @@ AnsiString FDictionaryList::selectionFile() const {
   return SelectionFile.empty() ? AnsiString(appdirs::dataDir(kProgramName)) + "Selected.txt" : SelectionFile;
 }
 
+SealedFolderPtr FDictionaryList::selectionFolder(std::string& fsName) {
+  const AnsiString file = selectionFile();
+  const AnsiString dir = path::dirOf(file);
+  if (!selectionFolder_ || selectionFolderText_ != dir) {
+    selectionFolder_ = SealedFolder::Open(dir);
+    selectionFolderText_ = dir;
+  }
+  if (!selectionFolder_) return nullptr;
+  auto rel = selectionFolder_->Find(path::nameOf(file));
+  if (!rel) return nullptr;
+  fsName = std::move(*rel);
+  return selectionFolder_;
+}
+
+Selections FDictionaryList::loadSelections() {
+  Selections out;
+  std::string name;
+  const SealedFolderPtr folder = selectionFolder(name);
+  if (!folder) return out;
+  FileData f = folder->ReadWhole(name, kMaxSelectionBytes);
+  if (!f.ok) return out;
+  for (const AnsiString& line : splitTextLines(f.bytes))
+    if (line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == '\t')
+      out.emplace_back(line.substr(2), line[0] == '1');
+  return out;
+}
+
+bool FDictionaryList::saveSelections(const Selections& selections) {
+  std::string name;
+  const SealedFolderPtr folder = selectionFolder(name);
+  if (!folder) return false;
+  std::string bytes;
+  for (const auto& [iniFile, selected] : selections) bytes += (selected ? "1\t" : "0\t") + iniFile + "\r\n";
+  return folder->WriteWhole(name, bytes);
+}
+
 int FDictionaryList::LoadDictionaries(const std::vector<AnsiString>& baseDirs) {
-  Selections kept = loadSelections(selectionFile());
+  Selections kept = loadSelections();
   int skipped = 0;
   for (DictionaryDescription& d : FindDictionaries(baseDirs)) {
     auto k = findSelection(kept, d.IniFile);
@@ -100,8 +121,7 @@ void FDictionaryList::RenumberDictionaries() {
 }
 
 bool FDictionaryList::SaveDictionaryInis(std::vector<AnsiString>* failed) {
-  const AnsiString keptFile = selectionFile();
-  Selections kept = loadSelections(keptFile);
+  Selections kept = loadSelections();
   const Selections before = kept;
   std::vector<AnsiString> lost;
   for (const auto& d : list_) {
@@ -132,7 +152,7 @@ bool FDictionaryList::SaveDictionaryInis(std::vector<AnsiString>* failed) {
   }
   // A record that cannot be written loses every choice it was to change,
   // and an old line left there would override its file at the next start.
-  if (kept != before && !saveSelections(keptFile, kept))
+  if (kept != before && !saveSelections(kept))
     for (const auto& d : list_) {
       auto entry = [&](const Selections& in) -> std::optional<bool> {
         for (const auto& [file, selected] : in)
@@ -199,6 +219,7 @@ DictionaryDescription DescriptionOf(const Fzd& d) {
   out.Selected = d.Selected;
   out.IniFile = d.IniFileName;
   out.Dir = d.Dir;
+  out.Folder = d.Folder;
   return out;
 }
 

@@ -20,9 +20,12 @@ class FDictionaryList {
   FDictionaryList& operator=(const FDictionaryList&) = delete;
 
   // Opens one dictionary (undoing an import that did not finish first) and
-  // appends it; paths are full. Null once kMaxDictionaries are registered.
+  // appends it; paths are full. Its files are opened below folder, the
+  // description file's folder held since discovery (opened now when null).
+  // Null once kMaxDictionaries are registered.
   Fzd* RegisterDictionary(const AnsiString& name, const AnsiString& indexFile, const AnsiString& titleFile,
-                          const AnsiString& nrFile, bool selected, const AnsiString& iniFile);
+                          const AnsiString& nrFile, bool selected, const AnsiString& iniFile,
+                          SealedFolderPtr folder = nullptr);
   Fzd* RegisterDictionary(const DictionaryDescription& d);
   // Registers every dictionary found in the base folders; returns how many
   // were found but not registered because the list was full.
@@ -41,7 +44,8 @@ class FDictionaryList {
   // The user's own record of the selections that description files could
   // not take: a line a dictionary, "1" or "0", a tab and the description
   // file. It overrides SELECTED when the list is loaded. Empty: the file
-  // "Selected.txt" of the user's data folder.
+  // "Selected.txt" of the user's data folder. Read and written below its
+  // folder, held from the first use on.
   AnsiString SelectionFile;
 
   // Creates a new dictionary in baseDir and registers it (not selected).
@@ -65,6 +69,12 @@ class FDictionaryList {
 
  private:
   AnsiString selectionFile() const;
+  std::vector<std::pair<AnsiString, bool>> loadSelections();
+  bool saveSelections(const std::vector<std::pair<AnsiString, bool>>& selections);
+  // The folder of the selection file and the file's name in it.
+  SealedFolderPtr selectionFolder(std::string& fsName);
+  SealedFolderPtr selectionFolder_;
+  AnsiString selectionFolderText_;
   std::vector<std::unique_ptr<Fzd>> list_;
   std::vector<AnsiString> reported_;
   std::vector<AnsiString> unsafe_;

@@ -1,12 +1,15 @@
 #include "fdio.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace kv::fdio {
 
@@ -83,6 +86,106 @@ int createTempBeside(const std::string& fsPath, std::string& tempPath) {
   if (::stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
   ::fchmod(fd, mode);
   return fd;
+}
+
+namespace {
+
+int closeKeepingErrno(int fd) {
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return -1;
+}
+
+// The same rule walked a component at a time, for a kernel without openat2.
+int openBeneathByWalk(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
+  int cur = -1;  // -1: still dirFd
+  std::size_t i = 0;
+  while (true) {
+    std::size_t j = fsRel.find('/', i);
+    const bool last = j == std::string::npos;
+    const std::string comp = fsRel.substr(i, last ? std::string::npos : j - i);
+    if (comp == "..") {
+      if (cur >= 0) ::close(cur);
+      errno = EXDEV;
+      return -1;
+    }
+    const int at = cur >= 0 ? cur : dirFd;
+    if (last) {
+      int fd = ::openat(at, comp.empty() ? "." : comp.c_str(), flags | O_NOFOLLOW, mode);
+      if (cur >= 0) {
+        if (fd < 0) return closeKeepingErrno(cur);
+        ::close(cur);
+      }
+      return fd;
+    }
+    i = j + 1;
+    if (comp.empty() || comp == ".") continue;
+    int next = ::openat(at, comp.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (cur >= 0) {
+      if (next < 0) return closeKeepingErrno(cur);
+      ::close(cur);
+    }
+    if (next < 0) return -1;
+    cur = next;
+  }
+}
+
+}  // namespace
+
+int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
+  if (dirFd < 0 || fsRel.empty() || fsRel[0] == '/') {
+    errno = fsRel.empty() ? ENOENT : EXDEV;
+    return -1;
+  }
+  // O_PATH takes no other flags but these.
+  flags |= O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NONBLOCK);
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd;
+  do {
+    fd = static_cast<int>(::syscall(SYS_openat2, dirFd, fsRel.c_str(), &how, sizeof how));
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  if (fd < 0 && errno == ENOSYS) fd = openBeneathByWalk(dirFd, fsRel, flags, static_cast<mode_t>(how.mode));
+  return fd;
+}
+
+int openRegularBeneath(int dirFd, const std::string& fsRel, int flags) {
+  int fd = openBeneath(dirFd, fsRel, flags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  mode_t mode = 0666 & ~currentUmask();
+  struct stat st;
+  if (::fstatat(dirFd, fsLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    mode = st.st_mode & 07777;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempLeaf = fsLeaf + ".tmp";
+    for (int k = 0; k < 6; ++k) tempLeaf += kLetters[rng() % (sizeof kLetters - 1)];
+    // Made 0600 and widened after: nobody reads it half-written.
+    int fd = openBeneath(dirFd, tempLeaf, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      ::fchmod(fd, mode);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace kv::fdio

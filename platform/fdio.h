@@ -1,5 +1,7 @@
 #pragma once
 // Low-level descriptor steps that the file readers and writers share.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -21,5 +23,19 @@ bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset = -1);
 // Creates a temporary file beside fsPath (its name in tempPath), with the
 // mode of an existing fsPath, else 0666 less the process's umask. -1 (errno set) on failure.
 int createTempBeside(const std::string& fsPath, std::string& tempPath);
+
+// Opens fsRel (a relative file-system path) below the folder dirFd with no
+// link followed in any component and no way out of it (no "..", nothing
+// absolute), close-on-exec and without blocking on a FIFO or device. flags
+// as for open; mode only with O_CREAT. -1 (errno set; ELOOP or EXDEV when a
+// link or a way out was refused) on failure.
+int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode = 0);
+// openBeneath for a regular file, which is then left blocking as usual; -1
+// (errno EISDIR) for anything else.
+int openRegularBeneath(int dirFd, const std::string& fsRel, int flags);
+// Creates a new temporary file fsLeaf + ".tmp" + six characters in the
+// folder dirFd (its name in tempLeaf), with the mode of an existing fsLeaf
+// there, else 0666 less the process's umask. -1 (errno set) on failure.
+int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf);
 
 }  // namespace kv::fdio

@@ -268,6 +268,8 @@ struct TIniFile::Impl {
   bool unreadable = false;
   // Made from contents read elsewhere: no path of its own.
   bool detached = false;
+  // ... and written to memory only.
+  bool inMemory = false;
   // Why the file could not be read, and why the last write was refused.
   int readError = 0;
   int writeError = 0;
@@ -507,7 +509,7 @@ struct TIniFile::Impl {
   // the file since it was read; its keys must not be lost by our write.
   // False when nothing may change (detached contents).
   bool refreshBeforeChange() {
-    if (detached) return false;
+    if (detached) return inMemory;
     if (dirty) return true;  // a batch's changes are only in memory
     if (!(stampNow() == loaded)) load();
     return true;
@@ -524,7 +526,7 @@ struct TIniFile::Impl {
   }
 
   bool flush() {
-    if (!dirty) return true;
+    if (!dirty || inMemory) return true;
     if (unreadable) {
       writeError = readError ? readError : EROFS;
       return false;
@@ -596,6 +598,17 @@ TIniFile::TIniFile(std::string fileName, std::string_view contents)
   impl_->parse(contents.size() <= kMaxIniFile ? contents : std::string_view());
   impl_->detached = true;
   impl_->unreadable = true;
+}
+
+TIniFile::TIniFile(std::string fileName, std::string_view contents, InMemory)
+    : fileName_(std::move(fileName)), impl_(new Impl) {
+  impl_->parse(contents.size() <= kMaxIniFile ? contents : std::string_view());
+  impl_->detached = true;
+  impl_->inMemory = true;
+}
+
+std::string TIniFile::Contents() const {
+  return impl_->serialize();
 }
 
 TIniFile::~TIniFile() {

@@ -23,6 +23,12 @@ class TIniFile {
   // checked first): the disk is never read again nor written, and every
   // write is refused.
   TIniFile(std::string fileName, std::string_view contents);
+  // The same, but writes change the contents in memory only (never the
+  // disk), for a caller that writes Contents() itself.
+  struct InMemory {};
+  TIniFile(std::string fileName, std::string_view contents, InMemory);
+  // The text the file would hold now.
+  std::string Contents() const;
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;

@@ -15,6 +15,12 @@ class WriteFile {
   WriteFile() = default;
   ~WriteFile() { close(); }
   WriteFile(WriteFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  // Takes over an open descriptor (closed with this object).
+  static WriteFile adopt(int fd) {
+    WriteFile f;
+    f.fd_ = fd;
+    return f;
+  }
   WriteFile& operator=(WriteFile&& o) noexcept;
   WriteFile(const WriteFile&) = delete;
   WriteFile& operator=(const WriteFile&) = delete;

@@ -1,0 +1,232 @@
+#include "sealedfolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dirlist.h"
+#include "fdio.h"
+#include "gbk.h"
+#include "paths.h"
+
+namespace kv {
+
+namespace {
+
+// A descriptor this code opened, closed on leaving; -2 stands for the held
+// folder's own, which is never closed here.
+class Fd {
+ public:
+  Fd(int fd, int held) : fd_(fd), held_(held) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_ == -2 ? held_ : fd_; }
+  bool ok() const { return fd_ != -1; }
+
+ private:
+  int fd_;
+  int held_;
+};
+
+bool existsAt(int dirFd, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The names of a folder open as dirFd, without "." and "..".
+std::vector<std::string> namesIn(int dirFd) {
+  std::vector<std::string> names;
+  int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return names;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  return names;
+}
+
+// The name in dirFd that a GBK component stands for: its UTF-8 form, its
+// raw bytes, then a name equal to it ignoring case (the first in name order,
+// so that the choice does not depend on the listing's order).
+std::optional<std::string> pick(int dirFd, const std::string& comp) {
+  const std::string utf8 = gbk::toUtf8(comp);
+  if (existsAt(dirFd, utf8)) return utf8;
+  if (comp != utf8 && existsAt(dirFd, comp)) return comp;
+  std::optional<std::string> best;
+  for (std::string& n : namesIn(dirFd)) {
+    const std::string text = path::fromFs(n);
+    if (!gbk::equalsNoCase(text, comp)) continue;
+    if (!best || nameOrderLess(text, path::fromFs(*best))) best = std::move(n);
+  }
+  return best;
+}
+
+}  // namespace
+
+std::shared_ptr<const SealedFolder> SealedFolder::Open(std::string_view dirGbk) {
+  std::string text = path::withTrailingSep(std::string(dirGbk));
+  const std::string fs = path::toFs(text.empty() ? std::string(".") : text);
+  // Readable, so that it can be listed and synced through the descriptor.
+  const int fd = ::open(fs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<const SealedFolder>(new SealedFolder(fd, std::move(text)));
+}
+
+SealedFolder::~SealedFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> SealedFolder::Find(std::string_view p) const {
+  std::string rel;
+  if (!text_.empty() && p.size() > text_.size() && p.compare(0, text_.size(), text_) == 0)
+    rel = path::slashes(p.substr(text_.size()));
+  else if (!p.empty() && p[0] != '/' && p[0] != '\\')
+    rel = path::slashes(p);
+  else
+    return std::nullopt;
+  std::vector<std::string> comps;
+  for (std::size_t i = 0; i <= rel.size();) {
+    std::size_t j = rel.find('/', i);
+    if (j == std::string::npos) j = rel.size();
+    std::string comp = rel.substr(i, j - i);
+    i = j + 1;
+    // With no link on the way, ".." is the folder before it, as written.
+    if (comp == "..") {
+      if (comps.empty()) return std::nullopt;
+      comps.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      comps.push_back(std::move(comp));
+    }
+  }
+  if (comps.empty()) return std::nullopt;
+  std::string out;
+  int cur = fd_;
+  int owned = -1;
+  bool missing = false;
+  for (std::size_t k = 0; k < comps.size(); ++k) {
+    if (!out.empty()) out += '/';
+    std::optional<std::string> name = missing ? std::nullopt : pick(cur, comps[k]);
+    if (!name) {
+      missing = true;
+      out += gbk::toUtf8(comps[k]);
+      continue;
+    }
+    out += *name;
+    if (k + 1 == comps.size()) break;
+    // Matching goes on inside the folder found; one that cannot be entered
+    // (a link, a file) leaves the rest as written, and the open then fails.
+    const int next = fdio::openBeneath(cur, *name, O_RDONLY | O_DIRECTORY);
+    if (owned >= 0) ::close(owned);
+    owned = next;
+    if (next < 0) {
+      missing = true;
+      cur = -1;
+    } else {
+      cur = next;
+    }
+  }
+  if (owned >= 0) ::close(owned);
+  return out;
+}
+
+int SealedFolder::openParent(const std::string& fsRel, std::string& leaf) const {
+  const std::size_t slash = fsRel.rfind('/');
+  if (slash == std::string::npos) {
+    leaf = fsRel;
+    return -2;
+  }
+  leaf = fsRel.substr(slash + 1);
+  return fdio::openBeneath(fd_, fsRel.substr(0, slash), O_RDONLY | O_DIRECTORY);
+}
+
+ReadFile SealedFolder::OpenRead(const std::string& fsRel) const {
+  return ReadFile::adopt(fdio::openRegularBeneath(fd_, fsRel, O_RDONLY));
+}
+
+WriteFile SealedFolder::OpenWrite(const std::string& fsRel) const {
+  return WriteFile::adopt(fdio::openRegularBeneath(fd_, fsRel, O_RDWR));
+}
+
+FileData SealedFolder::ReadWhole(const std::string& fsRel, std::uint64_t maxBytes) const {
+  ReadFile f = OpenRead(fsRel);
+  if (!f.isOpen()) {
+    FileData r;
+    r.errnum = errno;
+    r.error = std::strerror(r.errnum);
+    return r;
+  }
+  return readWhole(f, maxBytes);
+}
+
+int SealedFolder::CreateNew(const std::string& fsRel) const {
+  const int fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return errno ? errno : EIO;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+bool SealedFolder::WriteWhole(const std::string& fsRel, std::string_view bytes) const {
+  std::string leaf, temp;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  if (!dir.ok() || leaf.empty()) return false;
+  const int fd = fdio::createTempBeneath(dir.get(), leaf, temp);
+  if (fd < 0) return false;
+  bool ok = fdio::writeAll(fd, bytes.data(), bytes.size());
+  // Closed whatever happened: the descriptor must not outlive a failure.
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
+    const int e = errno;
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    errno = e;
+    return false;
+  }
+  ::fsync(dir.get());
+  return true;
+}
+
+bool SealedFolder::Remove(const std::string& fsRel) const {
+  std::string leaf;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  if (!dir.ok()) return errno == ENOENT;
+  return ::unlinkat(dir.get(), leaf.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+std::vector<std::string> SealedFolder::FilesBeside(const std::string& fsRel) const {
+  std::string leaf;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  std::vector<std::string> files;
+  if (!dir.ok()) return files;
+  for (std::string& n : namesIn(dir.get())) {
+    struct stat st;
+    if (::fstatat(dir.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      files.push_back(std::move(n));
+  }
+  return files;
+}
+
+bool SealedFolder::SyncBeside(const std::string& fsRel) const {
+  std::string leaf;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  return dir.ok() && ::fsync(dir.get()) == 0;
+}
+
+bool SealedFolder::Exists(const std::string& fsRel) const {
+  std::string leaf;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  return dir.ok() && existsAt(dir.get(), leaf);
+}
+
+}  // namespace kv

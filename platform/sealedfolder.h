@@ -1,0 +1,84 @@
+#pragma once
+// A folder held open by descriptor, below which nothing is opened through a
+// link: every file is opened relative to the descriptor, no component of its
+// name may be a link or lead out, and renames, removals and the folder's
+// sync go through the descriptor too. For a folder another user may own (a
+// dictionary's), where a link swapped in between a check and an open would
+// lead a write to one of the user's own files.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file.h"
+#include "writefile.h"
+
+namespace kv {
+
+class SealedFolder {
+ public:
+  // Opens the folder a GBK path text names (found as path::toFs finds it;
+  // the folder itself may be reached through a link, as it was listed).
+  // Null (errno set) when it is not a folder or cannot be opened.
+  static std::shared_ptr<const SealedFolder> Open(std::string_view dirGbk);
+
+  ~SealedFolder();
+  SealedFolder(const SealedFolder&) = delete;
+  SealedFolder& operator=(const SealedFolder&) = delete;
+
+  int fd() const { return fd_; }
+  // The GBK text it was opened as, ending with a separator.
+  const std::string& Text() const { return text_; }
+
+  // The file-system name below the folder of a GBK path (relative, or
+  // starting with Text()): each component as its UTF-8 form where that
+  // exists, else its raw GBK bytes, else the first name of the folder that
+  // equals it ignoring case (listed through the descriptor); a component
+  // that matches nothing, and all after it, keep their UTF-8 form. ".." is
+  // taken as written (no link is followed below the folder, so it is the
+  // folder before it). Nothing when the path lies elsewhere or climbs out.
+  std::optional<std::string> Find(std::string_view pathGbk) const;
+
+  // What follows takes a file-system name below the folder, as Find gives
+  // it (or one made from it, such as a name with a suffix added).
+
+  // Opens a regular file for reading / reading and writing (existing files
+  // only). Not open when refused: errno ELOOP or EXDEV for a link or a way
+  // out, ENOENT, EISDIR when not a regular file.
+  ReadFile OpenRead(const std::string& fsRel) const;
+  WriteFile OpenWrite(const std::string& fsRel) const;
+  // Reads a whole regular file (see readWhole).
+  FileData ReadWhole(const std::string& fsRel, std::uint64_t maxBytes) const;
+  // Creates an empty regular file that must not exist yet: 0 when made,
+  // else the errno (EEXIST when something is there).
+  int CreateNew(const std::string& fsRel) const;
+  // Replaces a file with bytes: a temporary file beside it, synced, renamed
+  // over it, the folder synced. Keeps an existing file's mode.
+  bool WriteWhole(const std::string& fsRel, std::string_view bytes) const;
+  // Removes a file (never a folder); true when it is gone afterwards.
+  bool Remove(const std::string& fsRel) const;
+  // The names of the regular files (links not followed) in the folder that
+  // holds fsRel's last component.
+  std::vector<std::string> FilesBeside(const std::string& fsRel) const;
+  // Syncs the folder that holds fsRel's last component.
+  bool SyncBeside(const std::string& fsRel) const;
+  // The regular files of the folder itself (links not followed), and its sync.
+  std::vector<std::string> Files() const { return FilesBeside(std::string()); }
+  bool Sync() const { return SyncBeside(std::string()); }
+  // Whether something (not followed) is at that name.
+  bool Exists(const std::string& fsRel) const;
+
+ private:
+  SealedFolder(int fd, std::string text) : fd_(fd), text_(std::move(text)) {}
+  // The folder holding the last component of fsRel, opened below this one
+  // (a new descriptor, or -2 standing for fd_ itself), and that component.
+  int openParent(const std::string& fsRel, std::string& leaf) const;
+
+  int fd_ = -1;
+  std::string text_;
+};
+
+using SealedFolderPtr = std::shared_ptr<const SealedFolder>;
+
+}  // namespace kv
