@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gbk.h"
+#include "heldfolder.h"
 #include "pagebuilder.h"
 
 class QAction;
@@ -47,6 +48,7 @@ class TFrmRv : public QWidget {
   AnsiString FileName;
   AnsiString PicDir;                // folder of <PIC> pictures, ending with a separator
   AnsiString LibraryDir;            // the library the page may read from; empty: its own file only
+  HeldFolderPtr LibraryFolder;      // LibraryDir held open; null: opened at each rendering
   const TRPStyle* Style = nullptr;  // kept, not used
   FNode* Node = nullptr;
   const QImage* BkBitmap = nullptr;  // kept, not used by the page
