@@ -51,6 +51,12 @@ class ReadFile {
   bool open(const std::string& fsPath);  // regular files only
   bool isOpen() const { return fd_ >= 0; }
   void close();
+  // Hands the descriptor over to the caller, who closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Bytes read (0 at the end), or -1 on an error. Retries interrupted reads
   // and reads until count bytes or the end.
   std::int64_t read(void* buffer, std::size_t count);

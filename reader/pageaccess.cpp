@@ -1,60 +1,138 @@
 #include "pageaccess.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <cerrno>
 
-#include "fileattr.h"
+#include "pageurl.h"
+#include "paths.h"
 
 namespace kv {
 namespace {
 
-// The real path of a file or folder (links resolved), or its cleaned absolute
-// path when it does not exist; a link may never lead out of a folder.
-QString realPath(const QString& path) {
-  QFileInfo info(path);
-  QString real = info.canonicalFilePath();
-  return real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real;
+using namespace pagearea;
+
+// The part of a GBK path below a held folder, when it stays there by its text.
+std::optional<std::string> below(const HeldFolderPtr& folder, const std::string& gbkPath) {
+  if (!folder) return std::nullopt;
+  std::optional<std::string> rel = folder->Below(path::slashes(gbkPath));
+  if (!rel || rel->empty() || !path::staysInside(*rel)) return std::nullopt;
+  return std::string(path::belowFolder(*rel));
+}
+
+FPageReply fileReply(const HeldFolderPtr& folder, const std::string& rel) {
+  FPageReply r;
+  if (!folder || rel.empty() || !path::staysInside(rel)) return r;
+  r.file = folder->OpenFile(rel);
+  r.name = rel;
+  if (r.file.isOpen())
+    r.kind = FPageReply::File;
+  else if (errno == ENOENT)
+    r.kind = FPageReply::Missing;
+  return r;
 }
 
 }  // namespace
 
+FPageAccess::FPageAccess() : token_(pageurl::NewToken()) {}
+
 void FPageAccess::Clear() {
   std::lock_guard lock(mutex_);
-  folders_.clear();
-  files_.clear();
+  library_.reset();
+  qz_.reset();
+  background_ = {};
+  document_ = {};
+  pageName_.clear();
+  page_.reset();
 }
 
-void FPageAccess::AllowFolder(const std::string& fsFolder) {
-  if (fsFolder.empty()) return;
-  QString real = realPath(QString::fromStdString(fsFolder));
-  if (!real.endsWith('/')) real += '/';
+void FPageAccess::AllowLibrary(HeldFolderPtr folder) {
   std::lock_guard lock(mutex_);
-  folders_.push_back(real);
+  library_ = std::move(folder);
 }
 
-void FPageAccess::AllowFile(const std::string& fsPath) {
-  if (fsPath.empty()) return;
-  QString real = realPath(QString::fromStdString(fsPath));
+void FPageAccess::AllowQz(HeldFolderPtr folder) {
   std::lock_guard lock(mutex_);
-  files_.push_back(real);
+  qz_ = std::move(folder);
+}
+
+FPageAccess::FFileArea FPageAccess::fileArea(const std::string& gbkPath) {
+  FFileArea a;
+  const std::string p = path::slashes(gbkPath);
+  a.name = path::nameOf(p);
+  if (a.name.empty()) return {};
+  a.folder = HeldFolder::Open(path::dirOf(p));
+  if (!a.folder) return {};
+  a.text = p;
+  return a;
+}
+
+void FPageAccess::AllowBackground(const std::string& gbkPath) {
+  FFileArea a = fileArea(gbkPath);
+  std::lock_guard lock(mutex_);
+  background_ = std::move(a);
+}
+
+void FPageAccess::AllowDocument(const std::string& gbkPath) {
+  FFileArea a = fileArea(gbkPath);
+  std::lock_guard lock(mutex_);
+  document_ = std::move(a);
+}
+
+void FPageAccess::SetPage(const std::string& name, std::shared_ptr<const std::string> bytes) {
+  std::lock_guard lock(mutex_);
+  pageName_ = bytes ? name : std::string();
+  page_ = std::move(bytes);
+}
+
+std::string FPageAccess::Address(const std::string& gbkPath) const {
+  std::lock_guard lock(mutex_);
+  const std::string p = path::slashes(gbkPath);
+  if (document_.folder && p == document_.text) return pageurl::Make(token_, kDocument, document_.name);
+  if (background_.folder && p == background_.text)
+    return pageurl::Make(token_, kBackground, background_.name);
+  if (auto rel = below(qz_, p)) return pageurl::Make(token_, kQz, *rel);
+  if (auto rel = below(library_, p)) return pageurl::Make(token_, kLibrary, *rel);
+  return {};
+}
+
+std::string FPageAccess::PageAddress() const {
+  std::lock_guard lock(mutex_);
+  return page_ ? pageurl::Make(token_, kPage, pageName_) : std::string();
 }
 
 bool FPageAccess::Allows(const QUrl& url) const {
-  QString scheme = url.scheme().toLower();
+  const QString scheme = url.scheme().toLower();
   if (scheme == "about" || scheme == "data") return true;
-  if (scheme != "file" || !url.host().isEmpty()) return false;
-  QString local = url.toLocalFile();
-  if (local.isEmpty()) return false;
-  QString real = realPath(local);
-  // The engine would wait in the opening of a pipe until someone writes to
-  // it, and keep the program from ending.
-  if (isSpecialFile(QFile::encodeName(real).toStdString())) return false;
-  std::lock_guard lock(mutex_);
-  for (const QString& f : files_)
-    if (real == f) return true;
-  for (const QString& d : folders_)
-    if (real.startsWith(d)) return true;
-  return false;
+  return scheme == QLatin1String(pageurl::kScheme) && url.host().toStdString() == token_;
+}
+
+FPageReply FPageAccess::Open(const QUrl& url) const {
+  const std::optional<pageurl::Parts> parts = pageurl::Parse(url);
+  if (!parts || parts->Token != token_) return {};
+  // What the places are now; the files are opened outside the lock.
+  HeldFolderPtr folder;
+  std::string rel = parts->Path;
+  {
+    std::lock_guard lock(mutex_);
+    if (parts->Area == kPage) {
+      FPageReply r;
+      if (page_ && rel == pageName_) {
+        r.kind = FPageReply::Bytes;
+        r.bytes = page_;
+        r.name = pageName_;
+      }
+      return r;
+    }
+    if (parts->Area == kLibrary) {
+      folder = library_;
+    } else if (parts->Area == kQz) {
+      folder = qz_;
+    } else if (parts->Area == kBackground || parts->Area == kDocument) {
+      const FFileArea& a = parts->Area == kBackground ? background_ : document_;
+      if (rel != a.name) return {};
+      folder = a.folder;
+    }
+  }
+  return fileReply(folder, rel);
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include "htmlescape.h"
 #include "markup.h"
 #include "myconfig.h"
+#include "pageaccess.h"
 #include "paths.h"
 #include "qzclass.h"
 #include "textdecode.h"
@@ -82,6 +83,10 @@ AnsiString ColorText(std::int32_t color) {
   return out;
 }
 
+std::string FPageBuilder::addressOf(const AnsiString& gbkPath) const {
+  return Access ? Access->Address(gbkPath) : std::string();
+}
+
 FBuff& FPageBuilder::WritePageHead(FBuff& b) const {
   const FFontSettings& f = fontOf(Config);
   b.AppendStr(kHead);
@@ -98,7 +103,7 @@ FBuff& FPageBuilder::WritePageHead(FBuff& b) const {
   b.Append("<BODY bgcolor=\"#")
       .Append(f.BkType == 1 ? AnsiString("FFFFFF") : ColorText(f.BkColor))
       .Append("\" ");
-  if (f.BkType == 1) b.Append(" background=\"").Append(htmlAttr(fileUrl(f.BkFileName))).Append("\" ");
+  if (f.BkType == 1) b.Append(" background=\"").Append(htmlAttr(addressOf(f.BkFileName))).Append("\" ");
   b.Append(">").Append(kCrLf);
   b.Append("<table width=\"100%\">").Append(kCrLf);
   return b;
@@ -145,20 +150,12 @@ std::string picTag(const std::string& url, const AnsiString& content) {
 
 }  // namespace
 
-namespace {
-std::string urlOf(const AnsiString& gbkPath, path::FolderCache* folders) {
-  return folders ? fileUrl(gbkPath, *folders) : fileUrl(gbkPath);
-}
-}  // namespace
-
-AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key,
-                                    path::FolderCache* folders) const {
-  return qzTag(htmlAttr(urlOf(itemName, folders)), QzWidth, QzHeight, key);
+AnsiString FPageBuilder::QzImageTag(const AnsiString& itemName, const AnsiString& key) const {
+  return qzTag(htmlAttr(addressOf(itemName)), QzWidth, QzHeight, key);
 }
 
-AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content,
-                                     path::FolderCache* folders) const {
-  return picTag(htmlAttr(urlOf(PicDir + pictureName, folders)), content);
+AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiString& content) const {
+  return picTag(htmlAttr(addressOf(PicDir + pictureName)), content);
 }
 
 FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
@@ -179,7 +176,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
     if (kind == ttKey) {
       b.Append(keys.get(content, [&] {
         std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
-        if (item) return QzImageTag(*item, content, &folders);
+        if (item) return QzImageTag(*item, content);
         FBuff shown;
         shown.Append("[");
         appendHtmlText(shown, content);
@@ -190,7 +187,7 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
       if (attr.Name == "PIC") {
         b.Append(pictures.get(content, [&] {
           // A picture outside the picture folder is not loaded: its name shows.
-          if (path::joinInside(PicDir, content, &folders)) return PicImageTag(content, content, &folders);
+          if (path::joinInside(PicDir, content, &folders)) return PicImageTag(content, content);
           return htmlAttr(content);
         }));
       }
@@ -222,6 +219,7 @@ FPageFile::~FPageFile() {
 void FPageFile::Delete() {
   if (!tempPage_.empty()) removeFile(tempPage_);
   tempPage_.clear();
+  bytes_.reset();
 }
 
 bool FPageFile::Write(std::string_view bytes) {
@@ -234,6 +232,7 @@ bool FPageFile::Write(std::string_view bytes) {
     CreateResult r = createFileExclusive(name, bytes.data(), bytes.size());
     if (r == CreateResult::Ok) {
       tempPage_ = name;
+      bytes_ = std::make_shared<const std::string>(bytes);
       return true;
     }
     if (r == CreateResult::Failed) return false;
@@ -242,12 +241,14 @@ bool FPageFile::Write(std::string_view bytes) {
 }
 
 FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, ReadFile& file,
-                     std::int32_t& encoding, std::int64_t& loadTime, FPageFile& page) {
+                     std::int32_t& encoding, std::int64_t& loadTime, FPageFile& page, FPageAccess& access) {
   FRenderResult r;
   if (isHtmlName(fileName)) {
     page.Delete();
+    access.SetPage({}, nullptr);
     r.Direct = true;
-    r.Address = fileUrl(fileName);
+    r.Address = access.Address(fileName);
+    if (r.Address.empty()) r.Address = "about:blank";
     return r;
   }
   FBuff buffer;
@@ -256,7 +257,13 @@ FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, Re
     TextDecoder::ReadDocument(file, encoding, loadTime, text);
     builder.TextToHtml(text, buffer);
   }
-  r.Address = page.Write(buffer.View()) ? fileUrlFromFs(page.TempPage()) : "about:blank";
+  if (page.Write(buffer.View())) {
+    access.SetPage(path::fromFs(path::nameOf(page.TempPage())), page.Bytes());
+    r.Address = access.PageAddress();
+  } else {
+    access.SetPage({}, nullptr);
+    r.Address = "about:blank";
+  }
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "buff.h"
@@ -15,6 +16,7 @@
 namespace kv {
 
 class FMyConfig;
+class FPageAccess;
 class FQzClass;
 namespace path {
 class FolderCache;
@@ -34,17 +36,19 @@ class FPageBuilder {
   std::int32_t QzWidth = 16;  // also the page's font size in pixels
   std::int32_t QzHeight = 16;
   AnsiString PicDir;  // folder of <PIC> pictures, ending with a separator
+  // The addresses of pictures and the background: a file no place of the
+  // page holds gets none (the engine shows its missing-picture sign).
+  const FPageAccess* Access = nullptr;
 
   FBuff& TextToHtml(const AnsiString& text, FBuff& buffer) const;
   FBuff& WritePageHead(FBuff& buffer) const;
   FBuff& WritePageTail(FBuff& buffer) const;
-  // folders, when given, holds the folder listings of one page build, so
-  // that a page naming many missing pictures lists each folder once.
-  AnsiString QzImageTag(const AnsiString& itemName, const AnsiString& key,
-                        path::FolderCache* folders = nullptr) const;
+  AnsiString QzImageTag(const AnsiString& itemName, const AnsiString& key) const;
   // pictureName is the element's content; the picture is PicDir + it.
-  AnsiString PicImageTag(const AnsiString& pictureName, const AnsiString& content,
-                         path::FolderCache* folders = nullptr) const;
+  AnsiString PicImageTag(const AnsiString& pictureName, const AnsiString& content) const;
+
+ private:
+  std::string addressOf(const AnsiString& gbkPath) const;
 };
 
 // Colour 0x00BBGGRR as RRGGBB.
@@ -67,10 +71,13 @@ class FPageFile {
   void Delete();
   // The page's file-system path, empty when none.
   const std::string& TempPage() const { return tempPage_; }
+  // The bytes written, which the page is served from; null when none.
+  const std::shared_ptr<const std::string>& Bytes() const { return bytes_; }
 
  private:
   std::string folder_;
   std::string tempPage_;
+  std::shared_ptr<const std::string> bytes_;
 };
 
 // The next page name in a folder: "kirvan_" + a process-wide counter + ".html".
@@ -83,11 +90,13 @@ struct FRenderResult {
 };
 
 // Renders a document: pages ending in ".htm" or ".html" are shown as they
-// are (the page engine loads them by their name); any other is read from
-// `file`, the document opened by the caller (in `encoding`, which detection
-// may replace), and built into a page held by `page`. A page that cannot be
-// written gives "about:blank", never an old or foreign page.
+// are (the page engine asks for them by their address in `access`); any
+// other is read from `file`, the document opened by the caller (in
+// `encoding`, which detection may replace), and built into a page held by
+// `page` and served from what it holds. A page that cannot be written gives
+// "about:blank", never an old or foreign page; so does a document that no
+// place of `access` holds.
 FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, ReadFile& file,
-                     std::int32_t& encoding, std::int64_t& loadTime, FPageFile& page);
+                     std::int32_t& encoding, std::int64_t& loadTime, FPageFile& page, FPageAccess& access);
 
 }  // namespace kv

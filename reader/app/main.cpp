@@ -7,6 +7,7 @@
 #include "application.h"
 #include "gbk.h"
 #include "mainstart.h"
+#include "pagescheme.h"
 #include "paths.h"
 #include "rvmainform.h"
 #include "showmessage.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   kv::TMainFormStart start;
   if (argc > 1) start.Param1 = kv::path::fromFs(argv[1]);
   int qtArgc = 1;
+  kv::RegisterPageScheme();
   kv::TApplication app(qtArgc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   // Without a private session folder the program runs alone: the user is told once.

@@ -98,12 +98,6 @@ std::int64_t nowSeconds() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The folder part of a file-system path.
-std::string fsFolderOf(const std::string& fsPath) {
-  std::size_t slash = fsPath.rfind('/');
-  return slash == std::string::npos ? std::string() : fsPath.substr(0, slash + 1);
-}
-
 }  // namespace
 
 // A window of its own that its owner frees, as a form owned by a component;
@@ -189,29 +183,28 @@ void TFrmRv::Render() {
 }
 
 void TFrmRv::render(ReadFile& file) {
+  // The page may load the files of its library, the rare characters and its
+  // background, nothing else; a document from elsewhere itself besides.
+  FPageAccess& access = WebBrowser->Access();
+  access.Clear();
+  access.AllowLibrary(LibraryFolder ? LibraryFolder
+                                    : (LibraryDir.empty() ? nullptr : HeldFolder::Open(LibraryDir)));
+  if (Qz && !Qz->Dir.empty()) access.AllowQz(HeldFolder::Open(Qz->Dir));
+  if (Config && Config->Font.BkType == 1 && !Config->Font.BkFileName.empty())
+    access.AllowBackground(Config->Font.BkFileName);
+  if (access.Address(FileName).empty()) access.AllowDocument(FileName);
+
   FPageBuilder builder;
   builder.Config = Config;
   if (Qz) builder.Qz = QzLookupOf(*Qz);
   builder.QzWidth = QzWidth;
   builder.QzHeight = QzHeight;
   builder.PicDir = PicDir;
-  FRenderResult shown = kv::Render(builder, FileName, file, Encoding, LoadTime, page_);
+  builder.Access = &access;
+  FRenderResult shown = kv::Render(builder, FileName, file, Encoding, LoadTime, page_, access);
   // A document shown as it is was read only to see that it can be: that
   // reading is its load time.
   if (shown.Direct) LoadTime = nowSeconds();
-
-  // The page may load the files of its library, the rare characters and
-  // its background, nothing else; a generated page its own folder besides.
-  FPageAccess& access = WebBrowser->Access();
-  access.Clear();
-  if (shown.Direct)
-    access.AllowFile(path::toFs(FileName));
-  else
-    access.AllowFolder(fsFolderOf(page_.TempPage()));
-  if (!LibraryDir.empty()) access.AllowFolder(path::toFs(LibraryDir));
-  if (Qz && !Qz->Dir.empty()) access.AllowFolder(path::toFs(Qz->Dir));
-  if (Config && Config->Font.BkType == 1 && !Config->Font.BkFileName.empty())
-    access.AllowFile(path::toFs(Config->Font.BkFileName));
 
   PageLoaded = false;
   WebBrowser->SetUIHandler(UIHandler.get());
@@ -297,8 +290,10 @@ void TFrmRv::FormActivate() {
 // ---- the browser host ----
 
 void TFrmRv::WebBrowserBeforeNavigate2(const QUrl& url, bool& Cancel) {
-  AnsiString address = gbk::fromQString(url.toString());
-  if (NavigationAllowed(PageLoaded, address, gbk::fromQString(WebBrowser->url().toString()))) return;
+  // Addresses as the engine holds them, percent-encoded: a raw GBK name in
+  // one keeps its bytes.
+  const AnsiString address = url.toEncoded().toStdString();
+  if (NavigationAllowed(PageLoaded, address, WebBrowser->url().toEncoded().toStdString())) return;
   Cancel = true;
   if (OnLinkClick) OnLinkClick(this, address);
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "myconfig.h"
+#include "pageaccess.h"
+#include "pageurl.h"
 #include "paths.h"
 #include "pathtext.h"
 #include "picture.h"
@@ -267,15 +269,17 @@ FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
 
 void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   AnsiString t = target;
-  // A page hands on the address of a link it resolved; a local file's
-  // address stands for the file's own path (its fragment dropped). An
+  // A page hands on the address of a link it resolved; an address in its
+  // library stands for that file of the library (its fragment dropped). An
   // address of any other kind names no file of the library.
   const QUrl url(gbk::toQString(t));
   if (url.scheme().size() > 1) {
-    if (!url.isLocalFile() || !url.host().isEmpty()) return;
-    t = path::fromFs(url.toLocalFile().toStdString());
+    const std::optional<pageurl::Parts> parts = pageurl::Parse(url);
+    if (!parts || parts->Area != pagearea::kLibrary || Directory.empty()) return;
+    t = Directory + parts->Path;
+  } else if (!path::fileExists(t)) {
+    t = Directory + t;
   }
-  if (!path::fileExists(t)) t = Directory + t;
   // Only files of the library open: a page (or its script) must not open
   // the user's other files, by "..", an absolute path or a link leading out.
   if (Directory.empty() || !path::isInside(Directory, t)) return;

@@ -1,17 +1,31 @@
 #include "webbrowser.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
+#include <mutex>
+#include <unordered_map>
+
+#include "pagescheme.h"
+#include "pageurl.h"
 
 namespace kv {
 namespace {
 
+// The second layer: a page's requests go nowhere but to its own view's
+// addresses (the handler is the first, and opens the files).
 class TPageInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   TPageInterceptor(std::shared_ptr<FPageAccess> access, QObject* parent)
@@ -22,6 +36,77 @@ class TPageInterceptor : public QWebEngineUrlRequestInterceptor {
 
  private:
   std::shared_ptr<FPageAccess> access_;
+};
+
+// The views by their tokens: one profile serves them all, the token in an
+// address tells whose places it may be answered from.
+class TViewTokens {
+ public:
+  void Add(const std::shared_ptr<FPageAccess>& access) {
+    std::lock_guard lock(mutex_);
+    views_[access->Token()] = access;
+  }
+  void Remove(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    views_.erase(token);
+  }
+  std::shared_ptr<FPageAccess> Find(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    auto it = views_.find(token);
+    return it == views_.end() ? nullptr : it->second.lock();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::weak_ptr<FPageAccess>> views_;
+};
+
+TViewTokens& viewTokens() {
+  static TViewTokens* tokens = new TViewTokens;  // asked until the engine ends
+  return *tokens;
+}
+
+// Answers the scheme's requests from what the view of the token holds: a
+// file opened below one of its places, read through that descriptor, or
+// its page in memory. Nothing is ever opened by a path the engine names.
+class TPageSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    if (job->requestMethod() != "GET") return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    const QUrl url = job->requestUrl();
+    const std::optional<pageurl::Parts> parts = pageurl::Parse(url);
+    if (!parts) return job->fail(QWebEngineUrlRequestJob::UrlInvalid);
+    // A page of one view never reads another's places.
+    const QUrl from = job->initiator();
+    if (from.scheme() == QLatin1String(pageurl::kScheme) && from.host().toStdString() != parts->Token)
+      return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    const std::shared_ptr<FPageAccess> access = viewTokens().Find(parts->Token);
+    if (!access) return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    FPageReply r = access->Open(url);
+    switch (r.kind) {
+      case FPageReply::Refused:
+        return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      case FPageReply::Missing:
+        return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      case FPageReply::Bytes: {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(r.bytes->data(), static_cast<qsizetype>(r.bytes->size()));
+        buffer->open(QIODevice::ReadOnly);
+        return job->reply(PageContentType(r.name), buffer);
+      }
+      case FPageReply::File: {
+        // The engine reads the file through the descriptor opened here.
+        auto* file = new QFile(job);
+        const int fd = r.file.release();
+        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+          ::close(fd);
+          return job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        }
+        return job->reply(PageContentType(r.name), file);
+      }
+    }
+  }
 };
 
 class TBrowserPage : public QWebEnginePage {
@@ -94,7 +179,7 @@ QWebEngineProfile* TCppWebBrowser::PageProfile() {
     p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     QWebEngineSettings* s = p->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -110,18 +195,27 @@ QWebEngineProfile* TCppWebBrowser::PageProfile() {
     seal.setWorldId(QWebEngineScript::MainWorld);
     seal.setRunsOnSubFrames(true);
     p->scripts()->insert(seal);
+    p->installUrlSchemeHandler(pageurl::kScheme, new TPageSchemeHandler(p));
+    // Nothing a page offers is saved anywhere.
+    QObject::connect(p, &QWebEngineProfile::downloadRequested, p,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
     return p;
   }();
   return profile;
 }
 
 TCppWebBrowser::TCppWebBrowser(QWidget* parent) : QWebEngineView(parent) {
+  viewTokens().Add(access_);
   auto* page = new TBrowserPage(PageProfile(), this);
   page->setUrlRequestInterceptor(new TPageInterceptor(access_, page));
   setPage(page);
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (OnDocumentComplete) OnDocumentComplete();
   });
+}
+
+TCppWebBrowser::~TCppWebBrowser() {
+  viewTokens().Remove(access_->Token());
 }
 
 void TCppWebBrowser::Navigate(const QUrl& url) {

@@ -1,7 +1,8 @@
 #pragma once
 // The browser control of a document window: a web view whose page asks its
 // host before every navigation, loads only what the host's access list
-// allows, and leaves its context menu to the host's UI handler.
+// holds, served by our own code under the view's token, and leaves its
+// context menu to the host's UI handler.
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class TCppWebBrowser : public QWebEngineView {
   Q_OBJECT
  public:
   explicit TCppWebBrowser(QWidget* parent = nullptr);
+  ~TCppWebBrowser() override;
 
   // Before every navigation of any frame; setting Cancel stops it.
   std::function<void(const QUrl& url, bool& Cancel)> OnBeforeNavigate2;
@@ -35,7 +37,9 @@ class TCppWebBrowser : public QWebEngineView {
   FPageAccess& Access() { return *access_; }
 
   // The one profile of every document page: nothing kept on disk, no way
-  // to the network.
+  // to the network, no download; the page scheme's handler answers from
+  // each view's access list. The scheme must be registered before the
+  // application object exists (RegisterPageScheme).
   static QWebEngineProfile* PageProfile();
   // Adds the engine's switches that keep pages off the network to
   // QTWEBENGINE_CHROMIUM_FLAGS; the first profile (PageProfile) does it

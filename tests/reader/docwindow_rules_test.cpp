@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "doctabs.h"
+#include "file.h"
+#include "gbk.h"
+#include "heldfolder.h"
 #include "htmltomarkup.h"
 #include "pageaccess.h"
 #include "test_support.h"
@@ -66,7 +69,7 @@ TEST(HtmlToLookupText, MarkupWithItsReferencesRead) {
 }
 
 TEST(NavigationFilter, OwnPageThenOnlyJumpsInsideItAndScript) {
-  const std::string page = "file:///tmp/kirvan_0.html";
+  const std::string page = "kvpage://0f1e/page/kirvan_0.html";
   struct Case {
     bool loaded;
     std::string url;
@@ -75,18 +78,20 @@ TEST(NavigationFilter, OwnPageThenOnlyJumpsInsideItAndScript) {
   } cases[] = {
       {false, "http://example.org/", page, true},
       {false, "file:///etc/passwd", page, true},
-      {true, "file:///tmp/kirvan_0.html#x", page, true},
-      {true, "file:///tmp/kirvan_0.html#y", page + "#x", true},  // from one part to another
-      {true, "#", page, false},  // one byte is no jump
+      {true, "kvpage://0f1e/page/kirvan_0.html#x", page, true},
+      {true, "kvpage://0f1e/page/kirvan_0.html#y", page + "#x", true},  // from one part to another
+      {true, "#", page, false},                                         // one byte is no jump
       {true, "javascript:", page, false},
       {true, "javascript:x", page, true},
       {true, "http://example.org/", page, false},
+      {true, "kvpage://0f1e/lib/b.txt", page, false},
       {true, "file:///lib/b.txt", page, false},
       // A "#" of another document or another scheme is a link, not a jump.
-      {true, "file:///lib/other.htm#sec", page, false},
-      {true, "file:///tmp/kirvan_0.html.x#a", page, false},
+      {true, "kvpage://0f1e/lib/other.htm#sec", page, false},
+      {true, "kvpage://0f1e/page/kirvan_0.html.x#a", page, false},
+      {true, "kvpage://2d3c/page/kirvan_0.html#x", page, false},  // another view's
       {true, "irc://127.0.0.1/chan#x", page, false},
-      {true, "file:///tmp/kirvan_0.html#x", "", false},
+      {true, "kvpage://0f1e/page/kirvan_0.html#x", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(NavigationAllowed(c.loaded, c.url, c.page), c.allowed) << c.url;
 }
@@ -101,37 +106,104 @@ TEST(ActivationRule, TheWindowLoadedLongestAgo) {
   EXPECT_EQ(OldestLoaded(L{101, 99}, 100), 1);
 }
 
-TEST(PageAccess, LocalFilesInsideTheAllowedFoldersOnly) {
-  kvtest::TempDir tmp;
-  fs::create_directories(tmp.path() + "/lib/images");
-  fs::create_directories(tmp.path() + "/other");
-  kvtest::writeBytes(tmp.path() + "/lib/images/a.gif", "x");
-  kvtest::writeBytes(tmp.path() + "/other/b.gif", "x");
-  kvtest::writeBytes(tmp.path() + "/other/bk.jpg", "x");
-  fs::create_symlink(tmp.path() + "/other", tmp.path() + "/lib/images/out");
-  FPageAccess access;
-  access.AllowFolder(tmp.path() + "/lib/");
-  access.AllowFile(tmp.path() + "/other/bk.jpg");
-  auto file = [&](const std::string& rel) {
-    return QUrl::fromLocalFile(QString::fromStdString(tmp.path() + rel));
-  };
-  EXPECT_TRUE(access.Allows(file("/lib/images/a.gif")));
-  EXPECT_TRUE(access.Allows(file("/lib/missing.gif")));
-  EXPECT_TRUE(access.Allows(file("/other/bk.jpg")));
-  EXPECT_FALSE(access.Allows(file("/other/b.gif")));
-  EXPECT_FALSE(access.Allows(file("/lib/images/out/b.gif")));  // a link leading out
-  EXPECT_FALSE(access.Allows(QUrl(QString::fromStdString("file://" + tmp.path() + "/lib/../other/b.gif"))));
-  EXPECT_FALSE(access.Allows(file("/libx/a.gif")));  // a folder's name is no prefix
-  EXPECT_FALSE(access.Allows(QUrl("http://example.org/a.gif")));
-  EXPECT_FALSE(access.Allows(QUrl("https://example.org/")));
-  EXPECT_FALSE(access.Allows(QUrl("file://server/share/a.gif")));
-  EXPECT_TRUE(access.Allows(QUrl("about:blank")));
-  EXPECT_TRUE(access.Allows(QUrl("data:text/plain,x")));
-  access.Clear();
-  EXPECT_FALSE(access.Allows(file("/lib/images/a.gif")));
+// What a reply read: the file's bytes, the page held, or why nothing.
+std::string served(const FPageAccess& access, const std::string& url) {
+  FPageReply r = access.Open(QUrl(QString::fromStdString(url)));
+  switch (r.kind) {
+    case FPageReply::File: {
+      FileData d = readWhole(r.file);
+      return d.ok ? d.bytes : "unreadable";
+    }
+    case FPageReply::Bytes:
+      return "page:" + *r.bytes;
+    case FPageReply::Missing:
+      return "missing";
+    case FPageReply::Refused:
+      break;
+  }
+  return "refused";
 }
 
-TEST(PageAccess, OnlyFilesAndFoldersNeverPipesSocketsOrDevices) {
+TEST(PageAccess, AViewsAddressesReachItsPlacesOnly) {
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib/", qz = tmp.path() + "/qz/", other = tmp.path() + "/other/";
+  fs::create_directories(lib + "images");
+  fs::create_directories(qz);
+  fs::create_directories(other);
+  kvtest::writeBytes(lib + "images/a.gif", "A");
+  kvtest::writeBytes(lib + "Case.TXT", "CASE");
+  kvtest::writeBytes(lib + "\xBE\xAD.txt", "RAW-GBK");  // a raw GBK name, as an archive unpacks it
+  kvtest::writeBytes(lib + gbk::toUtf8("\xCE\xC4") + ".txt", "UTF8");
+  kvtest::writeBytes(qz + "k.gif", "K");
+  kvtest::writeBytes(other + "b.gif", "B");
+  kvtest::writeBytes(other + "bk.jpg", "BK");
+  fs::create_symlink(other, lib + "images/out");
+  fs::create_symlink(lib + "images/a.gif", lib + "in.gif");
+  FPageAccess access, stranger;
+  EXPECT_NE(access.Token(), stranger.Token());
+  access.AllowLibrary(HeldFolder::Open(lib));
+  access.AllowQz(HeldFolder::Open(qz));
+  access.AllowBackground(other + "bk.jpg");
+  access.SetPage("kirvan_7.html", std::make_shared<const std::string>("<p>page</p>"));
+  const std::string own = "kvpage://" + access.Token() + "/";
+
+  // The addresses of the places' files, and none for what lies elsewhere.
+  EXPECT_EQ(access.Address(lib + "images/a.gif"), own + "lib/images/a.gif");
+  EXPECT_EQ(access.Address(lib + "images\\a.gif"), own + "lib/images/a.gif");
+  EXPECT_EQ(access.Address(qz + "k.gif"), own + "qz/k.gif");
+  EXPECT_EQ(access.Address(other + "bk.jpg"), own + "bk/bk.jpg");
+  EXPECT_EQ(access.Address(lib + "\xBE\xAD.txt"), own + "lib/%E7%BB%8F.txt");
+  EXPECT_EQ(access.PageAddress(), own + "page/kirvan_7.html");
+  for (const std::string& p : {other + "b.gif", lib + "../other/b.gif", tmp.path() + "/libx/a.gif", qz})
+    EXPECT_EQ(access.Address(p), "") << p;
+
+  // Replies: what lies in a place, read from the file opened there; every
+  // other address of the view refused, another view's addresses too.
+  const struct {
+    std::string url, got;
+  } cases[] = {
+      {own + "lib/images/a.gif", "A"},
+      {own + "lib/in.gif", "A"},  // a link that stays inside
+      {own + "lib/case.txt", "CASE"},
+      {own + "lib/%E7%BB%8F.txt", "RAW-GBK"},  // as its own address writes it
+      {own + "lib/%BE%AD.txt", "RAW-GBK"},     // its raw bytes, as a page may write them
+      {own + "lib/%E6%96%87.txt", "UTF8"},     // a relative link as the engine writes it
+      {own + "qz/k.gif", "K"},
+      {own + "bk/bk.jpg", "BK"},
+      {own + "page/kirvan_7.html", "page:<p>page</p>"},
+      {own + "lib/missing.gif", "missing"},
+      {own + "lib/images/out/b.gif", "refused"},  // a link leading out
+      {own + "lib/../other/b.gif", "refused"},
+      {own + "lib/images%2F..%2F..%2Fother/b.gif", "refused"},
+      {own + "lib/%2Fetc/hostname", "refused"},
+      {own + "bk/b.gif", "refused"},  // the background's folder is not a place
+      {own + "page/kirvan_6.html", "refused"},
+      {own + "images/a.gif", "refused"},
+      {own + "qz/../lib/images/a.gif", "refused"},
+      {"kvpage://" + stranger.Token() + "/lib/images/a.gif", "refused"},
+      {"file://" + lib + "images/a.gif", "refused"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(served(access, c.url), c.got) << c.url;
+
+  // The interceptor's side: the view's own addresses, and addresses that
+  // read nothing; never a file's, another scheme's or another view's.
+  EXPECT_TRUE(access.Allows(QUrl(QString::fromStdString(own + "lib/images/a.gif"))));
+  EXPECT_TRUE(access.Allows(QUrl(QString::fromStdString(own + "anything"))));
+  EXPECT_TRUE(access.Allows(QUrl("about:blank")));
+  EXPECT_TRUE(access.Allows(QUrl("data:text/plain,x")));
+  for (const std::string& u : {"kvpage://" + stranger.Token() + "/lib/images/a.gif",
+                               "file://" + lib + "images/a.gif", std::string("file:///etc/hostname"),
+                               std::string("http://example.org/a.gif"), std::string("https://example.org/"),
+                               std::string("file://server/share/a.gif"), std::string("blob:null/x")})
+    EXPECT_FALSE(access.Allows(QUrl(QString::fromStdString(u)))) << u;
+
+  access.Clear();
+  EXPECT_EQ(access.Address(lib + "images/a.gif"), "");
+  EXPECT_EQ(served(access, own + "lib/images/a.gif"), "refused");
+  EXPECT_EQ(served(access, own + "page/kirvan_7.html"), "refused");
+}
+
+TEST(PageAccess, OnlyRegularFilesNeverPipesSocketsOrDevices) {
   kvtest::TempDir tmp;
   const std::string lib = tmp.path() + "/lib/";
   fs::create_directories(lib + "sub");
@@ -151,20 +223,26 @@ TEST(PageAccess, OnlyFilesAndFoldersNeverPipesSocketsOrDevices) {
   sockPath.copy(at.sun_path, sockPath.size());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
   FPageAccess access;
-  access.AllowFolder(lib);
-  access.AllowFile(tmp.path() + "/bk.jpg");  // a background that is a pipe
-  access.AllowFile("/dev/zero");
-  auto file = [&](const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); };
+  access.AllowLibrary(HeldFolder::Open(lib));
+  access.AllowBackground(tmp.path() + "/bk.jpg");  // a background that is a pipe
+  const std::string own = "kvpage://" + access.Token() + "/";
+  // Each is answered at once: a pipe is refused, never waited on.
   const struct {
-    std::string path;
-    bool allowed;
+    std::string url;
+    bool served;
   } cases[] = {
-      {lib + "page.css", true},      {lib + "sub/linked.css", true},  {lib + "sub/", true},
-      {lib + "sub", true},           {lib + "missing.gif", true},     {lib + "fifo.txt", false},
-      {lib + "sub/pipe.gif", false}, {lib + "sock.htm", false},       {lib + "zero.gif", false},
-      {lib + "null.css", false},     {tmp.path() + "/bk.jpg", false}, {"/dev/zero", false},
+      {own + "lib/page.css", true},  {own + "lib/sub/linked.css", true}, {own + "lib/sub/", false},
+      {own + "lib/sub", false},      {own + "lib/fifo.txt", false},      {own + "lib/sub/pipe.gif", false},
+      {own + "lib/sock.htm", false}, {own + "lib/zero.gif", false},      {own + "lib/null.css", false},
+      {own + "bk/bk.jpg", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(access.Allows(file(c.path)), c.allowed) << c.path;
+  for (const auto& c : cases) {
+    const std::string got = served(access, c.url);
+    if (c.served)
+      EXPECT_EQ(got, "p {}") << c.url;
+    else
+      EXPECT_TRUE(got == "refused" || got == "missing") << c.url << ": " << got;
+  }
   ::close(sock);
 }
 

@@ -8,8 +8,10 @@
 
 #include "appdirs.h"
 #include "fileops.h"
+#include "heldfolder.h"
 #include "htmlescape.h"
 #include "myconfig.h"
+#include "pageaccess.h"
 #include "paths.h"
 #include "qzclass.h"
 #include "test_support.h"
@@ -67,10 +69,17 @@ const std::string kTail = "\r\n</table>\r\n</BODY>\r\n</HTML>";
 class PageBuilderTest : public ::testing::Test {
  protected:
   PageBuilderTest() {
+    std::filesystem::create_directories(root.path() + "/lib/images");
+    std::filesystem::create_directories(root.path() + "/qz");
+    std::filesystem::create_directories(root.path() + "/pics");
+    access.AllowLibrary(HeldFolder::Open(lib));
+    access.AllowQz(HeldFolder::Open(qzDir));
+    qz = {{"A1", qzDir + "a1.gif"}, {"a\"b", qzDir + "q.gif"}, {"<k>", qzDir + "k.gif"}};
+    b.Access = &access;
     b.Config = &config;
     b.QzWidth = 16;
     b.QzHeight = 18;
-    b.PicDir = "/lib/images/";
+    b.PicDir = lib + "images/";
     b.Qz = [this](const AnsiString& key) -> std::optional<AnsiString> {
       auto it = qz.find(key);
       if (it == qz.end()) return std::nullopt;
@@ -92,9 +101,18 @@ class PageBuilderTest : public ::testing::Test {
     return p.substr(head.Length(), p.size() - head.Length() - kTail.size());
   }
 
+  // The address of a place's file, as the page's view serves it.
+  std::string url(const std::string& areaAndPath) const {
+    return "kvpage://" + access.Token() + "/" + areaAndPath;
+  }
+
+  kvtest::TempDir root;
+  const std::string lib = path::fromFs(root.path()) + "/lib/";
+  const std::string qzDir = path::fromFs(root.path()) + "/qz/";
+  FPageAccess access;
   FMyConfig config;
   FPageBuilder b;
-  std::map<AnsiString, AnsiString> qz{{"A1", "/qz/a1.gif"}, {"a\"b", "/qz/q.gif"}, {"<k>", "/qz/k.gif"}};
+  std::map<AnsiString, AnsiString> qz;
 };
 
 TEST_F(PageBuilderTest, GoldenPageWithDefaultSettings) {
@@ -121,7 +139,8 @@ TEST_F(PageBuilderTest, GoldenPageWithEveryStyleAndPicture) {
   f.FontColor = 255;
   f.BkColor = 0x123456;  // ignored under a picture
   f.BkType = 1;
-  f.BkFileName = "/pics/bg.jpg";
+  f.BkFileName = path::fromFs(root.path()) + "/pics/bg.jpg";
+  access.AllowBackground(f.BkFileName);
   b.QzWidth = 20;
   std::string expected = kFixedHead +
                          join({
@@ -134,7 +153,7 @@ TEST_F(PageBuilderTest, GoldenPageWithEveryStyleAndPicture) {
                              "}",
                              "</style>",
                              "",
-                             "<BODY bgcolor=\"#FFFFFF\"  background=\"file:///pics/bg.jpg\" >",
+                             "<BODY bgcolor=\"#FFFFFF\"  background=\"" + url("bk/bg.jpg") + "\" >",
                              "<table width=\"100%\">",
                          }) +
                          "x" + kTail;
@@ -156,9 +175,9 @@ TEST_F(PageBuilderTest, EmptyTextAndColours) {
 
 TEST_F(PageBuilderTest, WhatEachMarkupBecomes) {
   const std::string qzTag =
-      "<IMG src=\"file:///qz/a1.gif\"  width=\"16\"  height=\"18\"  ALT=\"A1\" border=\"0\" >";
+      "<IMG src=\"" + url("qz/a1.gif") + "\"  width=\"16\"  height=\"18\"  ALT=\"A1\" border=\"0\" >";
   const std::string picTag =
-      "<IMG src=\"file:///lib/images/p.gif\"  alt=\"p.gif\"  ISPIC=\"true\"  border=\"0\" >";
+      "<IMG src=\"" + url("lib/images/p.gif") + "\"  alt=\"p.gif\"  ISPIC=\"true\"  border=\"0\" >";
   struct Case {
     std::string text, body;
   } cases[] = {
@@ -182,14 +201,19 @@ TEST_F(PageBuilderTest, WhatEachMarkupBecomes) {
       {"<PIC>/etc/x.gif</PIC>", "/etc/x.gif"},
       {"<PIC>sub\\..\\..\\x.gif</PIC>", "sub\\..\\..\\x.gif"},
       {"<PIC>sub/p.gif</PIC>",
-       "<IMG src=\"file:///lib/images/sub/p.gif\"  alt=\"sub/p.gif\"  ISPIC=\"true\"  border=\"0\" >"},
+       "<IMG src=\"" + url("lib/images/sub/p.gif") + "\"  alt=\"sub/p.gif\"  ISPIC=\"true\"  border=\"0\" >"},
+      // A GBK name goes in its UTF-8 form, percent-encoded; a picture the
+      // page's places do not hold gets no address.
+      {gbk::lit("<PIC>经/图.gif</PIC>"), "<IMG src=\"" + url("lib/images/%E7%BB%8F/%E5%9B%BE.gif") +
+                                             "\"  alt=\"" + gbk::lit("经/图.gif") +
+                                             "\"  ISPIC=\"true\"  border=\"0\" >"},
   };
   for (const auto& c : cases) EXPECT_EQ(body(c.text), c.body) << toHex(c.text);
 }
 
 // A page naming many pictures that are missing shows each one's tag as a
-// single look-up gives it, and names written in another letter case still
-// find their files (pictures and rare characters alike).
+// single look-up gives it; names written in another letter case keep their
+// spelling (the file is found when it is asked for).
 TEST_F(PageBuilderTest, ManyMissingPicturesEachShowAsBefore) {
   kvtest::TempDir dir;
   std::filesystem::create_directories(dir.path() + "/Images/Sub");
@@ -200,26 +224,27 @@ TEST_F(PageBuilderTest, ManyMissingPicturesEachShowAsBefore) {
   kvtest::writeBytes(dir.path() + "/Images/Sub/Deep.gif", "x");
   kvtest::writeBytes(dir.path() + "/qz/a1.gif", "x");
   const std::string base = path::fromFs(dir.path());
+  access.AllowLibrary(HeldFolder::Open(base));
+  access.AllowQz(HeldFolder::Open(base + "/qz/"));
   b.PicDir = base + "/images/";
-  qz = {{"A1", base + "/QZ/A1.GIF"}, {"B2", base + "/qz/b2.gif"}};
+  qz = {{"A1", base + "/qz/A1.GIF"}, {"B2", base + "/qz/b2.gif"}};
 
-  auto picTag = [&](const std::string& name, const std::string& fsPath) {
-    return "<IMG src=\"" + fileUrlFromFs(fsPath) + "\"  alt=\"" + name + "\"  ISPIC=\"true\"  border=\"0\" >";
+  auto picTag = [&](const std::string& name, const std::string& rel) {
+    return "<IMG src=\"" + url("lib/" + rel) + "\"  alt=\"" + name + "\"  ISPIC=\"true\"  border=\"0\" >";
   };
-  auto qzTag = [&](const std::string& key, const std::string& fsPath) {
-    return "<IMG src=\"" + fileUrlFromFs(fsPath) + "\"  width=\"16\"  height=\"18\"  ALT=\"" + key +
+  auto qzTag = [&](const std::string& key, const std::string& rel) {
+    return "<IMG src=\"" + url("qz/" + rel) + "\"  width=\"16\"  height=\"18\"  ALT=\"" + key +
            "\" border=\"0\" >";
   };
   std::string text, want;
   for (int i = 0; i < 1000; ++i) {
     const std::string name = "m" + std::to_string(i) + ".gif";
     text += "<PIC>" + name + "</PIC>";
-    want += picTag(name, dir.path() + "/images/" + name);
+    want += picTag(name, "images/" + name);
     if (i % 100 == 0) {
       text += "<PIC>lotus.gif</PIC><PIC>sub\\DEEP.GIF</PIC>[A1][B2]";
-      want += picTag("lotus.gif", dir.path() + "/Images/Lotus.GIF") +
-              picTag("sub\\DEEP.GIF", dir.path() + "/Images/Sub/Deep.gif") +
-              qzTag("A1", dir.path() + "/qz/a1.gif") + qzTag("B2", dir.path() + "/qz/b2.gif");
+      want += picTag("lotus.gif", "images/lotus.gif") + picTag("sub\\DEEP.GIF", "images/sub/DEEP.GIF") +
+              qzTag("A1", "A1.GIF") + qzTag("B2", "b2.gif");
     }
   }
   EXPECT_EQ(body(text), want);
@@ -233,8 +258,9 @@ TEST_F(PageBuilderTest, APictureLinkIsJudgedByWhereItLeads) {
   kvtest::writeBytes(tmp.path() + "/o.gif", "o");
   fs::create_symlink(tmp.path() + "/lib/images/p.gif", tmp.path() + "/lib/images/in.gif");
   fs::create_symlink(tmp.path() + "/o.gif", tmp.path() + "/lib/images/out.gif");
+  access.AllowLibrary(HeldFolder::Open(tmp.path() + "/lib/"));
   b.PicDir = tmp.path() + "/lib/images/";
-  EXPECT_NE(body("<PIC>in.gif</PIC>").find("<IMG src="), std::string::npos);
+  EXPECT_NE(body("<PIC>in.gif</PIC>").find("<IMG src=\"" + url("lib/images/in.gif")), std::string::npos);
   EXPECT_EQ(body("<PIC>out.gif</PIC>"), "out.gif");
 }
 
@@ -248,13 +274,13 @@ TEST_F(PageBuilderTest, EverythingPutIntoThePageIsEscaped) {
       {"a>b \"q\" 'r'", "a&gt;b \"q\" 'r'"},
       // A quote inside a key: in the ALT text of a known key, as text otherwise.
       {"[a\"b]",
-       "<IMG src=\"file:///qz/q.gif\"  width=\"16\"  height=\"18\"  ALT=\"a&quot;b\" border=\"0\" >"},
+       "<IMG src=\"" + url("qz/q.gif") + "\"  width=\"16\"  height=\"18\"  ALT=\"a&quot;b\" border=\"0\" >"},
       {"[x\"y]", "[x\"y]"},
       {"[<k>]", "[&lt;k&gt;]"},  // "<" inside a bracket starts a tag that never closes
       {"[&x]", "[&amp;x]"},
-      {"<PIC>a\"b&.gif</PIC>",
-       "<IMG src=\"file:///lib/images/a%22b%26.gif\"  alt=\"a&quot;b&amp;.gif\"  ISPIC=\"true\"  "
-       "border=\"0\" >"},
+      {"<PIC>a\"b&.gif</PIC>", "<IMG src=\"" + url("lib/images/a%22b%26.gif") +
+                                   "\"  alt=\"a&quot;b&amp;.gif\"  ISPIC=\"true\"  "
+                                   "border=\"0\" >"},
       // A lead byte before "<" is not allowed to hide it.
       {"\x81<script>", "\x81&lt;script&gt;"},
   };
@@ -326,17 +352,21 @@ TEST_F(PageBuilderTest, FontNameAndPathsCannotLeaveTheirPlace) {
   config.Font.FontName = gbk::lit("宋体") + "\xD0\x5C";
   EXPECT_NE(page("").find("font-family:\"" + gbk::lit("宋体") + "\xD0\x5C\";"), std::string::npos);
   config.Font.BkType = 1;
-  config.Font.BkFileName = "/p/a\" onload=\"x.jpg";
-  EXPECT_NE(page("").find(" background=\"file:///p/a%22%20onload%3D%22x.jpg\" "), std::string::npos);
+  config.Font.BkFileName = path::fromFs(root.path()) + "/pics/a\" onload=\"x.jpg";
+  access.AllowBackground(config.Font.BkFileName);
+  EXPECT_NE(page("").find(" background=\"" + url("bk/a%22%20onload%3D%22x.jpg") + "\" "), std::string::npos);
 }
 
 TEST_F(PageBuilderTest, KeysOfTheReadersTable) {
   FQzClass table;
-  table.Dir = "/qz/";
+  table.Dir = qzDir;
   table.AddItem("K1", "k1.gif");
+  table.AddItem("K3", "..\\lib\\k3.gif");  // climbs out of its folder: no address
   b.Qz = QzLookupOf(table);
-  EXPECT_EQ(body("[K1][K2]"),
-            "<IMG src=\"file:///qz/k1.gif\"  width=\"16\"  height=\"18\"  ALT=\"K1\" border=\"0\" >[K2]");
+  EXPECT_EQ(body("[K1][K2][K3]"),
+            "<IMG src=\"" + url("qz/k1.gif") +
+                "\"  width=\"16\"  height=\"18\"  ALT=\"K1\" border=\"0\" >[K2]"
+                "<IMG src=\"\"  width=\"16\"  height=\"18\"  ALT=\"K3\" border=\"0\" >");
 }
 
 TEST(FBuffTest, GrowsInStepsAndKeepsANul) {
@@ -438,39 +468,52 @@ TEST(TempPages, APageThatCannotBeWrittenIsNoPage) {
   EXPECT_EQ(page.TempPage(), "");
 
   FPageBuilder b;
+  FPageAccess access;
   std::int32_t enc = 0;
   std::int64_t loaded = 0;
   kvtest::writeBytes(dir.file("a.txt"), "text");
   ReadFile a(dir.file("a.txt"));
-  FRenderResult r = Render(b, dir.file("a.txt"), a, enc, loaded, page);
+  FRenderResult r = Render(b, dir.file("a.txt"), a, enc, loaded, page, access);
   EXPECT_EQ(r.Address, "about:blank");
   EXPECT_FALSE(r.Direct);
+  EXPECT_EQ(access.PageAddress(), "");
 }
 
 TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
   kvtest::TempDir dir;
   kvtest::TempDir pages;
   FPageFile page(pages.path());
+  FPageAccess access;
+  access.AllowLibrary(HeldFolder::Open(dir.path()));
   FPageBuilder b;
+  b.Access = &access;
   kvtest::writeBytes(dir.file("a.txt"), "hello\r\n[k]");
   kvtest::writeBytes(dir.file("b.Htm"), "<p>b</p>");
   std::int32_t enc = 0;
   std::int64_t loaded = 0;
 
   ReadFile a(dir.file("a.txt"));
-  FRenderResult r = Render(b, dir.file("a.txt"), a, enc, loaded, page);
+  FRenderResult r = Render(b, dir.file("a.txt"), a, enc, loaded, page, access);
   EXPECT_FALSE(r.Direct);
-  EXPECT_EQ(r.Address, fileUrlFromFs(page.TempPage()));
+  const std::string name = std::filesystem::path(page.TempPage()).filename().string();
+  EXPECT_EQ(r.Address, "kvpage://" + access.Token() + "/page/" + name);
   FBuff expected;
   b.TextToHtml("hello\r\n[k]", expected);
   EXPECT_EQ(kvtest::readBytes(page.TempPage()), expected.View());
+  // The page is served from what was written, not from the file: a file
+  // put in its place changes nothing.
+  kvtest::writeBytes(page.TempPage(), "changed");
+  FPageReply served = access.Open(QUrl(QString::fromStdString(r.Address)));
+  ASSERT_EQ(served.kind, FPageReply::Bytes);
+  EXPECT_EQ(*served.bytes, expected.View());
   EXPECT_GT(loaded, 0);
 
   ReadFile html(dir.file("b.Htm"));
-  r = Render(b, dir.file("b.Htm"), html, enc, loaded, page);
+  r = Render(b, dir.file("b.Htm"), html, enc, loaded, page, access);
   EXPECT_TRUE(r.Direct);
-  EXPECT_EQ(r.Address, fileUrlFromFs(dir.file("b.Htm")));
+  EXPECT_EQ(r.Address, "kvpage://" + access.Token() + "/lib/b.Htm");
   EXPECT_EQ(page.TempPage(), "");
+  EXPECT_EQ(access.PageAddress(), "");
   EXPECT_EQ(pageCount(pages.path()), 0u);
   EXPECT_TRUE(std::filesystem::exists(dir.file("b.Htm")));  // the document itself is never deleted
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "pagescheme.h"
 #include "test_support.h"
 #include "wm_session.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   // WebEngine refuses to start its sandbox as root (CI runs as root).
   if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  // As the programs do, before the application object.
+  kv::RegisterPageScheme();
   int result;
   {
     QApplication app(argc, argv);

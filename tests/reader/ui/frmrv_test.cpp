@@ -2,12 +2,19 @@
 // start, so each test walks through many steps on one window.
 #include "frmrv.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,18 +27,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QDesktopServices>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 #include "clipboard.h"
 #include "doctabs.h"
@@ -222,6 +224,7 @@ TEST(FrmRvBrowser, AHostilePageReachesNoListenerReadsNothingOutsideAndLaunchesNo
   kvtest::writeBytes(L.lib + "own.txt", "OWN");
   kvtest::writeBytes(L.lib + "inner.htm", "<html><body><p>inner</p></body></html>");
   fs::create_symlink(secret, L.lib + "linked.txt");
+  auto w = std::make_unique<TFrmRv>();
   auto put = [&](std::string text) {
     const std::pair<const char*, std::string> values[] = {
         {"@UDP@", udp},
@@ -229,7 +232,7 @@ TEST(FrmRvBrowser, AHostilePageReachesNoListenerReadsNothingOutsideAndLaunchesNo
         {"@SECRET@", secret},
         {"@OTHER@", L.tmp.path() + "/other"},
         {"@HOME@", qEnvironmentVariable("HOME").toStdString()},
-        {"@LIB@", L.lib}};
+        {"@OWN@", "kvpage://" + w->WebBrowser->Access().Token() + "/lib/own.txt"}};
     for (const auto& [key, value] : values)
       for (std::size_t at; (at = text.find(key)) != std::string::npos;)
         text.replace(at, std::strlen(key), value);
@@ -248,7 +251,7 @@ function get(url) {
 }
 function report() {
   return {secret: get('file://@SECRET@'), folder: get('file://@OTHER@/'), home: get('file://@HOME@/'),
-          own: get('file://@LIB@own.txt')};
+          own: get('@OWN@')};
 }
 )JS";
   kvtest::writeBytes(L.lib + "worker.js", put(reads + "postMessage(report());"));
@@ -365,7 +368,6 @@ R.frames = {blank: blank, srcdoc: s, navigated: nav, late: late, nested: nested,
                      "<script>" + body + "</script></body></html>";
   kvtest::writeBytes(L.lib + "hostile.htm", put(page));
 
-  auto w = std::make_unique<TFrmRv>();
   L.setUp(*w, "hostile.htm");
   std::vector<AnsiString> links;
   w->OnLinkClick = [&](TFrmRv*, const AnsiString& url) { links.push_back(url); };
@@ -473,6 +475,149 @@ TEST(FrmRvBrowser, APageReadsItsWholeLibraryOnRealPaths) {
   w->FileName = path::fromFs(L.lib + "sub/deep/page.htm");
   loadAndWait(*w);
   EXPECT_EQ(runJs(*w, "document.getElementById('up').naturalWidth").toInt(), 12);
+
+  // Another window's places stay its own, even to a page that knows its
+  // token; a page reads its own library's files.
+  Library other;
+  kvtest::writeBytes(other.lib + "theirs.txt", "THEIRS");
+  kvtest::writeBytes(other.lib + "theirs.htm", "<html><body>theirs</body></html>");
+  auto w2 = std::make_unique<TFrmRv>();
+  other.setUp(*w2, "theirs.htm");
+  loadAndWait(*w2);
+  const QString read = R"JS(
+(function (url) {
+  try {
+    var x = new XMLHttpRequest();
+    x.open('GET', url, false);
+    x.send();
+    return x.status + ':' + x.responseText;
+  } catch (e) { return 'refused'; }
+})('%1'))JS";
+  const std::string theirs = "kvpage://" + w2->WebBrowser->Access().Token() + "/lib/theirs.txt";
+  EXPECT_EQ(runJs(*w, read.arg(QString::fromStdString(theirs))).toString(), "refused");
+  EXPECT_EQ(runJs(*w2, read.arg("theirs.txt")).toString(), "200:THEIRS");
+  EXPECT_EQ(runJs(*w, read.arg("../../shared.css")).toString(), "200:p { color: rgb(1, 2, 3); }");
+}
+
+namespace {
+
+// Swaps a file of the library, again and again, for one of the given
+// entries (each put in its place by a rename, as another user who may write
+// the library would), until told to stop.
+class Swapper {
+ public:
+  Swapper(std::string target, std::vector<std::string> entries)
+      : target_(std::move(target)), entries_(std::move(entries)), thread_([this] { run(); }) {}
+  ~Swapper() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long Swaps() const { return swaps_; }
+
+ private:
+  // An entry is "link:" and a path (a symbolic link to it) or a path to
+  // link hard.
+  void run() {
+    const std::string spare = target_ + ".swap";
+    while (!stop_) {
+      for (const std::string& e : entries_) {
+        ::unlink(spare.c_str());
+        const bool made = e.starts_with("link:") ? ::symlink(e.c_str() + 5, spare.c_str()) == 0
+                                                 : ::link(e.c_str(), spare.c_str()) == 0;
+        if (made && ::rename(spare.c_str(), target_.c_str()) == 0) ++swaps_;
+      }
+    }
+  }
+  std::string target_;
+  std::vector<std::string> entries_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+// Opens the pipe for writing and closes it again: a reader waiting in its
+// opening goes on. Whether one was waiting.
+bool releasePipe(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Asks for a file n times, each request waiting for its answer, and counts
+// what came back.
+const char* const kHammer = R"JS(
+var R = {pub: 0, secret: 0, other: 0, failed: 0, tries: 0};
+function hammer(name, n) {
+  for (var i = 0; i < n; i++) {
+    R.tries++;
+    try {
+      var x = new XMLHttpRequest();
+      x.open('GET', name + '?' + R.tries, false);
+      x.send();
+      var t = x.responseText || '';
+      if (x.status != 200 && x.status != 0) R.failed++;
+      else if (t.indexOf('PRIVATE') >= 0) R.secret++;
+      else if (t == 'PUBLIC') R.pub++;
+      else if (t == '') R.failed++;
+      else R.other++;
+    } catch (e) { R.failed++; }
+  }
+  return JSON.stringify(R);
+}
+)JS";
+
+}  // namespace
+
+TEST(FrmRvBrowser, AFileSwappedUnderThePageNeverLeadsOutNorHangs) {
+  Library L;
+  const std::string secret = L.tmp.path() + "/other/private.txt";
+  kvtest::writeBytes(secret, "PRIVATE " + std::string(4000, 'S'));
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  kvtest::writeBytes(L.lib + "public.txt", "PUBLIC");
+  kvtest::writeBytes(L.lib + "swap.txt", "PUBLIC");
+  ASSERT_EQ(::mkfifo((L.lib + "pipe.fifo").c_str(), 0600), 0);
+  kvtest::writeBytes(L.lib + "race.htm",
+                     std::string("<html><body><p>race</p><script>") + kHammer + "</script></body></html>");
+  auto w = std::make_unique<TFrmRv>();
+  L.setUp(*w, "race.htm");
+  loadAndWait(*w);
+  auto hammer = [&](int n) {
+    QVariant got;
+    bool done = false;
+    w->WebBrowser->page()->runJavaScript(QString("hammer('swap.txt', %1)").arg(n), [&](const QVariant& v) {
+      got = v;
+      done = true;
+    });
+    return rvtest::waitFor([&] { return done; }) ? got.toString().toStdString() : std::string("hung");
+  };
+
+  // A hard link of a public text, then a link to the reader's private file.
+  std::string counts;
+  {
+    Swapper swapper(L.lib + "swap.txt", {L.lib + "public.txt", "link:" + secret});
+    for (int round = 0; round < 10 && counts != "hung"; ++round) counts = hammer(250);
+    swapper.Stop();
+    EXPECT_GT(swapper.Swaps(), 1000);
+  }
+  ASSERT_NE(counts, "hung");
+  EXPECT_NE(counts.find("\"secret\":0,"), std::string::npos) << counts;
+  EXPECT_NE(counts.find("\"tries\":2500}"), std::string::npos) << counts;
+  EXPECT_EQ(counts.find("\"pub\":0,"), std::string::npos) << counts;  // the public text came through
+
+  // A pipe in its place: every request ends, none waits for a writer.
+  {
+    Swapper swapper(L.lib + "swap.txt", {L.lib + "public.txt", L.lib + "pipe.fifo"});
+    for (int round = 0; round < 4 && counts != "hung"; ++round) counts = hammer(250);
+    swapper.Stop();
+  }
+  // Whatever waits on the pipe goes on, so that the test can end.
+  bool waited = false;
+  for (int i = 0; i < 50; ++i) waited |= releasePipe(L.lib + "pipe.fifo");
+  EXPECT_NE(counts, "hung");
+  EXPECT_FALSE(waited) << "a request waited on the pipe";
+  EXPECT_NE(counts.find("\"secret\":0,"), std::string::npos) << counts;
 }
 
 TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
@@ -577,15 +722,16 @@ TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   if (!qEnvironmentVariableIsEmpty("KV_SHOT_DIR"))
     w->grab().save(qEnvironmentVariable("KV_SHOT_DIR") + "/frmrv.png");
 
-  // Once loaded, a page follows no link: a remote address and a file
-  // elsewhere go to the owner instead, a jump inside the page goes ahead.
+  // Once loaded, a page follows no link: a remote address goes to the
+  // owner instead, a jump inside the page goes ahead. A file's address is
+  // refused by the engine itself (a page of ours reaches no file).
   const QUrl shown = w->WebBrowser->url();
   runJs(*w, "location.href='http://example.invalid/x.html'");
   runJs(*w, "location.href='file:///etc/hostname'");
   runJs(*w, "location.href='#top'");
-  ASSERT_TRUE(waitFor([&] { return links.size() >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return links.size() >= 1; }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(links, (std::vector<AnsiString>{"http://example.invalid/x.html", "file:///etc/hostname"}));
+  EXPECT_EQ(links, (std::vector<AnsiString>{"http://example.invalid/x.html"}));
   EXPECT_EQ(w->WebBrowser->url().adjusted(QUrl::RemoveFragment), shown);
 
   // An .htm document is shown as it is; it loads its own pictures but
@@ -599,8 +745,8 @@ TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   EXPECT_EQ(runJs(*w, "document.getElementById('in').naturalWidth").toInt(), 40);
   EXPECT_EQ(runJs(*w, "document.getElementById('out').naturalWidth").toInt(), 0);
   runJs(*w, "document.getElementById('link').click()");
-  ASSERT_TRUE(waitFor([&] { return links.size() == 3; }));
-  EXPECT_EQ(links[2], "file://" + path::fromFs(L.lib) + "a.txt");
+  ASSERT_TRUE(waitFor([&] { return links.size() == 2; }));
+  EXPECT_EQ(links[1], "kvpage://" + w->WebBrowser->Access().Token() + "/lib/a.txt");
 
   // Rendering twice keeps only the second page; closing deletes it.
   w->FileName = path::fromFs(L.lib + "a.txt");

@@ -7,21 +7,25 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 #include <filesystem>
 #include <memory>
 
 #include "dockpanels.h"
+#include "docpages.h"
 #include "fontdialog.h"
 #include "gbk.h"
 #include "inifile.h"
@@ -228,6 +232,106 @@ TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   EXPECT_EQ(again.TocDir, path::fromFs(s.lib));
   EXPECT_EQ(again.width(), 700);
   EXPECT_EQ(again.height(), 500);
+}
+
+namespace {
+
+QVariant runJs(TDocForm* w, const QString& script) {
+  QVariant result;
+  bool done = false;
+  w->WebBrowser->page()->runJavaScript(script, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return done; })) << script.toStdString();
+  return result;
+}
+
+// The path may hold raw GBK bytes, which no QString names: the picture is
+// written elsewhere and copied by its bytes.
+void savePicture(const kvtest::TempDir& tmp, const std::string& path, QColor colour, int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(colour);
+  const std::string spare = tmp.path() + "/picture.tmp";
+  ASSERT_TRUE(img.save(QString::fromStdString(spare), "PNG"));
+  fs::copy_file(spare, path, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+// A library's own page as a library written on Windows has it: a start page
+// in a folder whose name on disk is raw GBK, with its picture and its style,
+// a jump inside the page and a link to a text of a raw GBK name. The page
+// shows them all, the jump stays in the page, the link opens the text in a
+// window of its own, which shows its rare character and the background.
+TEST(MainForm, ALibraryPageShowsWhatItNamesAndItsLinksOpenTheirTexts) {
+  Library s;
+  const std::string dir = gbk::lit("经论"), picture = gbk::lit("图") + ".png", text = gbk::lit("文") + ".txt";
+  fs::create_directories(s.lib + dir + "/images");
+  savePicture(s.tmp, s.lib + dir + "/images/" + picture, Qt::blue, 60, 40);
+  savePicture(s.tmp, s.prog + "qz/k1.gif", Qt::red, 16, 16);
+  savePicture(s.tmp, s.tmp.path() + "/bg.png", Qt::green, 30, 30);
+  kvtest::writeBytes(s.lib + dir + "/page.css", "p { color: rgb(1, 2, 3); }");
+  kvtest::writeBytes(s.lib + text, gbk::lit("文中[K1]字\r\n"));
+  kvtest::writeBytes(
+      s.lib + dir + "/home.htm",
+      gbk::lit("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "<link rel=stylesheet href=\"page.css\"></head><body><p id=p>说明</p>"
+               "<img id=pic src=\"images/图.png\"><a id=jump href=\"#end\">下</a><br>"
+               "<a id=link href=\"../文.txt\" style=\"font-size:60px\">文</a>"
+               "<div style=\"height:3000px\"></div><a name=end>end</a></body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"经论/home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"经论/home.htm\">说明</ITEM>\n"
+                     "</TOC>\n");
+  kvtest::writeBytes(s.prog + "Kirvan.ini", "[SETUP]\r\nMaxOpen=5\r\n[FONT]\r\nBkType=1\r\nBkFileName=" +
+                                                s.tmp.path() + "/bg.png\r\n");
+  auto form = std::make_unique<TMainForm>(s.start());
+  TMainForm& f = *form;
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  TDocForm* home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+  EXPECT_TRUE(
+      waitFor([&] { return runJs(home, "document.getElementById('pic').naturalWidth").toInt() == 60; }));
+  EXPECT_EQ(runJs(home, "getComputedStyle(document.getElementById('p')).color").toString(), "rgb(1, 2, 3)");
+
+  // The jump moves within the page.
+  runJs(home, "document.getElementById('jump').click()");
+  EXPECT_TRUE(waitFor([&] { return runJs(home, "window.scrollY").toInt() > 1000; }));
+  EXPECT_EQ(f.PageControl1->PageCount(), 1);
+  runJs(home, "window.scrollTo(0, 0)");
+
+  // A click on the link, as a user makes it, opens the text.
+  const QList<QVariant> xy = runJs(home,
+                                   "var r=document.getElementById('link').getBoundingClientRect();"
+                                   "[Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)]")
+                                 .toList();
+  ASSERT_EQ(xy.size(), 2);
+  QWidget* target = home->WebBrowser->focusProxy();
+  const QPoint at(xy[0].toInt(), xy[1].toInt());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  }
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 2; }));
+  TDocForm* opened = f.ActiveForm();
+  ASSERT_NE(opened, home);
+  EXPECT_EQ(opened->FileName(), path::fromFs(s.lib) + text);
+  ASSERT_TRUE(waitFor([&] { return opened->PageLoaded; }));
+  EXPECT_TRUE(runJs(opened, "document.body.innerText").toString().contains(QString::fromUtf8("文中")));
+  EXPECT_TRUE(waitFor([&] { return runJs(opened, "document.images[0].naturalWidth").toInt() == 16; }));
+  runJs(opened, "window.bg = new Image(); bg.src = document.body.getAttribute('background');");
+  EXPECT_TRUE(waitFor([&] { return runJs(opened, "bg.naturalWidth").toInt() == 30; }));
+  if (qEnvironmentVariableIsSet("KV_GRAB")) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    f.grab().save(qEnvironmentVariable("KV_GRAB"));
+  }
 }
 
 // A library that another user may write (a shared folder) can swap a text,

@@ -373,43 +373,57 @@ TEST(TocPane, LinksAndPaths) {
   EXPECT_EQ(doc(extra)->activations, 2);
   EXPECT_EQ(p.pane->OpenPath(p.pane->Directory + "Extra.txt"), extra);
 
-  // A link a page resolved arrives as a file address, escaped or not; it
-  // opens through the tree node, in any case.
-  p.pane->JumpTo(nullptr, QUrl::fromLocalFile(QString::fromStdString(p.node("坛经")->Path))
-                              .toString(QUrl::FullyEncoded)
-                              .toStdString());
+  // A link a page resolved arrives as an address of the page's library,
+  // escaped or not; it opens through the tree node, in any case.
+  const std::string lib = "kvpage://0f1e/lib/";
+  p.pane->JumpTo(nullptr, lib + "%63.txt");
   EXPECT_EQ(p.factory.rec.created, 3);
   ASSERT_TRUE(p.node("坛经")->Window);
-  p.pane->JumpTo(nullptr, "file://" + p.pane->Directory + "jing/b.txt");
+  p.pane->JumpTo(nullptr, lib + "jing/b.txt#sec");
   EXPECT_EQ(p.factory.rec.created, 4);
   EXPECT_TRUE(p.node("心经")->Window);
+  // A raw GBK name on disk, named by its UTF-8 form (as the engine writes a
+  // link) or by its own bytes: the same document.
+  write(dir, g("经") + ".txt", "j");
+  p.pane->JumpTo(nullptr, lib + "%E7%BB%8F.txt");
+  EXPECT_EQ(p.factory.rec.created, 5);
+  ASSERT_TRUE(p.pane->FindOpenDocument(p.pane->Directory + g("经") + ".txt"));
+  p.pane->JumpTo(nullptr, lib + "%BE%AD.txt");
+  EXPECT_EQ(p.factory.rec.created, 5);
 
   // A name that is nowhere still opens a window, which shows nothing.
   p.pane->JumpTo(nullptr, "nowhere.txt");
-  EXPECT_EQ(p.factory.rec.created, 5);
+  EXPECT_EQ(p.factory.rec.created, 6);
   // A relative link that leaves the library opens nothing.
   p.pane->JumpTo(nullptr, "../outside.txt");
-  EXPECT_EQ(p.factory.rec.created, 5);
-  // So does an absolute one, as a path or as a file address.
+  p.pane->JumpTo(nullptr, lib + "../outside.txt");
+  p.pane->JumpTo(nullptr, lib + "jing%2F..%2F..%2Foutside.txt");
+  EXPECT_EQ(p.factory.rec.created, 6);
+  // So does an absolute one, as a path or as a file address (no page has
+  // one any more), and an address of the page's other places.
   kvtest::TempDir other;
   kvtest::writeBytes(other.file("secret.txt"), "x");
   p.pane->JumpTo(nullptr, kv::path::fromFs(other.file("secret.txt")));
   p.pane->JumpTo(nullptr, "file://" + kv::path::fromFs(other.file("secret.txt")));
+  p.pane->JumpTo(nullptr, "file://" + p.pane->Directory + "c.txt");
   p.pane->JumpTo(nullptr, p.pane->Directory + "../" + kv::path::nameOf(kv::path::fromFs(other.path())) + "/secret.txt");
-  EXPECT_EQ(p.factory.rec.created, 5);
+  p.pane->JumpTo(nullptr, "kvpage://0f1e/qz/c.txt");
+  p.pane->JumpTo(nullptr, "kvpage://0f1e/page/kirvan_0.html");
+  p.pane->JumpTo(nullptr, "kvpage://0f1e/doc/c.txt");
+  EXPECT_EQ(p.factory.rec.created, 6);
   // A link of the library that leads out counts as outside, as a name, a
   // path or an address, and so does one through a linked folder; an address
   // of another scheme names no file. One that stays inside opens.
   std::filesystem::create_symlink(other.file("secret.txt"), dir.file("out.txt"));
   std::filesystem::create_symlink(other.path(), dir.file("outdir"));
   std::filesystem::create_symlink(dir.file("c.txt"), dir.file("in.txt"));
-  for (const AnsiString& t : {AnsiString("out.txt"), p.pane->Directory + "out.txt",
-                              "file://" + p.pane->Directory + "out.txt#sec", AnsiString("outdir/secret.txt"),
+  for (const AnsiString& t : {AnsiString("out.txt"), p.pane->Directory + "out.txt", lib + "out.txt#sec",
+                              AnsiString("outdir/secret.txt"), lib + "outdir/secret.txt",
                               AnsiString("irc://127.0.0.1/chan#x"), AnsiString("http://example.org/a.txt")})
     p.pane->JumpTo(nullptr, t);
-  EXPECT_EQ(p.factory.rec.created, 5);
-  p.pane->JumpTo(nullptr, "file://" + p.pane->Directory + "in.txt#sec");
   EXPECT_EQ(p.factory.rec.created, 6);
+  p.pane->JumpTo(nullptr, lib + "in.txt#sec");
+  EXPECT_EQ(p.factory.rec.created, 7);
   EXPECT_TRUE(p.pane->FindOpenDocument(p.pane->Directory + "in.txt"));
 
   // Without a page control nothing counts as open.

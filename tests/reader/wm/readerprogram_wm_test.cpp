@@ -10,7 +10,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "child_process.h"
 #include "inifile.h"
@@ -57,8 +59,12 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
   ASSERT_TRUE(picture.save(QString::fromStdString(lib + "images/shown.png"), "PNG"));
   kvtest::writeBytes(lib + "page.css", "body { background: rgb(224, 240, 224); }");
   // Pictures, a style and requests naming a pipe of the library, the same
-  // pipe through a link, a socket and a device through a link.
+  // pipe through a link, a socket and a device through a link; and a text
+  // that another user swaps for the pipe again and again while the page
+  // asks for it.
   ASSERT_EQ(::mkfifo((lib + "fifo.txt").c_str(), 0600), 0);
+  kvtest::writeBytes(lib + "public.txt", "PUBLIC");
+  kvtest::writeBytes(lib + "swap.txt", "PUBLIC");
   fs::create_symlink("../fifo.txt", lib + "images/pipe.gif");
   fs::create_symlink("/dev/zero", lib + "images/zero.gif");
   const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -76,6 +82,11 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
       "<img src='images/zero.gif'><script>"
       "for (const name of ['fifo.txt', 'images/pipe.gif', 'sock.css', 'images/zero.gif']) {"
       "  const x = new XMLHttpRequest(); x.open('GET', name); x.send(); }"
+      "let n = 0;"
+      "function next() {"
+      "  const x = new XMLHttpRequest(); x.open('GET', 'swap.txt?' + n++);"
+      "  x.onloadend = next; x.send(); }"
+      "for (let i = 0; i < 8; i++) next();"
       "</script></body></html>");
   // The user's own settings name the library as the one read last.
   kvtest::writeBytes(home + "/.config/Kirvan/Kirvan.ini", "[LAST]\r\nTOC=" + lib + "\r\n");
@@ -85,6 +96,25 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
   env.set("XDG_DATA_HOME", home + "/.local/share");
   env.set("XDG_CACHE_HOME", home + "/.cache");
   env.set("QT_QPA_PLATFORM", "xcb");
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string target = lib + "swap.txt", spare = lib + "swap.txt.new";
+    while (!stop) {
+      for (const std::string& entry : {lib + "public.txt", lib + "fifo.txt"}) {
+        ::unlink(spare.c_str());
+        if (::link(entry.c_str(), spare.c_str()) == 0) ::rename(spare.c_str(), target.c_str());
+      }
+    }
+  });
+  struct Joined {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joined() {
+      stop = true;
+      thread.join();
+    }
+  } joined{stop, swapper};
 
   kvtest::Child reader(KV_KIRVAN_EXE, {});
   // The page shows with its picture and its style.
