@@ -16,6 +16,8 @@
 #include "buff.h"
 #include "gbk.h"
 #include "myconfig.h"
+#include "heldfolder.h"
+#include "pageaccess.h"
 #include "pagebuilder.h"
 #include "textdecode.h"
 
@@ -56,11 +58,13 @@ void bigPage(const std::filesystem::path& dir) {
   });
   FPageFile page((dir / "pages").string());
   std::filesystem::create_directories(dir / "pages");
+  FPageAccess access;
+  access.AllowLibrary(HeldFolder::Open(dir.string()));
   double render = kvbench::bestOf(7, [&] {
     std::int32_t enc = 0;
     std::int64_t t = 0;
     ReadFile f(file);
-    Render(builder, file, f, enc, t, page);
+    Render(builder, file, f, enc, t, page, access);
   });
   std::printf("text %.1f MB, page %.1f MB\n", mb, static_cast<double>(pageBytes) / (1 << 20));
   std::printf("decode alone        %8.1f ms  %8.1f MB/s\n", decode * 1e3, mb / decode);
