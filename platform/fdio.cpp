@@ -13,8 +13,11 @@
 
 namespace kv::fdio {
 
-int openRegular(const std::string& fsPath, int flags) {
-  int fd = ::open(fsPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// A descriptor opened without blocking, kept when it is a regular file and
+// then made blocking; else closed, and EISDIR.
+int keepRegular(int fd) {
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -24,6 +27,12 @@ int openRegular(const std::string& fsPath, int flags) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+int openRegular(const std::string& fsPath, int flags) {
+  return keepRegular(::open(fsPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
 }
 
 std::string realPathOf(int fd) {
@@ -153,16 +162,7 @@ int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
 }
 
 int openRegularBeneath(int dirFd, const std::string& fsRel, int flags) {
-  int fd = openBeneath(dirFd, fsRel, flags);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return keepRegular(openBeneath(dirFd, fsRel, flags));
 }
 
 int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf) {
