@@ -1,5 +1,6 @@
 #include "fdio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -43,6 +44,23 @@ std::string realPathOf(int fd) {
   if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
   target.resize(static_cast<std::size_t>(n));
   return target;
+}
+
+std::optional<std::vector<std::string>> namesIn(int dirFd) {
+  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  return names;
 }
 
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
