@@ -1,5 +1,6 @@
 #include "fdio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -13,8 +14,11 @@
 
 namespace kv::fdio {
 
-int openRegular(const std::string& fsPath, int flags) {
-  int fd = ::open(fsPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// A descriptor opened without blocking, kept when it is a regular file and
+// then made blocking; else closed, and EISDIR.
+int keepRegular(int fd) {
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -26,6 +30,12 @@ int openRegular(const std::string& fsPath, int flags) {
   return fd;
 }
 
+}  // namespace
+
+int openRegular(const std::string& fsPath, int flags) {
+  return keepRegular(::open(fsPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
+}
+
 std::string realPathOf(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::string target(4096, '\0');
@@ -34,6 +44,23 @@ std::string realPathOf(int fd) {
   if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
   target.resize(static_cast<std::size_t>(n));
   return target;
+}
+
+std::optional<std::vector<std::string>> namesIn(int dirFd) {
+  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  return names;
 }
 
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
@@ -153,16 +180,7 @@ int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
 }
 
 int openRegularBeneath(int dirFd, const std::string& fsRel, int flags) {
-  int fd = openBeneath(dirFd, fsRel, flags);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return keepRegular(openBeneath(dirFd, fsRel, flags));
 }
 
 int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf) {

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kv::fdio {
 
@@ -15,6 +17,11 @@ int openRegular(const std::string& fsPath, int flags);
 // The path the descriptor's file has now, links and ".." resolved, as the
 // kernel names it; empty when it cannot be told.
 std::string realPathOf(int fd);
+
+// The names in the folder open as dirFd (listed through a new descriptor of
+// it, so dirFd may be an O_PATH one), without "." and ".."; nothing when it
+// cannot be listed.
+std::optional<std::vector<std::string>> namesIn(int dirFd);
 
 // Writes all n bytes, at offset (>= 0) or at the position (< 0). Retries
 // interrupted writes; false (errno set) on an error or a write that stalls.

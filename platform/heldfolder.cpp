@@ -1,6 +1,5 @@
 #include "heldfolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,19 +151,8 @@ std::shared_ptr<const path::FolderNames> HeldFolder::namesOf(int dirFd) const {
   }
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return nullptr;
-  DIR* d = ::fdopendir(listFd);
-  if (!d) {
-    ::close(listFd);
-    return nullptr;
-  }
-  auto names = std::make_shared<path::FolderNames>();
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view n = e->d_name;
-    if (n != "." && n != "..") names->add(e->d_name);
-  }
-  ::closedir(d);
+  std::shared_ptr<const path::FolderNames> names = path::FolderNames::of(dirFd);
+  if (!names) return nullptr;
   struct stat after;
   // Kept only when the folder did not change while it was listed and any
   // later change is sure to change its stamps.

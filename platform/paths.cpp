@@ -1,8 +1,8 @@
 #include "paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QList>
 #include <QString>
@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dirlist.h"
 #include "fdio.h"
 #include "gbk.h"
 
@@ -57,8 +58,19 @@ std::vector<std::string> diskForms(std::string_view gbkName) {
   return forms;
 }
 
+std::shared_ptr<FolderNames> FolderNames::of(int dirFd) {
+  auto listed = fdio::namesIn(dirFd);
+  if (!listed) return nullptr;
+  auto names = std::make_shared<FolderNames>();
+  for (std::string& n : *listed) names->add(std::move(n));
+  return names;
+}
+
 void FolderNames::add(std::string diskName) {
-  byFolded_.emplace(folded(diskNameText(diskName)), diskName);
+  auto [it, fresh] = byFolded_.try_emplace(folded(diskNameText(diskName)), diskName);
+  // Of names equal ignoring case, the first in name order: the choice does
+  // not depend on the order the folder lists them in.
+  if (!fresh && nameOrderLess(fromFs(diskName), fromFs(it->second))) it->second = diskName;
   names_.insert(std::move(diskName));
 }
 
@@ -70,11 +82,11 @@ const std::string* FolderNames::matchNoCase(std::string_view gbkName) const {
 const std::string* FolderCache::match(const std::string& fsDir, std::string_view gbkName) {
   auto it = listings_.find(fsDir);
   if (it == listings_.end()) {
-    std::unique_ptr<FolderNames> listing;
-    if (DIR* d = ::opendir(fsDir.c_str())) {
-      listing = std::make_unique<FolderNames>();
-      while (dirent* e = ::readdir(d)) listing->add(e->d_name);
-      ::closedir(d);
+    std::shared_ptr<FolderNames> listing;
+    const int fd = ::open(fsDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      listing = FolderNames::of(fd);
+      ::close(fd);
     }
     it = listings_.emplace(fsDir, std::move(listing)).first;
   }

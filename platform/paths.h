@@ -31,11 +31,13 @@ std::vector<std::string> diskForms(std::string_view gbkName);
 // A folder's names, for finding a component ignoring case.
 class FolderNames {
  public:
+  // The names of the folder open as dirFd; null when it cannot be listed.
+  static std::shared_ptr<FolderNames> of(int dirFd);
   void add(std::string diskName);
   bool has(const std::string& diskName) const { return names_.count(diskName) != 0; }
-  // The first name equal ignoring case to a GBK component (a name on disk
-  // compares by its UTF-8 form, or its raw GBK bytes read as GBK); null when
-  // none.
+  // The name equal ignoring case to a GBK component (a name on disk
+  // compares by its UTF-8 form, or its raw GBK bytes read as GBK), the first
+  // in name order when several are; null when none.
   const std::string* matchNoCase(std::string_view gbkName) const;
   std::size_t size() const { return names_.size(); }
 
@@ -69,7 +71,7 @@ class FolderCache {
 
   // By folder path (ending with "/", or "." for the current folder); null
   // when the folder could not be listed.
-  std::unordered_map<std::string, std::unique_ptr<FolderNames>> listings_;
+  std::unordered_map<std::string, std::shared_ptr<FolderNames>> listings_;
   // Path prefixes as asked, and what they matched on disk (nothing: no match).
   std::unordered_map<std::string, std::optional<std::string>> prefixes_;
   // Folders (file-system paths) and what they resolve to.

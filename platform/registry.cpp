@@ -504,6 +504,19 @@ bool TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
 
 // Adds the value, or replaces the one of that name (keeping its place).
 bool TRegistry::store(std::string_view name, bool isString, std::string_view str, std::int32_t num) {
+  return change([&](Values& values) {
+    values.set(name, isString, str, num);
+    return true;
+  });
+}
+
+bool TRegistry::DeleteValue(std::string_view name) {
+  // A missing or damaged file holds no values: nothing to delete, and a
+  // damaged file stays as it is.
+  return change([&](Values& values) { return values.erase(name); });
+}
+
+bool TRegistry::change(const std::function<bool(Values&)>& apply) {
   if (!open_) return false;
   std::optional<std::string> keptAs;
   AnsiString refused;
@@ -514,22 +527,17 @@ bool TRegistry::store(std::string_view name, bool isString, std::string_view str
     if (!lock.held()) {
       refused = lock.refusal();
     } else {
-      switch (load()) {
-        case FileState::Unreadable:
-          // Its values may be fine: not ours to replace.
-          refused = gbk::lit("无法读取，") + SettingsWriteErrorText(readError_);
-          break;
-        case FileState::Damaged:
+      const FileState state = load();
+      if (state == FileState::Unreadable) {
+        // Its values may be fine: not ours to replace.
+        refused = gbk::lit("无法读取，") + SettingsWriteErrorText(readError_);
+      } else {
+        if (!apply(values_)) return false;
+        if (state == FileState::Damaged) {
           keptAs = keepAside();
           if (!keptAs) refused = SettingsWriteErrorText(errno);
-          break;
-        case FileState::Missing:
-        case FileState::Good:
-          break;
-      }
-      if (refused.empty()) {
-        values_.set(name, isString, str, num);
-        refused = save();
+        }
+        if (refused.empty()) refused = save();
       }
     }
   }
@@ -537,39 +545,6 @@ bool TRegistry::store(std::string_view name, bool isString, std::string_view str
   if (keptAs) notice(RegistryKeptAsideText(file_, *keptAs));
   if (!refused.empty()) {
     // What was set in memory is not what the file holds.
-    stamp_.reset();
-    NoticeSettingsNotStored(file_, refused);
-    return false;
-  }
-  return true;
-}
-
-bool TRegistry::DeleteValue(std::string_view name) {
-  if (!open_) return false;
-  AnsiString refused;
-  if (int e = makeFolders(root_)) {
-    refused = SettingsWriteErrorText(e);
-  } else {
-    RootLock lock(root_);
-    if (!lock.held()) {
-      refused = lock.refusal();
-    } else {
-      switch (load()) {
-        case FileState::Unreadable:
-          refused = gbk::lit("无法读取，") + SettingsWriteErrorText(readError_);
-          break;
-        case FileState::Good:
-          if (!values_.erase(name)) return false;
-          refused = save();
-          break;
-        case FileState::Missing:
-        case FileState::Damaged:
-          // Nothing to delete; a damaged file stays as it is.
-          return false;
-      }
-    }
-  }
-  if (!refused.empty()) {
     stamp_.reset();
     NoticeSettingsNotStored(file_, refused);
     return false;

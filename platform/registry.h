@@ -126,6 +126,11 @@ class TRegistry {
   // Writes values_ to the file; an empty text, or why it was refused.
   AnsiString save();
   bool store(std::string_view name, bool isString, std::string_view str, std::int32_t num);
+  // Reads the file again under the root lock, lets apply change values_ and
+  // writes them (a damaged file kept aside first); told and false when that
+  // is refused. apply returns false when it changed nothing: then nothing
+  // is written and the call returns false.
+  bool change(const std::function<bool(Values&)>& apply);
   // Moves a damaged file out of the way under a free name; that name.
   std::optional<std::string> keepAside() const;
   static bool parse(std::string_view bytes, Values& out);

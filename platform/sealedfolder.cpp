@@ -1,6 +1,5 @@
 #include "sealedfolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dirlist.h"
 #include "fdio.h"
 #include "gbk.h"
 #include "paths.h"
@@ -40,38 +38,14 @@ bool existsAt(int dirFd, const std::string& name) {
   return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The names of a folder open as dirFd, without "." and "..".
-std::vector<std::string> namesIn(int dirFd) {
-  std::vector<std::string> names;
-  int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return names;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  ::closedir(d);
-  return names;
-}
-
-// The name in dirFd that a GBK component stands for: its UTF-8 form, its
-// raw bytes, then a name equal to it ignoring case (the first in name order,
-// so that the choice does not depend on the listing's order).
+// The name in dirFd that a GBK component stands for, found as path::toFs
+// finds it.
 std::optional<std::string> pick(int dirFd, const std::string& comp) {
-  const std::string utf8 = gbk::toUtf8(comp);
-  if (existsAt(dirFd, utf8)) return utf8;
-  if (comp != utf8 && existsAt(dirFd, comp)) return comp;
-  std::optional<std::string> best;
-  for (std::string& n : namesIn(dirFd)) {
-    const std::string text = path::fromFs(n);
-    if (!gbk::equalsNoCase(text, comp)) continue;
-    if (!best || nameOrderLess(text, path::fromFs(*best))) best = std::move(n);
-  }
-  return best;
+  for (std::string& form : path::diskForms(comp))
+    if (existsAt(dirFd, form)) return form;
+  auto names = path::FolderNames::of(dirFd);
+  const std::string* m = names ? names->matchNoCase(comp) : nullptr;
+  return m ? std::optional<std::string>(*m) : std::nullopt;
 }
 
 }  // namespace
@@ -209,7 +183,7 @@ std::vector<std::string> SealedFolder::FilesBeside(const std::string& fsRel) con
   Fd dir(openParent(fsRel, leaf), fd_);
   std::vector<std::string> files;
   if (!dir.ok()) return files;
-  for (std::string& n : namesIn(dir.get())) {
+  for (std::string& n : fdio::namesIn(dir.get()).value_or(std::vector<std::string>())) {
     struct stat st;
     if (::fstatat(dir.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       files.push_back(std::move(n));

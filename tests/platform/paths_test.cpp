@@ -1,14 +1,17 @@
 #include "paths.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "file.h"
 #include "gbk.h"
+#include "heldfolder.h"
+#include "sealedfolder.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -36,6 +39,47 @@ TEST(Paths, ResolvesUtf8RawAndCaseInsensitive) {
   EXPECT_TRUE(path::fileExists(base + "/" + hex("D6 D0")));
   EXPECT_EQ(readWholeFile(path::toFs(base + "/" + hex("D6 D0"))).bytes, "y");
   EXPECT_FALSE(path::fileExists(""));
+}
+
+// Every way of finding a GBK name on disk (the path helper, a folder held
+// with links followed inside it, a sealed folder) finds the same name: its
+// UTF-8 form, its raw bytes, else a name equal to it ignoring case, letters
+// beyond ASCII too; of several such names the first in name order, in
+// whichever order they were made.
+TEST(Paths, EveryLookupFindsTheSameName) {
+  kvtest::TempDir dir;
+  struct Case {
+    std::vector<std::string> made;  // on disk, in this order
+    std::string written;            // GBK
+    std::string found;              // on disk
+  } cases[] = {
+      {{"Lotus.GIF"}, "lotus.gif", "Lotus.GIF"},
+      {{gbk::toUtf8(gbk::lit("经卷.TXT"))}, gbk::lit("经卷.txt"), gbk::toUtf8(gbk::lit("经卷.TXT"))},
+      {{gbk::lit("经卷.txt")}, gbk::lit("经卷.TXT"), gbk::lit("经卷.txt")},  // raw GBK on disk
+      {{"\xCE\x91.txt"}, gbk::lit("α.TXT"), "\xCE\x91.txt"},                 // Greek capital alpha
+      {{"b.txt", "B.txt"}, "B.TXT", "B.txt"},
+      {{"B.txt", "b.txt"}, "B.TXT", "B.txt"},
+      {{"ab.txt", "AB.txt", "Ab.txt"}, "aB.txt", "AB.txt"},
+      {{"Ab.txt", "AB.txt", "ab.txt"}, "aB.txt", "AB.txt"},
+  };
+  const std::string base = path::fromFs(dir.path()) + "/";
+  auto held = HeldFolder::Open(base);
+  auto sealed = SealedFolder::Open(base);
+  ASSERT_TRUE(held && sealed);
+  int n = 0;
+  for (const Case& c : cases) {
+    // A folder of its own, so that no listing is shared between cases.
+    const std::string sub = "c" + std::to_string(n++);
+    std::filesystem::create_directory(dir.path() + "/" + sub);
+    for (const std::string& m : c.made) kvtest::writeBytes(dir.path() + "/" + sub + "/" + m, m);
+    const std::string rel = sub + "/" + c.written;
+    SCOPED_TRACE(gbk::toUtf8(rel));
+    EXPECT_EQ(path::toFs(base + rel), dir.path() + "/" + sub + "/" + c.found);
+    ReadFile f = held->OpenFile(rel);
+    ASSERT_TRUE(f.isOpen());
+    EXPECT_EQ(readWhole(f).bytes, c.found);
+    EXPECT_EQ(sealed->Find(rel), sub + "/" + c.found);
+  }
 }
 
 // A batch of look-ups through one cache finds what single look-ups find,
@@ -85,9 +129,10 @@ TEST(Paths, RelativePathsStayInside) {
     const char* rel;
     bool inside;
   } cases[] = {
-      {"a.gif", true},     {"sub/a.gif", true},  {"sub\\..\\a.gif", true}, {"./a", true},
-      {"../a.gif", false}, {"/etc/passwd", false}, {"\\x", false},         {"C:\\x", false},
-      {"a/../../b", false}, {"", true},
+      {"a.gif", true}, {"sub/a.gif", true}, {"sub\\..\\a.gif", true},
+      {"./a", true},   {"../a.gif", false}, {"/etc/passwd", false},
+      {"\\x", false},  {"C:\\x", false},    {"a/../../b", false},
+      {"", true},
   };
   for (const auto& c : cases) EXPECT_EQ(path::staysInside(c.rel), c.inside) << c.rel;
   EXPECT_EQ(path::joinInside("dir/", "a.gif").value(), "dir/a.gif");
@@ -103,18 +148,24 @@ TEST(Paths, InsideIsDecidedOnResolvedPaths) {
   fs::create_directories(tmp.path() + "/outside");
   kvtest::writeBytes(lib + "a.gif", "a");
   kvtest::writeBytes(tmp.path() + "/outside/o.gif", "o");
-  fs::create_symlink(lib + "a.gif", lib + "sub/in.gif");                   // stays inside
-  fs::create_symlink(tmp.path() + "/outside/o.gif", lib + "out.gif");     // leads out
-  fs::create_symlink(tmp.path() + "/outside", lib + "outdir");            // a folder leading out
-  fs::create_symlink("../../a.gif", lib + "sub/deep/rel.gif");            // relative, inside
-  fs::create_symlink("../../outside/o.gif", lib + "sub/rel-out.gif");     // relative, out
+  fs::create_symlink(lib + "a.gif", lib + "sub/in.gif");               // stays inside
+  fs::create_symlink(tmp.path() + "/outside/o.gif", lib + "out.gif");  // leads out
+  fs::create_symlink(tmp.path() + "/outside", lib + "outdir");         // a folder leading out
+  fs::create_symlink("../../a.gif", lib + "sub/deep/rel.gif");         // relative, inside
+  fs::create_symlink("../../outside/o.gif", lib + "sub/rel-out.gif");  // relative, out
   struct Case {
     const char* rel;
     bool inside;
   } cases[] = {
-      {"a.gif", true},          {"sub/in.gif", true},         {"sub/deep/rel.gif", true},
-      {"sub/deep/../../a.gif", true}, {"missing/new.gif", true}, {"out.gif", false},
-      {"outdir/o.gif", false},  {"outdir/missing.gif", false}, {"sub/rel-out.gif", false},
+      {"a.gif", true},
+      {"sub/in.gif", true},
+      {"sub/deep/rel.gif", true},
+      {"sub/deep/../../a.gif", true},
+      {"missing/new.gif", true},
+      {"out.gif", false},
+      {"outdir/o.gif", false},
+      {"outdir/missing.gif", false},
+      {"sub/rel-out.gif", false},
       {"outdir/../a.gif", false},  // ".." after a link climbs from where the link leads
   };
   for (const auto& c : cases) {

@@ -235,10 +235,6 @@ TEST(Registry, WritesThatCannotBeMadeSafelyAreRefusedAndToldOnce) {
     kvtest::writeBytes(p, "not a folder");
     return true;
   };
-  auto chattr = [](const std::string& flag, const std::string& p) {
-    const std::string cmd = "chattr " + flag + " '" + p + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
-  };
   std::unique_ptr<kvtest::ReadOnlyFolder> readOnly;
   const Shape shapes[] = {
       {"a folder where the lock file goes",
@@ -277,8 +273,12 @@ TEST(Registry, WritesThatCannotBeMadeSafelyAreRefusedAndToldOnce) {
        },
        [&](const std::string&, const std::string&) { readOnly.reset(); }},
       {"the key's folder immutable (where chattr works)",
-       [&](const std::string&, const std::string& key) { return chattr("+i", fs::path(key).parent_path()); },
-       [&](const std::string&, const std::string& key) { chattr("-i", fs::path(key).parent_path()); }},
+       [&](const std::string&, const std::string& key) {
+         return kvtest::chattr("+i", fs::path(key).parent_path());
+       },
+       [&](const std::string&, const std::string& key) {
+         kvtest::chattr("-i", fs::path(key).parent_path());
+       }},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -292,21 +292,10 @@ TEST(Registry, WritesThatCannotBeMadeSafelyAreRefusedAndToldOnce) {
       std::printf("[  SKIPPED ] %s: cannot be made here\n", shape.name);
       continue;
     }
-    struct stat before {};
-    const bool wasThere = ::lstat(keyFile.c_str(), &before) == 0;
-    const std::string bytesBefore = wasThere && S_ISREG(before.st_mode) ? kvtest::readBytes(keyFile) : "";
+    const kvtest::PathSnapshot before(keyFile);
     // A key's file that is a FIFO never holds a write up: should one wait
     // for a writer on the other end, the watch gives it one and says so.
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false, hung = false;
-    std::thread watch([&] {
-      std::unique_lock<std::mutex> lock(m);
-      if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
-      hung = true;
-      int fd = ::open(keyFile.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-    });
+    kvtest::FifoWatch watch(keyFile);
     {
       Notices notices;
       // The program's start on this key: opened (made when missing), every
@@ -326,21 +315,8 @@ TEST(Registry, WritesThatCannotBeMadeSafelyAreRefusedAndToldOnce) {
         EXPECT_EQ(text.rfind(gbk::lit("设置无法保存到“"), 0), 0u) << gbk::toUtf8(text);
       }
     }
-    {
-      std::lock_guard<std::mutex> lock(m);
-      done = true;
-    }
-    cv.notify_one();
-    watch.join();
-    EXPECT_FALSE(hung);
-    struct stat after {};
-    EXPECT_EQ(::lstat(keyFile.c_str(), &after) == 0, wasThere);
-    if (wasThere) {
-      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-      if (S_ISREG(after.st_mode)) {
-        EXPECT_EQ(kvtest::readBytes(keyFile), bytesBefore);
-      }
-    }
+    EXPECT_FALSE(watch.stop());
+    before.expectSame();
     if (shape.undo) shape.undo(root, keyFile);
   }
 }

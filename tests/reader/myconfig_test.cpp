@@ -322,10 +322,6 @@ TEST_F(SettingsFile, AMissingFolderGivesDefaultsAndMakesNoFolder) {
 // is left as it is. Each shape stops root too, except where said.
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsToldOnceAndNothingInTheWayIsTouched) {
   namespace fs = std::filesystem;
-  auto chattr = [](const std::string& flag, const std::string& p) {
-    const std::string cmd = "chattr " + flag + " '" + p + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
-  };
   std::unique_ptr<kvtest::ReadOnlyFolder> readOnly;
   struct Shape {
     const char* name;
@@ -366,9 +362,9 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsToldOnceAndNothingInTheWayIsTouch
        [&](const std::string& f) {
          fs::create_directories(fs::path(f).parent_path());
          kvtest::writeBytes(f, "[FONT]\r\nFontSize=12\r\n");
-         return chattr("+i", fs::path(f).parent_path());
+         return kvtest::chattr("+i", fs::path(f).parent_path());
        },
-       [&](const std::string& f) { chattr("-i", fs::path(f).parent_path()); }},
+       [&](const std::string& f) { kvtest::chattr("-i", fs::path(f).parent_path()); }},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -376,23 +372,10 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsToldOnceAndNothingInTheWayIsTouch
       std::printf("[  SKIPPED ] %s: cannot be made here\n", shape.name);
       continue;
     }
-    struct stat before {};
-    const bool wasThere = ::lstat(shape.file.c_str(), &before) == 0;
-    const std::string bytesBefore = wasThere && S_ISREG(before.st_mode) ? kvtest::readBytes(shape.file) : "";
+    const kvtest::PathSnapshot before(shape.file);
     // A FIFO never holds the settings up: should a read or write wait for
     // the other end, the watch gives it one and says so.
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false, hung = false;
-    std::thread watch([&] {
-      std::unique_lock<std::mutex> lock(m);
-      if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
-      hung = true;
-      for (int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
-        int fd = ::open(shape.file.c_str(), flags);
-        if (fd >= 0) ::close(fd);
-      }
-    });
+    kvtest::FifoWatch watch(shape.file);
     std::vector<AnsiString> told;
     SetRegistryNoticeHandler([&](const AnsiString& text) { told.push_back(text); });
     {
@@ -410,26 +393,13 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsToldOnceAndNothingInTheWayIsTouch
       EXPECT_EQ(c.Font.FontSize, 14);
     }
     SetRegistryNoticeHandler(nullptr);
-    {
-      std::lock_guard<std::mutex> lock(m);
-      done = true;
-    }
-    cv.notify_one();
-    watch.join();
-    EXPECT_FALSE(hung);
+    EXPECT_FALSE(watch.stop());
     EXPECT_EQ(told.size(), 1u);
     for (const AnsiString& text : told) {
       EXPECT_EQ(text.rfind(gbk::lit("设置无法保存到“") + path::fromFs(shape.file) + gbk::lit("”："), 0), 0u)
           << gbk::toUtf8(text);
     }
-    struct stat after {};
-    EXPECT_EQ(::lstat(shape.file.c_str(), &after) == 0, wasThere);
-    if (wasThere) {
-      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-      if (S_ISREG(after.st_mode)) {
-        EXPECT_EQ(kvtest::readBytes(shape.file), bytesBefore);
-      }
-    }
+    before.expectSame();
     if (shape.undo) shape.undo(shape.file);
   }
 }

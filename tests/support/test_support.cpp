@@ -1,11 +1,14 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +30,50 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+bool chattr(const std::string& flag, const std::string& path) {
+  const std::string cmd = "chattr " + flag + " '" + path + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+FifoWatch::FifoWatch(std::string path) : path_(std::move(path)) {
+  thread_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) return;
+    hung_ = true;
+    for (int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
+      int fd = ::open(path_.c_str(), flags);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+}
+
+bool FifoWatch::stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  return hung_;
+}
+
+PathSnapshot::PathSnapshot(std::string path) : path_(std::move(path)) {
+  there_ = ::lstat(path_.c_str(), &st_) == 0;
+  if (there_ && S_ISREG(st_.st_mode)) bytes_ = readBytes(path_);
+}
+
+void PathSnapshot::expectSame() const {
+  struct stat now {};
+  EXPECT_EQ(::lstat(path_.c_str(), &now) == 0, there_) << path_;
+  if (!there_) return;
+  EXPECT_EQ(now.st_mode & S_IFMT, st_.st_mode & S_IFMT) << path_;
+  if (S_ISREG(now.st_mode)) {
+    EXPECT_EQ(readBytes(path_), bytes_) << path_;
+  }
+}
 
 namespace {
 

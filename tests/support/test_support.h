@@ -1,9 +1,14 @@
 #pragma once
-// Small helpers shared by the test suites: a private temporary folder and
-// whole-file reads and writes of raw bytes.
+// Small helpers shared by the test suites: a private temporary folder,
+// whole-file reads and writes of raw bytes, and guards for hostile files.
+#include <sys/stat.h>
+
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kvtest {
 
@@ -36,6 +41,45 @@ class ReadOnlyFolder {
   void setWritable(bool writable);
   std::string path_;
   bool dropped_ = false;
+};
+
+// chattr with a flag ("+i", "-i") on a path; false where it does not work
+// (no such file system, no right to it).
+bool chattr(const std::string& flag, const std::string& path);
+
+// Keeps a FIFO at path from holding a test up: should the code under test
+// still wait on it when a generous deadline has passed, both of its other
+// ends are opened so that the wait ends, and stop() tells that it did.
+class FifoWatch {
+ public:
+  explicit FifoWatch(std::string path);
+  ~FifoWatch() { stop(); }
+  FifoWatch(const FifoWatch&) = delete;
+  FifoWatch& operator=(const FifoWatch&) = delete;
+  // Ends the watch; whether a wait had to be ended.
+  bool stop();
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool hung_ = false;
+  std::thread thread_;
+};
+
+// What is at a path (not followed) when made, and a regular file's bytes:
+// expectSame() checks that it is still there as it was, or still missing.
+class PathSnapshot {
+ public:
+  explicit PathSnapshot(std::string path);
+  void expectSame() const;
+
+ private:
+  std::string path_;
+  bool there_ = false;
+  struct stat st_ {};
+  std::string bytes_;
 };
 
 void writeBytes(const std::string& path, std::string_view bytes);

@@ -58,6 +58,22 @@ using rvtest::Library;
 using rvtest::openItem;
 using rvtest::waitFor;
 
+namespace {
+
+// The captions of what a whole-text search for word lists, joined by ",".
+QString fullTextHits(TMainForm& f, const char* word) {
+  f.EdSearch->setEditText(QString::fromUtf8(word));
+  f.SbFullText->setChecked(true);
+  f.Action_Search->trigger();
+  EXPECT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); })) << word;
+  QStringList found;
+  for (int i = 0; i < f.SearchFrm->LvSearchResu->topLevelItemCount(); ++i)
+    found << f.SearchFrm->LvSearchResu->topLevelItem(i)->text(0);
+  return found.join(",");
+}
+
+}  // namespace
+
 TEST(MainForm, StartsOnALibraryAndWorksItsCommands) {
   Library s;
   auto form = std::make_unique<TMainForm>(s.start());
@@ -390,20 +406,10 @@ TEST(MainForm, TextsSwappedForLinksAfterTheContentsLoadAreNotRead) {
   EXPECT_NE(pageOf("金刚经").find(gbk::lit("如是我闻")), std::string::npos);
 
   // The full-text search reads what the windows read.
-  auto hits = [&](const char* word) {
-    f.EdSearch->setEditText(QString::fromUtf8(word));
-    f.SbFullText->setChecked(true);
-    f.Action_Search->trigger();
-    EXPECT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
-    QStringList found;
-    for (int i = 0; i < f.SearchFrm->LvSearchResu->topLevelItemCount(); ++i)
-      found << f.SearchFrm->LvSearchResu->topLevelItem(i)->text(0);
-    return found.join(",");
-  };
   ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
-  EXPECT_EQ(hits("SECRETWORD"), "");
-  EXPECT_EQ(hits("INSIDEWORD"), QString::fromUtf8("链接,别名经"));
-  EXPECT_EQ(hits("如是"), QString::fromUtf8("金刚经"));
+  EXPECT_EQ(fullTextHits(f, "SECRETWORD"), "");
+  EXPECT_EQ(fullTextHits(f, "INSIDEWORD"), QString::fromUtf8("链接,别名经"));
+  EXPECT_EQ(fullTextHits(f, "如是"), QString::fromUtf8("金刚经"));
 }
 
 // Once its contents are read the library folder is held: the folder's path
@@ -438,18 +444,8 @@ TEST(MainForm, ALibraryFolderSwappedForALinkAfterItsContentsLoadIsNotRead) {
   EXPECT_NE(kvtest::readBytes(path::toFs(f.ActiveForm()->TempPage())).find(gbk::lit("观自在菩萨")),
             std::string::npos);
 
-  auto hits = [&](const char* word) {
-    f.EdSearch->setEditText(QString::fromUtf8(word));
-    f.SbFullText->setChecked(true);
-    f.Action_Search->trigger();
-    EXPECT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
-    QStringList found;
-    for (int i = 0; i < f.SearchFrm->LvSearchResu->topLevelItemCount(); ++i)
-      found << f.SearchFrm->LvSearchResu->topLevelItem(i)->text(0);
-    return found.join(",");
-  };
-  EXPECT_EQ(hits("SECRETWORD"), "");
-  EXPECT_EQ(hits("般若"), QString::fromUtf8("心经"));
+  EXPECT_EQ(fullTextHits(f, "SECRETWORD"), "");
+  EXPECT_EQ(fullTextHits(f, "般若"), QString::fromUtf8("心经"));
 }
 
 // A library unpacked from a Windows archive under a folder named in UTF-8
@@ -489,14 +485,7 @@ TEST(MainForm, TextsNamedInRawGbkOrInAnotherCaseOpenAndAreSearched) {
     ASSERT_FALSE(w->TempPage().empty()) << t.caption;
     EXPECT_NE(kvtest::readBytes(path::toFs(w->TempPage())).find(t.word), std::string::npos) << t.caption;
   }
-  for (const Text& t : texts) {
-    f.EdSearch->setEditText(QString::fromUtf8(t.word));
-    f.SbFullText->setChecked(true);
-    f.Action_Search->trigger();
-    ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
-    ASSERT_EQ(f.SearchFrm->LvSearchResu->topLevelItemCount(), 1) << t.word;
-    EXPECT_EQ(f.SearchFrm->LvSearchResu->topLevelItem(0)->text(0), QString::fromUtf8(t.caption));
-  }
+  for (const Text& t : texts) EXPECT_EQ(fullTextHits(f, t.word), QString::fromUtf8(t.caption)) << t.word;
 }
 
 // The smoothing switch is kept in the reader's own settings and taken up
