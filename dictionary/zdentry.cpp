@@ -217,8 +217,18 @@ void TEntryBuilder::AddPicFile(const AnsiString& name) {
     // header, before it is decoded.
     PictureLimit limit;
     limit.MaxPixels = std::min(limit.MaxPixels, kEntryViewPixels - pixelsHeld_);
-    if (path::joinInside(PictureDir, name))
-      picture = LoadPicture ? LoadPicture(full, limit) : LoadPictureFile(full, limit);
+    if (LoadPicture) {
+      if (path::joinInside(PictureDir, name)) picture = LoadPicture(full, limit);
+    } else if (PictureFolder) {
+      // Judged and read as one open below the held folder: nothing swapped
+      // in after a look at the name can be what is read.
+      if (auto rel = PictureFolder->Find(full)) {
+        ReadFile file = PictureFolder->OpenRead(*rel);
+        picture = LoadPictureFrom(file, full, limit);
+      }
+    } else if (path::joinInside(PictureDir, name)) {
+      picture = LoadPictureFile(full, limit);
+    }
     if (picture && !limit.Admits(picture->width(), picture->height())) picture.reset();
     if (picture) pixelsHeld_ += std::int64_t{picture->width()} * picture->height();
     if (inEntry_) pictures_[full] = picture;

@@ -16,6 +16,7 @@
 #include "colors.h"
 #include "gbk.h"
 #include "picture.h"
+#include "sealedfolder.h"
 
 namespace kv {
 
@@ -74,6 +75,9 @@ class TEntryBuilder {
   AnsiString LastKey;
   // The folder of the entry's pictures: the dictionary's folder + "images/".
   AnsiString PictureDir;
+  // The dictionary's folder, held open: pictures are opened below it as its
+  // other files are, no link followed. Without it, by PictureDir's path.
+  SealedFolderPtr PictureFolder;
   // The pictures the view shows (it shares their pixels).
   std::vector<QImage> EntryPictures;
   // "Open Picture Error:" and the like; one missing picture per ShowEntry

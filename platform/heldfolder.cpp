@@ -88,6 +88,8 @@ bool wellBefore(const struct timespec& t, const struct timespec& now) {
 }
 
 constexpr std::size_t kMaxListedNames = 1'000'000;
+// An unsettled listing is kept this many times as long as taking it took.
+constexpr int kRelistAfter = 20;
 
 std::string withoutTrailingSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -145,20 +147,28 @@ std::shared_ptr<const path::FolderNames> HeldFolder::namesOf(int dirFd) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(key);
-    if (it != listings_.end() && sameTime(it->second.mtime, before.st_mtim) &&
-        sameTime(it->second.ctime, before.st_ctim))
+    if (it != listings_.end() && (it->second.settled ? sameTime(it->second.mtime, before.st_mtim) &&
+                                                           sameTime(it->second.ctime, before.st_ctim)
+                                                     : std::chrono::steady_clock::now() < it->second.until))
       return it->second.names;
   }
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto started = std::chrono::steady_clock::now();
   std::shared_ptr<const path::FolderNames> names = path::FolderNames::of(dirFd);
   if (!names) return nullptr;
-  struct stat after;
-  // Kept only when the folder did not change while it was listed and any
-  // later change is sure to change its stamps.
-  if (::fstat(dirFd, &after) == 0 && sameTime(after.st_mtim, before.st_mtim) &&
-      sameTime(after.st_ctim, before.st_ctim) && wellBefore(after.st_mtim, now) &&
-      wellBefore(after.st_ctim, now)) {
+  struct stat after = before;
+  // Held by its stamps only when the folder did not change while it was
+  // listed and any later change is sure to change them. A folder that keeps
+  // changing, or whose times were set ahead, is listed again only after a
+  // multiple of what listing it took: a batch of look-ups in it then costs
+  // time linear in its size, not a listing per look-up.
+  const bool ok = ::fstat(dirFd, &after) == 0;
+  const bool settled = ok && sameTime(after.st_mtim, before.st_mtim) &&
+                       sameTime(after.st_ctim, before.st_ctim) && wellBefore(after.st_mtim, now) &&
+                       wellBefore(after.st_ctim, now);
+  const auto done = std::chrono::steady_clock::now();
+  {
     std::lock_guard<std::mutex> lock(mutex_);
     if (listedNames_ + names->size() > kMaxListedNames) {
       listings_.clear();
@@ -166,7 +176,7 @@ std::shared_ptr<const path::FolderNames> HeldFolder::namesOf(int dirFd) const {
     }
     Listing& slot = listings_[key];
     if (slot.names) listedNames_ -= slot.names->size();
-    slot = {after.st_mtim, after.st_ctim, names};
+    slot = {after.st_mtim, after.st_ctim, names, settled, done + kRelistAfter * (done - started)};
     listedNames_ += names->size();
   }
   return names;

@@ -5,6 +5,7 @@
 // link after the folder was opened cannot lead a read elsewhere.
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -89,6 +90,11 @@ class HeldFolder {
     struct timespec mtime {
     }, ctime{};
     std::shared_ptr<const path::FolderNames> names;
+    // Settled: the folder's stamps are sure to change with it, so the
+    // listing holds while they stay. Else it is kept only a while after it
+    // was taken, in proportion to what taking it cost.
+    bool settled = false;
+    std::chrono::steady_clock::time_point until;
   };
   mutable std::mutex mutex_;
   mutable std::map<std::pair<dev_t, ino_t>, Listing> listings_;

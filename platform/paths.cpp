@@ -14,6 +14,7 @@
 #include "dirlist.h"
 #include "fdio.h"
 #include "gbk.h"
+#include "heldfolder.h"
 
 namespace kv::path {
 namespace {
@@ -281,9 +282,23 @@ bool isInside(std::string_view dir, std::string_view p, FolderCache* cache) {
   return inDir(dir, c.resolved(fsPath), c);
 }
 
+std::shared_ptr<const HeldFolder> FolderCache::held(const std::string& dirGbk) {
+  const std::string key = withTrailingSep(dirGbk);
+  auto [it, fresh] = held_.try_emplace(key);
+  if (fresh) it->second = HeldFolder::Open(key);
+  return it->second;
+}
+
 ReadFile openInside(std::string_view dir, std::string_view p, FolderCache* cache) {
   FolderCache once;
   FolderCache& c = cache ? *cache : once;
+  {
+    // The folder is opened once and the file found below it: judged and
+    // read as one.
+    const std::string folder = dir.empty() ? dirOf(p) : std::string(dir);
+    auto held = c.held(folder);
+    if (held && held->Holds(p)) return held->OpenFile(p);
+  }
   const std::string fsPath = p.empty() ? std::string() : toFs(p, c);
   if (fsPath.empty()) {
     errno = ENOENT;

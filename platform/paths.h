@@ -12,6 +12,10 @@
 
 #include "file.h"
 
+namespace kv {
+class HeldFolder;
+}
+
 namespace kv::path {
 
 // "\" becomes "/" where it is a single-byte character (never the second byte
@@ -76,6 +80,14 @@ class FolderCache {
   std::unordered_map<std::string, std::optional<std::string>> prefixes_;
   // Folders (file-system paths) and what they resolve to.
   std::unordered_map<std::string, std::optional<std::string>> resolved_;
+
+ public:
+  // The folder of a GBK text held open for the batch (opened on first ask);
+  // null when it cannot be opened.
+  std::shared_ptr<const HeldFolder> held(const std::string& dirGbk);
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<const HeldFolder>> held_;
 };
 // toFs, learning from and adding to cache.
 std::string toFs(std::string_view gbk, FolderCache& cache);
@@ -101,12 +113,13 @@ std::optional<std::string> joinInside(std::string_view dirGbk, std::string_view 
 // (resolved alike) or is dir itself. Parts that do not exist are taken as
 // written.
 bool isInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
-// Opens for reading the regular file that a GBK path names (as toFs finds
-// it), when the file opened lies in dir (or its resolved form, as isInside
-// takes it); an empty dir stands for the path's own folder. The path is
-// opened once and the check is made on the open file's real path, so a
-// folder or file swapped for a link after any earlier check cannot lead the
-// read out of dir. Not open when refused (errno EACCES for a file outside).
+// Opens for reading the regular file that a GBK path names, when the file
+// opened lies in dir; an empty dir stands for the path's own folder. A path
+// written below dir is found below dir held open, as HeldFolder::OpenFile
+// finds it, so nothing swapped in after dir was opened can lead the read
+// out; one written otherwise (dir reached by another name) is opened by its
+// path and checked on the open file's real path. Not open when refused
+// (errno EACCES for a file outside).
 ReadFile openInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
 // Whether the path names a symbolic link itself (not followed).
 bool isSymlink(std::string_view gbk);

@@ -160,19 +160,32 @@ std::optional<QImage> DecodeJpeg(std::string_view bytes, PictureLimit limit) {
   return result;
 }
 
+namespace {
+// The format a picture file's name gives it; null for metafiles and the
+// unknown.
+const char* formatOf(std::string_view name) {
+  const std::string ext = lowerAscii(path::extOf(name));
+  if (ext == ".bmp") return "bmp";
+  if (ext == ".ico") return "ico";
+  if (ext == ".gif") return "gif";
+  if (ext == ".jpg" || ext == ".jpeg") return "jpeg";
+  return nullptr;
+}
+}  // namespace
+
 std::optional<QImage> LoadPictureFile(const AnsiString& fileName, PictureLimit limit) {
-  const std::string ext = lowerAscii(path::extOf(fileName));
-  const char* format = "jpeg";
-  if (ext == ".bmp")
-    format = "bmp";
-  else if (ext == ".ico")
-    format = "ico";
-  else if (ext == ".gif")
-    format = "gif";
-  else if (ext != ".jpg" && ext != ".jpeg")
-    return std::nullopt;  // metafiles and the unknown
+  const char* format = formatOf(fileName);
+  if (!format) return std::nullopt;
   if (!path::fileExists(fileName)) return std::nullopt;
   FileData d = readWholeFile(path::toFs(fileName), kMaxPictureFile);
+  if (!d.ok) return std::nullopt;
+  return DecodePicture(d.bytes, format, limit);
+}
+
+std::optional<QImage> LoadPictureFrom(ReadFile& file, std::string_view name, PictureLimit limit) {
+  const char* format = formatOf(name);
+  if (!format || !file.isOpen()) return std::nullopt;
+  FileData d = readWhole(file, kMaxPictureFile);
   if (!d.ok) return std::nullopt;
   return DecodePicture(d.bytes, format, limit);
 }

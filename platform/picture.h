@@ -6,6 +6,7 @@
 #include <QImage>
 #include <optional>
 
+#include "file.h"
 #include "gbk.h"
 
 namespace kv {
@@ -36,6 +37,9 @@ inline constexpr PictureLimit kRareCharacterLimit{256 * 256, 256};
 // (missing, unknown extension, bad data, larger than the limit). A file that
 // decodes to no pixels gives a null image.
 std::optional<QImage> LoadPictureFile(const AnsiString& fileName, PictureLimit limit = {});
+// The same from a file already open (found below a folder held open), its
+// format from the name's extension.
+std::optional<QImage> LoadPictureFrom(ReadFile& file, std::string_view name, PictureLimit limit = {});
 
 // A picture from its bytes in the given format ("bmp", "gif", "ico",
 // "jpeg"); nothing when they are not one within the limit.

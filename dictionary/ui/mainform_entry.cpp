@@ -56,6 +56,7 @@ void TForm1::ListView1SelectItem(QTreeWidget* list, QTreeWidgetItem* item, bool 
 void TForm1::ShowEntry() {
   Entry.DocTextStyle = DocTextStyle;
   Entry.PictureDir = EntryDict ? EntryDict->Dir + "images/" : AnsiString("images/");
+  Entry.PictureFolder = EntryDict ? EntryDict->Folder : nullptr;
   Entry.ShowEntry(EntryTitle, EntryText, EntryDictName, ConcatOutput);
   NrMemo->Format();
   NrMemo->viewport()->update();

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "bmpfile.h"
 #include "gbk.h"
@@ -12,6 +16,7 @@
 #include "qzclass.h"
 #include "qzwriter.h"
 #include "richdoc.h"
+#include "sealedfolder.h"
 #include "test_support.h"
 #include "uitexts.h"
 #include "zdentry.h"
@@ -338,6 +343,46 @@ TEST(EntryHelpers, SplitTagAndNudgedColours) {
   EXPECT_EQ(NudgeColor(0x80, 0x80, 0xFFFFFF), 0x81);
   EXPECT_EQ(NudgeColor(0xFFFFFF, 0, 0xFFFFFF), 0x1000000);
   EXPECT_EQ(NudgeColor(0x80, 0, 0xFFFFFF), 0x80);
+}
+
+// An entry's pictures are read below the dictionary's folder held open.
+// Another user who owns that folder exchanges the picture, and the pictures'
+// folder, with links to the user's own in a loop while entries are shown:
+// none of the user's pictures is ever shown.
+TEST_F(EntryTest, PicturesSwappedForLinksNeverShowTheUsersOwn) {
+  const std::string dict = tmp.path() + "/dict/", mine = tmp.path() + "/mine/";
+  std::filesystem::create_directories(dict + "images");
+  std::filesystem::create_directories(mine);
+  kvtest::writeBytes(dict + "images/p.gif", MakeGif(2, 2, {0, 0xFFFFFF}, {0, 1, 1, 0}));
+  kvtest::writeBytes(mine + "p.gif", MakeGif(3, 5, {0xFF0000}, std::vector<std::uint8_t>(15, 0)));
+  std::filesystem::create_symlink(mine + "p.gif", dict + "images/p.swap");
+  std::filesystem::create_directory_symlink(mine, dict + "images.swap");
+  builder.PictureDir = dict + "images/";
+  builder.PictureFolder = SealedFolder::Open(dict);
+  ASSERT_TRUE(builder.PictureFolder);
+
+  struct Race {
+    std::string a, b;
+  } races[] = {{dict + "images/p.gif", dict + "images/p.swap"}, {dict + "images", dict + "images.swap"}};
+  for (const Race& race : races) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load())
+        if (::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    });
+    int own = 0, theirs = 0;
+    for (int i = 0; i < 3000; ++i) {
+      builder.ShowEntry("t", "<PIC>p.gif</PIC><PIC>P.GIF</PIC>", "d", false);
+      for (const QImage& picture : builder.EntryPictures) (picture.width() == 2 ? own : theirs)++;
+    }
+    stop = true;
+    swapper.join();
+    if (swaps % 2) ::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE);
+    EXPECT_GT(swaps.load(), 0) << race.a;
+    EXPECT_GT(own, 0) << race.a;
+    EXPECT_EQ(theirs, 0) << race.a;
+  }
 }
 
 TEST(EntryHelpers, FindWrapsRoundTheDrawLines) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -231,4 +232,71 @@ TEST(HeldFolder, SwappedFoldersNeverLeadReadsOut) {
   ReadFile f = held->OpenFile("d/t.txt");
   ASSERT_TRUE(f.isOpen());
   EXPECT_EQ(readAll(f), "PUBLIC");
+}
+
+namespace {
+// How often a folder was opened for listing since the last call: its own
+// open events (a look-up opens nothing of the folder itself for reading).
+class ListingCounter {
+ public:
+  explicit ListingCounter(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_ONLYDIR), 0);
+  }
+  ~ListingCounter() { ::close(fd_); }
+  // Read after each look-up: the kernel merges repeated events left unread.
+  int take() {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    ssize_t got;
+    while ((got = ::read(fd_, buf, sizeof buf)) > 0)
+      for (char* p = buf; p < buf + got;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len == 0) ++n;
+        p += sizeof(inotify_event) + e->len;
+      }
+    return n;
+  }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+// A large folder whose names are found ignoring case is listed once for a
+// batch of look-ups, also when its stamps cannot be trusted: times set far
+// ahead (once, by the library's owner) or a folder that keeps changing.
+TEST(HeldFolder, HostileFolderStampsDoNotListItPerLookUp) {
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib/";
+  const std::string big = lib + "big";
+  fs::create_directories(big);
+  constexpr int kNames = 5000, kLookUps = 2000;
+  for (int i = 0; i < kNames; ++i) kvtest::writeBytes(big + "/Name" + std::to_string(i) + ".TXT", "");
+  HeldFolderPtr held = HeldFolder::Open(path::fromFs(lib));
+  ASSERT_TRUE(held);
+  ListingCounter listings(big);
+
+  // Times set ahead, where no later change can show.
+  struct timespec ahead[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100
+  ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), ahead, 0), 0);
+  int listed = 0;
+  for (int i = 0; i < kLookUps; ++i) {
+    EXPECT_TRUE(held->FileExists("big/name" + std::to_string(i) + ".txt")) << i;
+    listed += listings.take();
+  }
+  EXPECT_LT(listed, kLookUps / 4);
+
+  // A folder changed again and again while the look-ups run.
+  std::atomic<bool> stop{false};
+  std::thread toucher([&] {
+    while (!stop.load()) ::utimensat(AT_FDCWD, big.c_str(), nullptr, 0);
+  });
+  listed = 0;
+  for (int i = 0; i < kLookUps; ++i) {
+    EXPECT_TRUE(held->FileExists("BIG/NAME" + std::to_string(kNames - 1 - i) + ".txt")) << i;
+    listed += listings.take();
+  }
+  stop = true;
+  toucher.join();
+  EXPECT_LT(listed, kLookUps / 4);
 }

@@ -1,11 +1,17 @@
 #include "paths.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file.h"
@@ -238,6 +244,56 @@ TEST(Paths, OpenInsideJudgesTheOpenFile) {
   fs::create_symlink(tmp.path() + "/outside/o.txt", lib + "sub/Mixed.TXT");
   EXPECT_FALSE(path::openInside(base, base + "sub/mixed.txt").isOpen());
   EXPECT_EQ(errno, EACCES);
+}
+
+// A document outside the library (a bookmark) is read from its own folder.
+// The other user who owns that folder points the document at a private file
+// of the user's and exchanges the folder with a link to the user's folder
+// that holds it, in a loop: the folder that judges the file must be the one
+// it is read from, so the secret is never read. Likewise a library's
+// sub-folder exchanged with a link out.
+TEST(Paths, OpenInsideJudgesAndReadsThroughOneFolder) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir tmp;
+  const std::string other = tmp.path() + "/other/", mine = tmp.path() + "/mine/";
+  fs::create_directories(other + "lib/d");
+  fs::create_directories(mine + "d");
+  kvtest::writeBytes(mine + "hidden.txt", "SECRET");
+  kvtest::writeBytes(mine + "d/a.txt", "SECRET");
+  kvtest::writeBytes(other + "lib/d/plain.txt", "PUBLIC");
+  // Leads out of its folder, unless the folder were judged as the user's.
+  fs::create_symlink(mine + "hidden.txt", other + "lib/a.txt");
+  kvtest::writeBytes(other + "lib/d/a.txt", "PUBLIC");
+  fs::create_directory_symlink(mine, other + "lib.swap");
+  fs::create_directory_symlink(mine + "d", other + "lib/d.swap");
+  const std::string lib = path::fromFs(other + "lib/");
+  struct Race {
+    std::string a, b;      // exchanged again and again
+    std::string dir, doc;  // what is opened
+  } races[] = {{other + "lib", other + "lib.swap", "", lib + "a.txt"},
+               {other + "lib/d", other + "lib/d.swap", lib, lib + "d/a.txt"}};
+  for (const Race& race : races) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load())
+        if (::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    });
+    long secret = 0;
+    for (int i = 0; i < 20000; ++i) {
+      ReadFile f = path::openInside(race.dir, race.doc);
+      if (!f.isOpen()) continue;
+      std::string got(16, '\0');
+      got.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, f.read(got.data(), got.size()))));
+      if (got == "SECRET") ++secret;
+    }
+    stop = true;
+    swapper.join();
+    if (swaps % 2) ::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE);
+    EXPECT_GT(swaps.load(), 0) << race.doc;
+    EXPECT_EQ(secret, 0) << race.doc;
+  }
+  EXPECT_TRUE(path::openInside("", lib + "d/plain.txt").isOpen());
 }
 
 TEST(Paths, NameParts) {
