@@ -47,6 +47,7 @@ class FolderStack {
   FolderStack(const FolderStack&) = delete;
   FolderStack& operator=(const FolderStack&) = delete;
   int top() const { return fds_.empty() ? root_ : fds_.back(); }
+  std::size_t depth() const { return fds_.size(); }
   void push(int fd) { fds_.push_back(fd); }
   // False at the held folder: ".." there would climb out.
   bool pop() {
@@ -266,6 +267,13 @@ int HeldFolder::walk(std::string_view p, Want want) const {
         if (!S_ISDIR(st.st_mode)) {
           ::close(fd);
           errno = ENOENT;
+          return -1;
+        }
+        // Each level holds a descriptor until the walk ends: a hostile depth
+        // must not use up the process's descriptors for other threads.
+        if (folders.depth() >= MaxDepth) {
+          ::close(fd);
+          errno = ENAMETOOLONG;
           return -1;
         }
         folders.push(fd);

@@ -65,6 +65,8 @@ class HeldFolder {
 
   // How many symbolic links one look-up follows at most (then ELOOP).
   static constexpr int MaxLinks = 40;
+  // Folder levels a path may go down (a library nests a few dozen at most).
+  static constexpr std::size_t MaxDepth = 256;
 
  private:
   enum class Want { Read, Create, File, Folder };

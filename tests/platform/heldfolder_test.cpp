@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -299,4 +301,81 @@ TEST(HeldFolder, HostileFolderStampsDoNotListItPerLookUp) {
   stop = true;
   toucher.join();
   EXPECT_LT(listed, kLookUps / 4);
+}
+
+// A path hundreds of folders deep: the walk holds a descriptor a level, so
+// it stops at a bounded depth instead of taking every descriptor the process
+// may have while other threads need one. Depths a library uses still open.
+// The names are asked in another case, so that each level is matched alone.
+TEST(HeldFolder, AHostileDepthLeavesDescriptorsForOtherThreads) {
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/lib";
+  fs::create_directories(lib);
+  constexpr int kDeep = 400;
+  std::string rel;
+  {
+    int fd = ::open(lib.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDeep; ++i) {
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+      rel += "D/";  // asked in another case: found level by level
+      if (i + 1 == 200) {
+        const int f = ::openat(fd, "mid.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(f, 0);
+        ASSERT_EQ(::write(f, "MID", 3), 3);
+        ::close(f);
+      }
+    }
+    const int f = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ::close(f);
+    ::close(fd);
+  }
+  HeldFolderPtr held = HeldFolder::Open(path::fromFs(lib + "/"));
+  ASSERT_TRUE(held);
+
+  // Room for the deep walk's levels, but not for all of them and another
+  // thread's files too.
+  // A new descriptor takes the lowest free number: room for 300 more.
+  int highest = 0, open = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(e.path().filename().string()));
+    ++open;
+  }
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(std::max(highest + 1, open + 300));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0}, opened{0};
+  std::thread other([&] {
+    while (!done.load()) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0 && errno == EMFILE) ++refused;
+      if (fd >= 0) {
+        ++opened;
+        ::close(fd);
+      }
+    }
+  });
+  int deepErr = 0, midOk = 0;
+  for (int round = 0; round < 200 || opened.load() == 0; ++round) {
+    ReadFile deep = held->OpenFile(rel + "deep.txt");
+    if (!deep.isOpen()) deepErr = errno;
+    ReadFile mid = held->OpenFile(rel.substr(0, 2 * 200) + "mid.txt");
+    if (mid.isOpen()) ++midOk;
+  }
+  done = true;
+  other.join();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+
+  EXPECT_EQ(deepErr, ENAMETOOLONG);
+  EXPECT_GE(midOk, 200);
+  EXPECT_EQ(refused.load(), 0);
 }
