@@ -365,21 +365,13 @@ TEST_F(EntryTest, PicturesSwappedForLinksNeverShowTheUsersOwn) {
     std::string a, b;
   } races[] = {{dict + "images/p.gif", dict + "images/p.swap"}, {dict + "images", dict + "images.swap"}};
   for (const Race& race : races) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-      while (!stop.load())
-        if (::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-    });
+    kvtest::Exchanger swapper(race.a, race.b);
     int own = 0, theirs = 0;
     for (int i = 0; i < 3000; ++i) {
       builder.ShowEntry("t", "<PIC>p.gif</PIC><PIC>P.GIF</PIC>", "d", false);
       for (const QImage& picture : builder.EntryPictures) (picture.width() == 2 ? own : theirs)++;
     }
-    stop = true;
-    swapper.join();
-    if (swaps % 2) ::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE);
-    EXPECT_GT(swaps.load(), 0) << race.a;
+    EXPECT_GT(swapper.Stop(), 0) << race.a;
     EXPECT_GT(own, 0) << race.a;
     EXPECT_EQ(theirs, 0) << race.a;
   }

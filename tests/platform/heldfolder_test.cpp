@@ -201,13 +201,7 @@ TEST(HeldFolder, SwappedFoldersNeverLeadReadsOut) {
     std::string a, b;  // exchanged again and again
   } races[] = {{lib + "/d", lib + "/d.swap"}, {lib, tmp.path() + "/lib.swap"}};
   for (const Race& race : races) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-      while (!stop.load()) {
-        if (::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-      }
-    });
+    kvtest::Exchanger swapper(race.a, race.b);
     // Two readers at once: the held folder is shared by threads.
     std::atomic<long> secret{0}, opened{0};
     auto reader = [&] {
@@ -223,10 +217,7 @@ TEST(HeldFolder, SwappedFoldersNeverLeadReadsOut) {
     std::thread second(reader);
     reader();
     second.join();
-    stop = true;
-    swapper.join();
-    if (swaps % 2) ::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE);
-    EXPECT_GT(swaps.load(), 0) << race.a;
+    EXPECT_GT(swapper.Stop(), 0) << race.a;
     EXPECT_GT(opened.load(), 0) << race.a;
     EXPECT_EQ(secret.load(), 0) << race.a;
   }

@@ -273,12 +273,7 @@ TEST(Paths, OpenInsideJudgesAndReadsThroughOneFolder) {
   } races[] = {{other + "lib", other + "lib.swap", "", lib + "a.txt"},
                {other + "lib/d", other + "lib/d.swap", lib, lib + "d/a.txt"}};
   for (const Race& race : races) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-      while (!stop.load())
-        if (::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-    });
+    kvtest::Exchanger swapper(race.a, race.b);
     long secret = 0;
     for (int i = 0; i < 20000; ++i) {
       ReadFile f = path::openInside(race.dir, race.doc);
@@ -287,10 +282,7 @@ TEST(Paths, OpenInsideJudgesAndReadsThroughOneFolder) {
       got.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, f.read(got.data(), got.size()))));
       if (got == "SECRET") ++secret;
     }
-    stop = true;
-    swapper.join();
-    if (swaps % 2) ::renameat2(AT_FDCWD, race.a.c_str(), AT_FDCWD, race.b.c_str(), RENAME_EXCHANGE);
-    EXPECT_GT(swaps.load(), 0) << race.doc;
+    EXPECT_GT(swapper.Stop(), 0) << race.doc;
     EXPECT_EQ(secret, 0) << race.doc;
   }
   EXPECT_TRUE(path::openInside("", lib + "d/plain.txt").isOpen());

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -178,6 +179,22 @@ std::string makeFolderOfLength(const std::string& base, std::size_t length) {
     ::chmod(path.c_str(), 0700);
   }
   return path;
+}
+
+Exchanger::Exchanger(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
+  thread_ = std::thread([this] {
+    while (!stop_.load())
+      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+  });
+}
+
+long Exchanger::Stop() {
+  if (thread_.joinable()) {
+    stop_ = true;
+    thread_.join();
+    if (swaps_ % 2) ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+  }
+  return swaps_.load();
 }
 
 }  // namespace kvtest

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <atomic>
 #include <thread>
 
 namespace kvtest {
@@ -100,5 +101,23 @@ void usePrivateSessionFolder();
 // whose path is exactly length bytes long: for paths near the socket name
 // limit. The base is made when missing; its parent must exist.
 std::string makeFolderOfLength(const std::string& base, std::size_t length);
+
+// Exchanges two paths again and again on a thread of its own, as another
+// user who can write the folder would. Stop() ends it, puts the two back as
+// they were and gives the number of exchanges made.
+class Exchanger {
+ public:
+  Exchanger(std::string a, std::string b);
+  ~Exchanger() { Stop(); }
+  Exchanger(const Exchanger&) = delete;
+  Exchanger& operator=(const Exchanger&) = delete;
+  long Stop();
+
+ private:
+  std::string a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
 
 }  // namespace kvtest
