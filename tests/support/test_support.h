@@ -3,12 +3,12 @@
 // whole-file reads and writes of raw bytes, and guards for hostile files.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <atomic>
 #include <thread>
 
 namespace kvtest {
