@@ -103,14 +103,19 @@ mode_t currentUmask() {
 
 }  // namespace
 
+mode_t replacementMode(int dirFd, const std::string& name) {
+  const mode_t allowed = kNewFileMode & ~currentUmask();
+  struct stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    return st.st_mode & allowed;
+  return allowed;
+}
+
 int createTempBeside(const std::string& fsPath, std::string& tempPath) {
+  const mode_t mode = replacementMode(AT_FDCWD, fsPath);
   tempPath = fsPath + ".tmpXXXXXX";
   int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st;
-  // A new file gets what the user's mask allows, as any file made here.
-  mode_t mode = 0666 & ~currentUmask();
-  if (::stat(fsPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
   ::fchmod(fd, mode);
   return fd;
 }
@@ -186,10 +191,7 @@ int openRegularBeneath(int dirFd, const std::string& fsRel, int flags) {
 int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  mode_t mode = 0666 & ~currentUmask();
-  struct stat st;
-  if (::fstatat(dirFd, fsLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    mode = st.st_mode & 07777;
+  const mode_t mode = replacementMode(dirFd, fsLeaf);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempLeaf = fsLeaf + ".tmp";
     for (int k = 0; k < 6; ++k) tempLeaf += kLetters[rng() % (sizeof kLetters - 1)];

@@ -27,8 +27,19 @@ std::optional<std::vector<std::string>> namesIn(int dirFd);
 // interrupted writes; false (errno set) on an error or a write that stalls.
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset = -1);
 
+// The mode a new file is made with (open with O_CREAT): the kernel takes
+// the user's mask off, which leaves what the mask allows.
+inline constexpr mode_t kNewFileMode = 0666;
+
+// The mode of a file we write in place of name in the folder dirFd (or
+// AT_FDCWD): at most the read and write bits of the regular file there (not
+// followed), never more than the user's mask allows; what the mask allows
+// when nothing (or no regular file) is there. Never setuid, setgid, sticky
+// or execute: the bytes may be another user's, the new file is ours.
+mode_t replacementMode(int dirFd, const std::string& name);
+
 // Creates a temporary file beside fsPath (its name in tempPath), with the
-// mode of an existing fsPath, else 0666 less the process's umask. -1 (errno set) on failure.
+// replacementMode of fsPath. -1 (errno set) on failure.
 int createTempBeside(const std::string& fsPath, std::string& tempPath);
 
 // Opens fsRel (a relative file-system path) below the folder dirFd with no
@@ -41,8 +52,8 @@ int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode = 0)
 // (errno EISDIR) for anything else.
 int openRegularBeneath(int dirFd, const std::string& fsRel, int flags);
 // Creates a new temporary file fsLeaf + ".tmp" + six characters in the
-// folder dirFd (its name in tempLeaf), with the mode of an existing fsLeaf
-// there, else 0666 less the process's umask. -1 (errno set) on failure.
+// folder dirFd (its name in tempLeaf), with the replacementMode of fsLeaf
+// there. -1 (errno set) on failure.
 int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf);
 
 }  // namespace kv::fdio

@@ -146,7 +146,7 @@ FileData SealedFolder::ReadWhole(const std::string& fsRel, std::uint64_t maxByte
 }
 
 int SealedFolder::CreateNew(const std::string& fsRel) const {
-  const int fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, fdio::kNewFileMode);
   if (fd < 0) return errno ? errno : EIO;
   return ::close(fd) == 0 ? 0 : errno;
 }

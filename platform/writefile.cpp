@@ -131,7 +131,7 @@ void AtomicFileWriter::abort() {
 }
 
 int createNewFile(const std::string& fsPath) {
-  int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fdio::kNewFileMode);
   if (fd < 0) return errno ? errno : EIO;
   return ::close(fd) == 0 ? 0 : errno;
 }

@@ -1,0 +1,124 @@
+// The mode of a file we write over another: at most the old file's read and
+// write bits, within the user's mask, whichever writer replaces it. The old
+// file may be another user's program, marked to run as whoever owns it.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "file.h"
+#include "inifile.h"
+#include "sealedfolder.h"
+#include "test_support.h"
+#include "writefile.h"
+
+using namespace kv;
+
+namespace {
+
+const std::string kOld = "#!/bin/sh\nid -u >&2\n[Zanpel]\r\nNAME=Old\r\n";
+
+struct Writer {
+  const char* name;
+  std::function<bool(const kvtest::TempDir& dir, const std::string& leaf)> write;
+};
+
+const Writer kWriters[] = {
+    {"writeFileAtomic",
+     [](const kvtest::TempDir& dir, const std::string& leaf) {
+       return writeFileAtomic(dir.file(leaf), "[Zanpel]\r\nNAME=New\r\n");
+     }},
+    {"AtomicFileWriter",
+     [](const kvtest::TempDir& dir, const std::string& leaf) {
+       AtomicFileWriter w;
+       return w.open(dir.file(leaf)) && w.write("[Zanpel]\r\nNAME=New\r\n") && w.commit();
+     }},
+    {"SealedFolder::WriteWhole",
+     [](const kvtest::TempDir& dir, const std::string& leaf) {
+       SealedFolderPtr folder = SealedFolder::Open(dir.path());
+       return folder && folder->WriteWhole(leaf, "[Zanpel]\r\nNAME=New\r\n");
+     }},
+    {"TIniFile",
+     [](const kvtest::TempDir& dir, const std::string& leaf) {
+       return TIniFile(dir.file(leaf)).WriteString("Zanpel", "NAME", "New");
+     }},
+};
+
+struct ModeCase {
+  const char* what;
+  std::optional<mode_t> old;  // nullopt: no file there
+  mode_t mask;
+  mode_t want;
+};
+
+// 06755: setuid and setgid, run as its owner by anyone.
+const ModeCase kCases[] = {
+    {"setuid program", 06755, 022, 0644},
+    {"world-writable", 0666, 022, 0644},
+    {"group-writable, open mask", 0666, 002, 0664},
+    {"private", 0600, 022, 0600},
+    {"read-only", 0444, 022, 0444},
+    {"sticky, private mask", 01777, 077, 0600},
+    {"setuid program, narrow mask", 04750, 027, 0640},
+    {"new file", std::nullopt, 027, 0640},
+};
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(ReplacedFileMode, EveryWriterKeepsAtMostTheReadAndWriteBits) {
+  for (const Writer& w : kWriters)
+    for (const ModeCase& c : kCases) {
+      SCOPED_TRACE(std::string(w.name) + ": " + c.what);
+      kvtest::TempDir dir;
+      if (c.old) {
+        kvtest::writeBytes(dir.file("d.ini"), kOld);
+        ASSERT_EQ(::chmod(dir.file("d.ini").c_str(), *c.old), 0);
+      }
+      bool written;
+      {
+        ScopedUmask mask(c.mask);
+        written = w.write(dir, "d.ini");
+      }
+      ASSERT_TRUE(written);
+      EXPECT_NE(kvtest::readBytes(dir.file("d.ini")).find("NAME=New"), std::string::npos);
+      EXPECT_EQ(modeOf(dir.file("d.ini")), c.want) << std::oct << modeOf(dir.file("d.ini"));
+    }
+}
+
+// A link in the file's place is replaced, not followed: the mode of what it
+// leads to is not taken.
+TEST(ReplacedFileMode, ALinkInThePlaceLendsNoMode) {
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    kvtest::TempDir dir, other;
+    kvtest::writeBytes(other.file("prog"), kOld);
+    ASSERT_EQ(::chmod(other.file("prog").c_str(), 06755), 0);
+    std::filesystem::create_symlink(other.file("prog"), dir.file("d.ini"));
+    bool written;
+    {
+      ScopedUmask mask(022);
+      written = w.write(dir, "d.ini");
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(dir.file("d.ini")), 0644u) << std::oct << modeOf(dir.file("d.ini"));
+    EXPECT_EQ(modeOf(other.file("prog")), 06755u);
+  }
+}
