@@ -183,7 +183,13 @@ bool SaveDictionaryIni(const DictionaryDescription& d) {
   if (holds(ini, d, 5, folder->Exists(*rel))) return true;
   for (const auto& [key, value] : descriptionValues(d))
     if (!ini.WriteString(kDictSection, key, value)) return false;
-  return folder->WriteWhole(*rel, ini.Contents());
+  const std::string out = ini.Contents();
+  // Discovery would skip a file this large: the dictionary would be gone.
+  if (out.size() > kMaxDescriptionBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  return folder->WriteWhole(*rel, out);
 }
 
 }  // namespace kv

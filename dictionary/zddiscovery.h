@@ -71,7 +71,8 @@ AnsiString DescriptionValue(const AnsiString& dir, const AnsiString& fullPath);
 // section of d.IniFile (created when missing), keeping its other keys and
 // sections, in one atomic replace below d.Folder (or d.Dir opened now); a
 // file that holds these values already is not written. False when the file
-// could not be written.
+// could not be written, or would grow past what discovery reads (EFBIG; the
+// file is then left as it was).
 bool SaveDictionaryIni(const DictionaryDescription& d);
 // How d.IniFile compares with what SaveDictionaryIni would write: the same,
 // another SELECTED only, or more (or no file).

@@ -1,6 +1,7 @@
 #include "zdlist.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "appdirs.h"
@@ -100,6 +101,11 @@ bool FDictionaryList::saveSelections(const Selections& selections) {
   if (!folder) return false;
   std::string bytes;
   for (const auto& [iniFile, selected] : selections) bytes += (selected ? "1\t" : "0\t") + iniFile + "\r\n";
+  // The next load would read none of a record this large.
+  if (bytes.size() > kMaxSelectionBytes) {
+    errno = EFBIG;
+    return false;
+  }
   return folder->WriteWhole(name, bytes);
 }
 

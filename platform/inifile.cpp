@@ -531,7 +531,14 @@ struct TIniFile::Impl {
       writeError = readError ? readError : EROFS;
       return false;
     }
-    if (!writeFileAtomic(fsPath, serialize())) {
+    const std::string out = serialize();
+    // A file the next load would refuse as too large is never written: its
+    // keys would all read as gone.
+    if (out.size() > kMaxIniFile) {
+      writeError = EFBIG;
+      return false;
+    }
+    if (!writeFileAtomic(fsPath, out)) {
       writeError = errno ? errno : EIO;
       return false;
     }

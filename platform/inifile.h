@@ -43,7 +43,8 @@ class TIniFile {
   bool ReadBool(std::string_view section, std::string_view ident, bool def) const;
 
   // Each write replaces the file at once (unless inside BeginUpdate/EndUpdate).
-  // False when the file could not be written. A key holding "=" or a line
+  // False when the file could not be written (also when it would grow past
+  // what a load reads: EFBIG). A key holding "=" or a line
   // break, or a section holding "]" or a line break, is refused (false). A
   // value's line breaks become blanks so that it cannot add lines.
   bool WriteString(std::string_view section, std::string_view ident, std::string_view value);

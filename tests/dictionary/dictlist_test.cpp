@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,26 @@ void placeDictionary(const std::string& prog, const std::string& folder, const s
   writeBytes(prog + "/" + folder + "/" + name + ".ini",
              "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
                  ".tit\r\nNRFILE=" + name + ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n");
+}
+
+std::string descriptionOf(const std::string& name) {
+  return "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + name + ".idx\r\nTITLEFILE=" + name +
+         ".tit\r\nNRFILE=" + name + ".nr\r\n";
+}
+
+// text with lines of prefix and x's (CR LF ended) added until it is exactly
+// size bytes long.
+std::string padTo(std::string text, std::size_t size, const std::string& prefix) {
+  auto line = [&](std::size_t n) { return prefix + std::string(n - prefix.size() - 2, 'x') + "\r\n"; };
+  while (size - text.size() >= 200) text += line(100);
+  text += line(size - text.size());
+  return text;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
 }
 
 }  // namespace
@@ -218,4 +239,92 @@ TEST(DictionaryList, SearchDirsAndNewDictionaryFolder) {
     setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else
     unsetenv("XDG_DATA_HOME");
+}
+
+// Description files another user wrote into a folder the user installed: a
+// small program, then a valid section (lines the save does not know are kept
+// byte for byte), one marked to run as its owner, one writable by all.
+// Ticking the dictionaries makes the files the user's own: they must not run
+// as the user, nor be left for others to write.
+TEST(DictionaryList, ASavedDescriptionGetsNoBitsToRunOrForOthersToWrite) {
+  kvtest::TempDir prog, data;
+  const std::string program = "#!/bin/sh\r\nid -u >&2\r\nexit 0\r\n";
+  const struct {
+    const char* name;
+    mode_t mode;
+  } cases[] = {{"Setuid", 06755}, {"Shared", 0666}};
+  for (const auto& c : cases) {
+    placeDictionary(prog.path(), c.name, c.name, {{"k", "v"}}, false);
+    const std::string ini = prog.path() + "/" + c.name + "/" + c.name + ".ini";
+    writeBytes(ini, program + descriptionOf(c.name));
+    ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
+  }
+  const mode_t mask = ::umask(022);
+  FDictionaryList list;
+  list.SelectionFile = data.file("Selected.txt");
+  list.LoadDictionaries({prog.path() + "/"});
+  ASSERT_EQ(list.Count(), 2);
+  for (Fzd* d : list.Dictionaries()) d->Selected = true;
+  const bool saved = list.SaveDictionaryInis();
+  ::umask(mask);
+  ASSERT_TRUE(saved);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = prog.path() + "/" + c.name + "/" + c.name + ".ini";
+    EXPECT_EQ(modeOf(ini), 0644u) << std::oct << modeOf(ini);
+    EXPECT_EQ(kvtest::readBytes(ini).substr(0, program.size()), program);
+    EXPECT_EQ(TIniFile(ini).ReadString("Zanpel", "SELECTED", ""), "1");
+  }
+}
+
+// A description just under what discovery reads (1 MiB), without a
+// SELECTED line: the line would push it past, and the dictionary would be
+// gone at the next start. The file stays as it was and the choice goes to
+// the user's record; where the record is full too, the choice is named.
+TEST(DictionaryList, ASelectionThatWouldOverfillItsDescriptionIsKeptForTheUser) {
+  kvtest::TempDir prog, data;
+  placeDictionary(prog.path(), "big", "Big", {{"k", "v"}}, false);
+  const std::string ini = prog.path() + "/big/Big.ini";
+  const std::string description = padTo(descriptionOf("Big"), 1048570, ";");
+  writeBytes(ini, description);
+  const std::string record = data.file("Selected.txt");
+
+  FDictionaryList list;
+  list.SelectionFile = record;
+  list.LoadDictionaries({prog.path() + "/"});
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_FALSE(list.At(0)->Selected);
+  list.At(0)->Selected = true;
+  std::vector<AnsiString> failed;
+  EXPECT_TRUE(list.SaveDictionaryInis(&failed));
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(fs::file_size(ini), 1048570u);
+  EXPECT_TRUE(kvtest::readBytes(ini) == description);
+  EXPECT_EQ(kvtest::readBytes(record), "1\t" + list.At(0)->IniFileName + "\r\n");
+
+  FDictionaryList again;
+  again.SelectionFile = record;
+  again.LoadDictionaries({prog.path() + "/"});
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_TRUE(again.At(0)->Selected);
+
+  // The record holds others' choices up to just under its own limit: the
+  // line would push it past, and every choice in it would be lost.
+  const std::string others = padTo("", (1u << 20) - 8, "0\t/elsewhere/");
+  writeBytes(record, others);
+  writeBytes(ini, description);
+  FDictionaryList third;
+  third.SelectionFile = record;
+  third.LoadDictionaries({prog.path() + "/"});
+  ASSERT_EQ(third.Count(), 1);
+  EXPECT_FALSE(third.At(0)->Selected);
+  third.At(0)->Selected = true;
+  EXPECT_FALSE(third.SaveDictionaryInis(&failed));
+  EXPECT_EQ(failed, std::vector<AnsiString>{third.At(0)->IniFileName});
+  EXPECT_TRUE(kvtest::readBytes(ini) == description);
+  EXPECT_TRUE(kvtest::readBytes(record) == others);
+  FDictionaryList fourth;
+  fourth.SelectionFile = record;
+  fourth.LoadDictionaries({prog.path() + "/"});
+  EXPECT_EQ(fourth.Count(), 1);
 }

@@ -193,6 +193,31 @@ TEST(IniFile, FileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(65) << 20);
 }
 
+// A write that would make the file larger than a load reads (64 MiB) is
+// refused and the file kept: the next load would read none of its keys and
+// refuse every write.
+TEST(IniFile, AWriteNeverGrowsTheFilePastWhatALoadReads) {
+  kvtest::TempDir dir;
+  const std::string file = dir.file("big.ini");
+  const std::size_t limit = std::size_t(64) << 20;
+  std::string bytes = "[A]\r\nk=v\r\n[Pad]\r\n";
+  const std::string line = "p=" + std::string(96, 'x') + "\r\n";
+  while (bytes.size() + 2 * line.size() <= limit - 10) bytes += line;
+  bytes += "q=" + std::string(limit - 10 - bytes.size() - 4, 'x') + "\r\n";
+  ASSERT_EQ(bytes.size(), limit - 10);
+  writeBytes(file, bytes);
+
+  TIniFile ini(file);
+  ASSERT_TRUE(ini.WriteString("A", "k", "0123456789a"));  // exactly the limit
+  EXPECT_EQ(std::filesystem::file_size(file), limit);
+  EXPECT_FALSE(ini.WriteString("A", "k", "0123456789ab"));
+  EXPECT_EQ(ini.WriteError(), EFBIG);
+  EXPECT_EQ(std::filesystem::file_size(file), limit);
+  TIniFile again(file);
+  EXPECT_EQ(again.ReadString("A", "k", ""), "0123456789a");
+  EXPECT_TRUE(again.WriteString("A", "k", "v"));
+}
+
 // Contents read from a file opened and checked elsewhere: read as a file
 // is, while the name they were read from is never read nor written.
 TEST(IniFile, ContentsReadElsewhereAreNeverWrittenBack) {
