@@ -1,6 +1,7 @@
 #include "zdentry.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "file.h"
 #include "paths.h"
@@ -10,6 +11,7 @@
 #include "rpstyle.h"
 #include "uitexts.h"
 #include "zdsettings.h"
+#include "zdsetup.h"
 
 namespace kv {
 
@@ -349,12 +351,17 @@ bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title) {
   const std::string fs = path::toFs(fileName);
   std::string bytes;
   if (path::fileExists(fileName)) {
-    FileData d = readWholeFile(fs);
+    FileData d = readWholeFile(fs, kMaxFavouritesBytes);
     if (!d.ok) return false;
     bytes = std::move(d.bytes);
   }
   bytes += title;
   bytes += "\r\n";
+  // The list would never show a line past what it reads.
+  if (bytes.size() > kMaxFavouritesBytes) {
+    errno = EFBIG;
+    return false;
+  }
   return writeFileAtomic(fs, bytes);
 }
 

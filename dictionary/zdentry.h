@@ -135,7 +135,8 @@ int FindLineWithKey(const std::vector<TDrawLineInfo>& lines, std::string_view ke
 bool StepHistory(int& historyPos, int count, int step);
 
 // Appends title and CR LF to the favourites file (GBK path); false when the
-// file could not be written.
+// file could not be written, or would grow past what LoadFavourites reads
+// (EFBIG; the file is then left as it was).
 bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title);
 
 }  // namespace kv

@@ -11,13 +11,6 @@
 
 namespace kv {
 
-namespace {
-
-// Far more than anyone collects; a larger file is read this far.
-constexpr std::size_t kMaxFavouritesBytes = 4u << 20;
-
-}  // namespace
-
 SearchOptionsResult ApplySearchOptions(ZdSettings& settings, FDictionaryList& list, int mode,
                                        const std::vector<DictionaryCheck>& checks) {
   if (mode >= 0 && mode <= 2) settings.SearchType = static_cast<std::uint8_t>(mode);

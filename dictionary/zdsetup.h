@@ -2,6 +2,7 @@
 // What the options dialog changes: the search mode and the dictionaries a
 // look-up uses, the history's length and entries, and the favourites it
 // offers. Each page is applied on its own; nothing is applied on close.
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -56,5 +57,7 @@ AnsiString FavouritesFileName(std::string_view programDir);
 // Its lines (CR LF, lone CR or lone LF end a line; a NUL ends the text);
 // none when it is missing. A huge file is read only so far.
 std::vector<AnsiString> LoadFavourites(const AnsiString& fileName);
+// How far LoadFavourites reads; the file is never written larger.
+inline constexpr std::size_t kMaxFavouritesBytes = 4u << 20;
 
 }  // namespace kv

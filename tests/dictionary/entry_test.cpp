@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "uitexts.h"
 #include "zdentry.h"
+#include "zdsetup.h"
 
 using namespace kv;
 using kvtest::readBytes;
@@ -410,6 +411,26 @@ TEST(EntryHelpers, FavouritesAppendLines) {
   EXPECT_TRUE(AddFavouriteTo(file, "abc"));
   EXPECT_EQ(readBytes(file), "abc\r\nabc\r\n");
   EXPECT_FALSE(AddFavouriteTo(tmp.file("no/such/ReUse.txt"), "abc"));
+}
+
+// A title that would push the file past what the list reads (4 MiB) is
+// refused: the list would never show it.
+TEST(EntryHelpers, AFavouriteNeverGrowsTheFilePastWhatTheListReads) {
+  kvtest::TempDir tmp;
+  const std::string file = tmp.file("ReUse.txt");
+  std::string bytes;
+  const std::string line = std::string(98, 'x') + "\r\n";
+  while (bytes.size() + line.size() <= (4u << 20) - 100) bytes += line;
+  bytes += "last\r\n";
+  kvtest::writeBytes(file, bytes);
+  const std::size_t room = (4u << 20) - bytes.size() - 2;
+  EXPECT_FALSE(AddFavouriteTo(file, std::string(room + 1, 'y')));
+  EXPECT_TRUE(readBytes(file) == bytes);
+  ASSERT_TRUE(AddFavouriteTo(file, std::string(room, 'z')));
+  const auto lines = LoadFavourites(file);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), std::string(room, 'z'));
+  EXPECT_FALSE(AddFavouriteTo(file, "one more"));
 }
 
 }  // namespace
