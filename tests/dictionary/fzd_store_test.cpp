@@ -319,7 +319,7 @@ TEST(Store, AFileLeasedByAnotherProcessIsRefusedAsAnUnreadableOne) {
     int records;
     const char* firstExplanation;
   } cases[] = {
-      {"d.idx", true, 0, nullptr},  // no records: nothing is read
+      {"d.idx", true, 0, nullptr},  // as a missing index: open, with no records
       {"d.tit", false, 2000, nullptr},
       {"d.nr", true, 2000, ""},
   };
