@@ -176,10 +176,14 @@ int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
   how.flags = static_cast<std::uint64_t>(flags);
   how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  // EAGAIN: a rename raced the walk, which a new try gets past; or another
+  // process holds a lease on the file (EWOULDBLOCK), which lasts until the
+  // kernel breaks it: a few tries only.
   int fd;
+  int retries = 0;
   do {
     fd = static_cast<int>(::syscall(SYS_openat2, dirFd, fsRel.c_str(), &how, sizeof how));
-  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  } while (fd < 0 && (errno == EINTR || (errno == EAGAIN && ++retries <= 3)));
   if (fd < 0 && errno == ENOSYS) fd = openBeneathByWalk(dirFd, fsRel, flags, static_cast<mode_t>(how.mode));
   return fd;
 }

@@ -46,7 +46,8 @@ int createTempBeside(const std::string& fsPath, std::string& tempPath);
 // link followed in any component and no way out of it (no "..", nothing
 // absolute), close-on-exec and without blocking on a FIFO or device. flags
 // as for open; mode only with O_CREAT. -1 (errno set; ELOOP or EXDEV when a
-// link or a way out was refused) on failure.
+// link or a way out was refused, EWOULDBLOCK when another process holds a
+// lease on the file) on failure.
 int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode = 0);
 // openBeneath for a regular file, which is then left blocking as usual; -1
 // (errno EISDIR) for anything else.

@@ -1,15 +1,19 @@
 #include "registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "appdirs.h"
@@ -109,6 +114,79 @@ std::optional<std::string> keyFile(const std::string& root, std::string_view key
   return out + ".reg";
 }
 
+// How long a writer waits for the lock that another holds. A program of
+// the user's that hangs or is stopped while holding it must not hold up a
+// start or a close for good.
+constexpr std::chrono::milliseconds kLockWait{2000};
+
+// Set when a wait gave up; until a write is made again, writers only try
+// the lock, so that a start or a close with many values waits once.
+std::atomic<bool> lockGaveUp{false};
+
+void wakeUp(int) {}
+
+// The signal that ends a wait for the lock (its handler does nothing and
+// does not restart the wait); 0 when another part of the process has it.
+int wakeSignal() {
+  static const int sig = [] {
+    const int s = SIGRTMAX - 2;
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+      return 0;
+    struct sigaction sa {};
+    sa.sa_handler = wakeUp;
+    sigemptyset(&sa.sa_mask);
+    return ::sigaction(s, &sa, nullptr) == 0 ? s : 0;
+  }();
+  return sig;
+}
+
+// Takes the lock on fd, waiting at most `limit`: 0, or -1 (errno;
+// EWOULDBLOCK when the time ran out). The wait is the kernel's, so waiters
+// are woken as holders let go, and a timer on this thread ends it.
+int lockWithin(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const int sig = wakeSignal();
+  timer_t timer{};
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = sig;
+  ev._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which this C library does not name
+  if (sig == 0 || ::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
+    // No timer: asked again and again until the time is up.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR && errno != EWOULDBLOCK) return -1;
+      if (std::chrono::steady_clock::now() >= deadline) return errno = EWOULDBLOCK, -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  sigset_t wake, mask;
+  sigemptyset(&wake);
+  sigaddset(&wake, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask);
+  // Then again every 10 ms: a tick that comes just before the wait begins
+  // does not leave it waiting.
+  itimerspec when{};
+  when.it_value.tv_sec = limit.count() / 1000;
+  when.it_value.tv_nsec = (limit.count() % 1000) * 1000000;
+  when.it_interval.tv_nsec = 10 * 1000000;
+  ::timer_settime(timer, 0, &when, nullptr);
+  int r;
+  while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR && std::chrono::steady_clock::now() < deadline) {
+  }
+  const int err = r == 0 ? 0 : errno == EINTR ? EWOULDBLOCK : errno;
+  ::timer_delete(timer);
+  // A tick already sent is taken here, not by what this thread calls next.
+  ::pthread_sigmask(SIG_BLOCK, &wake, nullptr);
+  const timespec none{};
+  while (::sigtimedwait(&wake, nullptr, &none) == sig) {
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  errno = err;
+  return r == 0 ? 0 : -1;
+}
+
 // Held while a writer reads, changes and replaces a key's file, so that two
 // writers (in any process) never lose each other's values. A write without
 // it is refused.
@@ -128,8 +206,12 @@ class RootLock {
       errno = EISDIR;
     }
     if (r == 0)
-      while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+      while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
       }
+    if (r != 0 && errno == EWOULDBLOCK && !lockGaveUp) {
+      r = lockWithin(fd_, kLockWait);
+      if (r != 0 && errno == EWOULDBLOCK) lockGaveUp = true;
+    }
     if (r != 0) {
       error_ = errno;
       ::close(fd_);
@@ -465,6 +547,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
       NoticeSettingsNotStored(*file, refused);
       return false;
     }
+    lockGaveUp = false;
   }
   file_ = *file;
   open_ = true;
@@ -549,6 +632,7 @@ bool TRegistry::change(const std::function<bool(Values&)>& apply) {
     NoticeSettingsNotStored(file_, refused);
     return false;
   }
+  lockGaveUp = false;
   return true;
 }
 
@@ -588,6 +672,8 @@ AnsiString SettingsWriteErrorText(int err) {
     case ENOSPC:
     case EDQUOT:
       return gbk::lit("磁盘空间不足");
+    case EWOULDBLOCK:
+      return gbk::lit("另一个程序正占用着它");
     case EFBIG:
       return gbk::lit("写入后文件将超过 ") + std::to_string(kMaxKeyFile >> 20) + gbk::lit(" MB 的上限");
     default:
@@ -599,6 +685,7 @@ void SetRegistryNoticeHandler(RegistryNoticeHandler handler) {
   std::lock_guard<std::mutex> lock(noticeMutex);
   noticeHandler() = std::move(handler);
   refusalTold = false;
+  lockGaveUp = false;
 }
 
 }  // namespace kv

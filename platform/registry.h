@@ -9,7 +9,9 @@
 // the user is told. Reading alone never moves anything. A write that cannot
 // be made safely (the root lock not taken, the file or its folders not
 // replaceable, a result too large to be read again) is refused: false, and
-// the first refusal of a run is told.
+// the first refusal of a run is told. A lock that another process holds is
+// waited for 2 s at most; after a wait that gave up, writes only try it
+// until one is made.
 #include <sys/stat.h>
 
 #include <cstdint>

@@ -1,16 +1,19 @@
 // The dictionary store: reading the three data files, including damaged ones.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "fzd.h"
 #include "gbk.h"
+#include "holding_process.h"
 #include "zd_fixture.h"
 
 using kv::Fzd;
@@ -300,6 +303,47 @@ TEST(Store, SparseTitlesFileOfTwoGigabytesOpensWithinModestMemory) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1..8: that record's title was wrong; 92: not open or records lost";
+}
+
+// Another process (the owner of a shared dictionary folder) holds a lease
+// on one of the data files: that file is refused at once, as one that
+// cannot be read is, instead of waiting until the kernel breaks the lease;
+// once the holder lets go, the dictionary opens whole.
+TEST(Store, AFileLeasedByAnotherProcessIsRefusedAsAnUnreadableOne) {
+  kvtest::Entries entries;
+  for (int i = 0; i < 2000; ++i)
+    entries.push_back({"title" + std::to_string(i), "explanation of entry " + std::to_string(i)});
+  const struct {
+    const char* leased;
+    bool opened;
+    int records;
+    const char* firstExplanation;
+  } cases[] = {
+      {"d.idx", true, 0, nullptr},  // as a missing index: open, with no records
+      {"d.tit", false, 2000, nullptr},
+      {"d.nr", true, 2000, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leased);
+    TempDir dir;
+    auto f = kvtest::writeDictionary(dir.path(), "d", entries);
+    kvtest::HoldingProcess holder(dir.file(c.leased), O_RDONLY, kvtest::HoldingProcess::leaseFile);
+    ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
+    {
+      Fzd d(f.idx, f.tit, f.nr);
+      EXPECT_EQ(d.Opened(), c.opened);
+      EXPECT_EQ(d.RecordCount(), c.records);
+      if (c.firstExplanation) {
+        EXPECT_EQ(d.GetExplanation(0), c.firstExplanation);
+      }
+    }
+    holder.letGo();
+    Fzd d(f.idx, f.tit, f.nr);
+    ASSERT_TRUE(d.Opened());
+    ASSERT_EQ(d.RecordCount(), 2000);
+    EXPECT_EQ(d.GetTitle(1999), "title1999");
+    EXPECT_EQ(d.GetExplanation(1999), "explanation of entry 1999");
+  }
 }
 
 struct FakeMenu : kv::FzdMenuItem {

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "gbk.h"
+#include "holding_process.h"
 #include "paths.h"
 #include "test_support.h"
 
@@ -407,6 +409,50 @@ TEST(Registry, ConcurrentWritersLoseNothingTheyWereToldWasWritten) {
       EXPECT_EQ(refused, 0);
     }
   }
+}
+
+// Another process (a program of the user's that hangs, or is stopped)
+// holds the lock: a start's writes, on a key to be made and on one that is
+// there, and a close's, are refused and told once, naming the lock, and
+// the program goes on. Once the holder has let go, writes are made again.
+TEST(Registry, AWriteWaitsOnlySoLongForALockAnotherProcessHolds) {
+  kvtest::TempDir tmp;
+  const std::string root = tmp.path() + "/registry";
+  {
+    TRegistry reg(root);
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    ASSERT_TRUE(reg.WriteInteger("Old", 1));
+  }
+  Notices notices;
+  auto holder = std::make_unique<kvtest::HoldingProcess>(root + "/.lock", O_RDWR | O_CREAT,
+                                                         kvtest::HoldingProcess::lockFile, 60);
+  ASSERT_TRUE(holder->held()) << std::strerror(holder->error());
+  TRegistry fresh(root);
+  EXPECT_FALSE(fresh.OpenKey("\\Software\\Torv\\Other", true));
+  TRegistry reg(root);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(reg.WriteInteger("V" + std::to_string(i), i));
+  EXPECT_FALSE(reg.WriteString("FontName", "Serif"));
+  EXPECT_FALSE(reg.DeleteValue("Old"));
+  EXPECT_FALSE(reg.ValueExists("V0"));
+  ASSERT_EQ(notices.texts.size(), 1u);
+  const AnsiString& told = notices.texts[0];
+  EXPECT_NE(told.find(path::fromFs(root + "/.lock")), std::string::npos) << gbk::toUtf8(told);
+  EXPECT_NE(told.find(SettingsWriteErrorText(EWOULDBLOCK)), std::string::npos) << gbk::toUtf8(told);
+
+  holder->letGo();
+  EXPECT_TRUE(reg.WriteInteger("After", 1));
+  EXPECT_TRUE(reg.DeleteValue("Old"));
+  EXPECT_TRUE(fresh.OpenKey("\\Software\\Torv\\Other", true));
+  EXPECT_EQ(reg.ReadInteger("After"), 1);
+  EXPECT_FALSE(reg.ValueExists("Old"));
+  // Held again after a write was made: refused again, and not told again.
+  holder = std::make_unique<kvtest::HoldingProcess>(root + "/.lock", O_RDWR | O_CREAT,
+                                                    kvtest::HoldingProcess::lockFile, 60);
+  ASSERT_TRUE(holder->held()) << std::strerror(holder->error());
+  EXPECT_FALSE(reg.WriteInteger("After", 2));
+  EXPECT_EQ(reg.ReadInteger("After"), 1);
+  EXPECT_EQ(notices.texts.size(), 1u);
 }
 
 // A valid key's file a little under the size reads are made to: a write

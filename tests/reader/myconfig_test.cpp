@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "holding_process.h"
 #include "inifile.h"
 #include "paths.h"
 #include "registry.h"
@@ -456,6 +458,45 @@ TEST_F(SettingsRegistry, FirstLoadFillsTheKeyAndSaveWritesSectionUnderscoreKey) 
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Torv\\Kirvan", false));
   EXPECT_EQ(reg.ReadString("LASTFILE_/a.txt"), "1,2,3,4,5,0");
+}
+
+// Another process holds the registry's lock while the reader stores its
+// settings there: the save is refused and told once, the settings stay in
+// memory, and a save once the holder has let go stores them.
+TEST_F(SettingsRegistry, AHeldLockKeepsTheSettingsInMemoryAndIsToldOnce) {
+  const char* key = "\\Software\\Torv\\Kirvan";
+  {
+    FMyConfig first;
+    first.Type = 0;
+    first.RegKey = key;
+    first.Load();
+  }
+  std::vector<AnsiString> told;
+  SetRegistryNoticeHandler([&](const AnsiString& text) { told.push_back(text); });
+  kvtest::HoldingProcess holder(dir.file(".lock"), O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile, 60);
+  ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
+  FMyConfig c;
+  c.Type = 0;
+  c.RegKey = key;
+  c.Load();
+  c.Bookmarks[1] = FBookmark{"Held", "/held", 7};
+  c.Font.FontSize = 14;
+  c.Save();
+  c.Save();
+  EXPECT_EQ(c.Bookmarks[1].Path, "/held");
+  EXPECT_EQ(c.Font.FontSize, 14);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(SettingsWriteErrorText(EWOULDBLOCK)), std::string::npos) << gbk::toUtf8(told[0]);
+  holder.letGo();
+  c.Save();
+  SetRegistryNoticeHandler(nullptr);
+  EXPECT_EQ(told.size(), 1u);
+  FMyConfig d;
+  d.Type = 0;
+  d.RegKey = key;
+  d.Load();
+  EXPECT_EQ(d.Bookmarks[1].Path, "/held");
+  EXPECT_EQ(d.Font.FontSize, 14);
 }
 
 TEST(FontSmoothing, SwitchOfThisProgram) {
