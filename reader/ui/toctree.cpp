@@ -293,10 +293,12 @@ void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   }
 }
 
+// A link's path is written with "/", the contents' paths as the library was
+// made (with "\" on Windows): they are compared as places, not as texts.
 FNode* FTocTree::FindNode(const AnsiString& path) const {
   FNode* found = nullptr;
   Nodes_.ForEach([&](TocTreeNode& n) {
-    if (!found && n.Data && gbk::equalsNoCase(n.Data->Path, path)) found = n.Data.get();
+    if (!found && n.Data && path::sameNoCase(n.Data->Path, path)) found = n.Data.get();
   });
   return found;
 }
@@ -305,7 +307,7 @@ FDocWindow* FTocTree::FindOpenDocument(const AnsiString& path) const {
   if (!Pc) return nullptr;
   for (int i = 0; i < Pc->count(); ++i) {
     FDocWindow* w = SheetWindow(Pc->widget(i));
-    if (w && gbk::equalsNoCase(w->FileName(), path)) return w;
+    if (w && path::sameNoCase(w->FileName(), path)) return w;
   }
   return nullptr;
 }

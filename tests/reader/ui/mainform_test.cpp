@@ -273,6 +273,32 @@ void savePicture(const kvtest::TempDir& tmp, const std::string& path, QColor col
   fs::copy_file(spare, path, fs::copy_options::overwrite_existing);
 }
 
+// A left click on the middle of a page's element, as a user makes it, in
+// the window brought forward first.
+void clickElement(TDocForm* w, const char* id) {
+  w->Activate();
+  QApplication::processEvents();
+  const QList<QVariant> xy =
+      runJs(w, QStringLiteral("var r=document.getElementById('%1').getBoundingClientRect();"
+                              "[Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)]")
+                   .arg(QString::fromLatin1(id)))
+          .toList();
+  ASSERT_EQ(xy.size(), 2) << id;
+  QWidget* target = w->WebBrowser->focusProxy();
+  ASSERT_NE(target, nullptr);
+  const QPoint at(xy[0].toInt(), xy[1].toInt());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  }
+}
+
+FNode* nodeNamed(TMainForm& f, const char* caption) {
+  QTreeWidgetItem* item = itemNamed(f.TocPane->TreeView, caption);
+  return item ? FTocTree::NodeOf(item) : nullptr;
+}
+
 }  // namespace
 
 // A library's own page as a library written on Windows has it: a start page
@@ -347,6 +373,85 @@ TEST(MainForm, ALibraryPageShowsWhatItNamesAndItsLinksOpenTheirTexts) {
     t.start();
     while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     f.grab().save(qEnvironmentVariable("KV_GRAB"));
+  }
+}
+
+// A library made on Windows names the texts in its folders with "\", in FILE
+// and in DIRNAME (one ending with it, too); its pages link to them with
+// "/". A link opens the text through its tree node, and once open, brings
+// that window forward: no second window for the same text.
+TEST(MainForm, LinksFindTextsTheContentsNameWithBackslashes) {
+  Library s;
+  fs::create_directories(s.lib + "a/b");
+  kvtest::writeBytes(s.lib + "sub/deep.txt", gbk::lit("深处之文。\r\n"));
+  kvtest::writeBytes(s.lib + "a/b/c.txt", gbk::lit("两层之下。\r\n"));
+  kvtest::writeBytes(
+      s.lib + "home.htm",
+      gbk::lit("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "</head><body style=\"font-size:40px\"><a id=deep href=\"sub/deep.txt\">深</a><br>"
+               "<a id=two href=\"a/b/c.txt\">丙</a></body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"sub\\deep.txt\">深经</ITEM>\n"
+                     "  <DIR NAME=\"甲乙\" DIRNAME=\"a\\b\\\">\n"
+                     "    <ITEM FILE=\"c.txt\">丙经</ITEM>\n"
+                     "  </DIR>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  TDocForm* home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+
+  const struct {
+    const char* link;
+    const char* caption;
+    const char* path;  // the node's path below the library, as the contents write it
+    const char* text;
+  } cases[] = {{"deep", "深经", "sub\\deep.txt", "深处之文"}, {"two", "丙经", "a\\b\\/c.txt", "两层之下"}};
+  // Every window but the start page closed.
+  auto closeOthers = [&] {
+    for (int i = f.PageControl1->PageCount() - 1; i >= 0; --i)
+      if (TDocForm* other = TDocForm::OfTab(f.PageControl1->Pages(i)); other != home) other->Close();
+    return waitFor([&] { return f.PageControl1->PageCount() == 1; });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    FNode* node = nodeNamed(f, c.caption);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Path, path::fromFs(s.lib) + c.path);
+    ASSERT_TRUE(closeOthers());
+    // Opened from the tree, then by the link: the tree's window comes forward.
+    openItem(f, c.caption);
+    TDocForm* fromTree = f.ActiveForm();
+    ASSERT_EQ(fromTree->Node(), node);
+    ASSERT_TRUE(waitFor([&] { return fromTree->PageLoaded; }));
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    EXPECT_EQ(f.ActiveForm(), fromTree);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+    ASSERT_TRUE(closeOthers());
+
+    // Not open: the link opens it through its node, the tree follows; the
+    // link again brings that window forward.
+    f.TocPane->TreeView->collapseAll();
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    TDocForm* w = f.ActiveForm();
+    EXPECT_EQ(w->Node(), node);
+    EXPECT_EQ(node->Window, w);
+    EXPECT_EQ(w->FileName(), node->Path);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+    EXPECT_TRUE(f.TocPane->ItemOf(node->TreeNode)->parent()->isExpanded());
+    ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+    EXPECT_TRUE(runJs(w, "document.body.innerText").toString().contains(QString::fromUtf8(c.text)));
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    EXPECT_EQ(f.ActiveForm(), w);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
   }
 }
 
