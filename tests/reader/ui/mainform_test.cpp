@@ -455,6 +455,100 @@ TEST(MainForm, LinksFindTextsTheContentsNameWithBackslashes) {
   }
 }
 
+// A link to a part of another page opens that page as any link does, in a
+// window of its own, and shows the part: when the page is not open yet (once
+// it has loaded) and when its window is open already, scrolled elsewhere. A
+// part the page lacks leaves it at its top; a text and a page outside the
+// contents open as before.
+TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
+  Library s;
+  const std::string head =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>";
+  const std::string tall = gbk::lit(head +
+                                    "<body><p>首</p><div style=\"height:2000px\"></div><p id=\"中\">中</p>"
+                                    "<div style=\"height:2000px\"></div><a name=far>远</a>"
+                                    "<div style=\"height:3000px\"></div></body></html>");
+  kvtest::writeBytes(s.lib + "c.htm", tall);
+  kvtest::writeBytes(s.lib + "sub/d.htm", tall);
+  kvtest::writeBytes(s.lib + "t.txt", gbk::lit("远方之文。\r\n"));
+  kvtest::writeBytes(
+      s.lib + "home.htm",
+      gbk::lit(head + "<body style=\"font-size:30px\"><a id=far href=\"c.htm#far\">远</a><br>"
+                      "<a id=mid href=\"c.htm#中\">中</a><br><a id=none href=\"c.htm#nothere\">无</a><br>"
+                      "<a id=other href=\"sub/d.htm#far\">别</a><br><a id=text href=\"t.txt#far\">文</a>"
+                      "</body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"c.htm\">远页</ITEM>\n"
+                     "  <ITEM FILE=\"t.txt\">远文</ITEM>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  TDocForm* home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+
+  auto scrollY = [](TDocForm* w) { return runJs(w, "window.scrollY").toInt(); };
+  // Where the view stands when that element is at its top.
+  auto topOf = [](TDocForm* w, const QString& element) {
+    return runJs(w, "Math.round(" + element + ".getBoundingClientRect().top + window.scrollY)").toInt();
+  };
+  const QString far = "document.getElementsByName('far')[0]";
+  const QString mid = QString::fromUtf8("document.getElementById('中')");
+  // The window a click on a link of the start page brings forward.
+  auto follow = [&](const char* link) -> TDocForm* {
+    clickElement(home, link);
+    EXPECT_TRUE(waitFor([&] { return f.ActiveForm() != home; })) << link;
+    TDocForm* w = f.ActiveForm();
+    EXPECT_TRUE(waitFor([&] { return w->PageLoaded; })) << link;
+    return w;
+  };
+
+  // Not open yet: its own window, its node, at the part once loaded.
+  TDocForm* c = follow("far");
+  EXPECT_EQ(c->Node(), nodeNamed(f, "远页"));
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  const int farTop = topOf(c, far);
+  ASSERT_GT(farTop, 3000);
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == farTop; })) << scrollY(c);
+
+  // Open already, and scrolled back to the top: the same window moves to
+  // the part, also one named in Chinese (the address carries it escaped),
+  // and again to the first part.
+  const int midTop = topOf(c, mid);
+  ASSERT_GT(midTop, 1000);
+  ASSERT_LT(midTop, farTop);
+  runJs(c, "window.scrollTo(0, 0)");
+  ASSERT_EQ(scrollY(c), 0);
+  EXPECT_EQ(follow("mid"), c);
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == midTop; })) << scrollY(c);
+  EXPECT_EQ(follow("far"), c);
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == farTop; })) << scrollY(c);
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+
+  // A part the page lacks: at its top.
+  c->Close();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  c = follow("none");
+  EXPECT_EQ(c->Node(), nodeNamed(f, "远页"));
+  EXPECT_EQ(scrollY(c), 0);
+  // A page the contents do not list opens without a node, at the part.
+  TDocForm* d = follow("other");
+  EXPECT_NE(d, c);
+  EXPECT_EQ(d->Node(), nullptr);
+  EXPECT_EQ(d->FileName(), path::fromFs(s.lib) + "sub/d.htm");
+  EXPECT_TRUE(waitFor([&] { return scrollY(d) == farTop; })) << scrollY(d);
+  // A text opens as it always has.
+  TDocForm* t = follow("text");
+  EXPECT_EQ(t->Node(), nodeNamed(f, "远文"));
+  EXPECT_TRUE(runJs(t, "document.body.innerText").toString().contains(QString::fromUtf8("远方之文")));
+  EXPECT_EQ(scrollY(t), 0);
+  EXPECT_EQ(f.PageControl1->PageCount(), 4);
+}
+
 // A library that another user may write (a shared folder) can swap a text,
 // or a whole folder of texts, for a link to the reader's private files after
 // the contents were read. Opening a node and the full-text search read only
