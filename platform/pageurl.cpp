@@ -109,6 +109,7 @@ std::optional<Parts> Parse(const QUrl& url) {
     parts.Path += '/';
     start = slash + 1;
   }
+  if (url.hasFragment()) parts.Fragment = url.fragment(QUrl::FullyEncoded).toStdString();
   return parts;
 }
 

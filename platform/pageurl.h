@@ -26,6 +26,9 @@ struct Parts {
   std::string Token;
   std::string Area;
   std::string Path;  // GBK, "/" between components, as decoded: may climb
+  // The part of the document the address names, as the address carries it
+  // (percent-encoded); nothing when it names none.
+  std::optional<std::string> Fragment;
 };
 // The parts of an address of the scheme; nothing for any other address.
 // Each component is decoded from its bytes: UTF-8 that is GBK text becomes

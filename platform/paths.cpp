@@ -53,6 +53,29 @@ std::string slashes(std::string_view gbk) {
   return out;
 }
 
+bool sameNoCase(std::string_view a, std::string_view b) {
+  // Walked a character at a time, so a "\" that ends a double-byte character
+  // stays part of it.
+  auto sepAt = [](std::string_view s, std::size_t i) { return s[i] == '/' || s[i] == '\\'; };
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool sa = sepAt(a, i), sb = sepAt(b, j);
+    if (sa != sb) return false;
+    if (sa) {
+      while (i < a.size() && sepAt(a, i)) ++i;
+      while (j < b.size() && sepAt(b, j)) ++j;
+      continue;
+    }
+    const std::size_t ni = gbk::nextChar(a, i), nj = gbk::nextChar(b, j);
+    if (ni - i != nj - j) return false;
+    if (ni - i == 1 ? fold(a[i]) != fold(b[j]) : a.substr(i, ni - i) != b.substr(j, nj - j)) return false;
+    i = ni;
+    j = nj;
+  }
+  return i == a.size() && j == b.size();
+}
+
 std::vector<std::string> diskForms(std::string_view gbkName) {
   std::vector<std::string> forms{gbk::toUtf8(gbkName)};
   if (forms[0] != gbkName) forms.emplace_back(gbkName);

@@ -22,6 +22,11 @@ namespace kv::path {
 // of a double-byte character).
 std::string slashes(std::string_view gbk);
 
+// Whether two GBK path texts name the same place by their text alone: ASCII
+// letters in either case, "\" and "/" the same separator where each is a
+// single-byte character, a run of separators as one. The disk is not asked.
+bool sameNoCase(std::string_view a, std::string_view b);
+
 // The file-system path for a GBK path text. Each component is found on its
 // own: its UTF-8 form, else its raw GBK bytes, else a name of its folder
 // equal to either ignoring case. When a component has no match, the UTF-8

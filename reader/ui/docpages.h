@@ -83,6 +83,7 @@ class TDocForm : public TFrmRv, public FDocWindow, public FDocumentView {
   void Activate() override { TFrmRv::Activate(); }
   void ReleaseView() override;
   void UpdateView() override { TFrmRv::UpdateView(); }
+  void ShowAnchor(const AnsiString& fragment) override { TFrmRv::ShowAnchor(fragment); }
   void Close() override { TFrmRv::Close(); }
 
   // FDocumentView

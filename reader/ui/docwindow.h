@@ -65,6 +65,10 @@ class FDocWindow {
   virtual void ReleaseView() = 0;
   // After a change of the background.
   virtual void UpdateView() = 0;
+  // Once its page has loaded, shows the part of it that a link's fragment
+  // (percent-encoded, as an address carries it) names; a page without that
+  // part, or a text, stays where it is.
+  virtual void ShowAnchor(const AnsiString& fragment) = 0;
   // Closes the window as the user does: its OnClose runs.
   virtual void Close() = 0;
 };

@@ -79,6 +79,29 @@ const char* const kSelectionScript = R"JS(
 })()
 )JS";
 
+// The element a fragment names, found as a browser finds it (an element of
+// that id, else an "a" of that name; then the same for the fragment decoded;
+// "top" or nothing for the page's top), brought to the top of the view.
+const char* const kAnchorScript = R"JS(
+(function (fragment) {
+  function find(name) {
+    var e = document.getElementById(name);
+    if (e) return e;
+    var links = document.getElementsByTagName("a");
+    for (var i = 0; i < links.length; i++)
+      if (links[i].getAttribute("name") === name) return links[i];
+    return null;
+  }
+  var e = find(fragment), decoded = null;
+  if (!e) {
+    try { decoded = decodeURIComponent(fragment); } catch (x) {}
+    if (decoded !== null) e = find(decoded);
+  }
+  if (e) e.scrollIntoView();
+  else if (fragment === "" || (decoded !== null && decoded.toLowerCase() === "top")) window.scrollTo(0, 0);
+})(%1)
+)JS";
+
 struct MenuItem {
   int id;
   const char* text;
@@ -205,6 +228,7 @@ void TFrmRv::render(ReadFile& file) {
   // A document shown as it is was read only to see that it can be: that
   // reading is its load time.
   if (shown.Direct) LoadTime = nowSeconds();
+  direct_ = shown.Direct;
 
   PageLoaded = false;
   WebBrowser->SetUIHandler(UIHandler.get());
@@ -300,6 +324,32 @@ void TFrmRv::WebBrowserBeforeNavigate2(const QUrl& url, bool& Cancel) {
 
 void TFrmRv::WebBrowserDocumentComplete() {
   PageLoaded = true;
+  // Shown on the page that has just loaded, never on one still coming.
+  if (anchor_) {
+    const AnsiString fragment = std::move(*anchor_);
+    anchor_.reset();
+    if (direct_) scrollToAnchor(fragment);
+  }
+}
+
+void TFrmRv::ShowAnchor(const AnsiString& fragment) {
+  if (PageLoaded) {
+    if (direct_) scrollToAnchor(fragment);
+  } else {
+    anchor_ = fragment;
+  }
+}
+
+void TFrmRv::scrollToAnchor(const AnsiString& fragment) {
+  // The fragment goes into the script as a string of escapes: nothing in it
+  // can end the string.
+  QString literal = QStringLiteral("\"");
+  for (unsigned char c : fragment)
+    literal += QStringLiteral("\\u%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'));
+  literal += QLatin1Char('"');
+  // In a world of its own, out of reach of the page's scripts.
+  WebBrowser->page()->runJavaScript(QString::fromLatin1(kAnchorScript).arg(literal),
+                                    QWebEngineScript::ApplicationWorld);
 }
 
 QMenu* TFrmRv::CreateContextMenu() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "gbk.h"
 #include "heldfolder.h"
@@ -99,6 +100,11 @@ class TFrmRv : public QWidget {
   void GoToPosition(int) {}
   void UpdateView() {}
   void FindNext() {}
+  // Once the page has loaded, brings the element that a fragment (as an
+  // address carries it) names to the top of the view. Only a page shown as
+  // it is has parts of its own: a text's page, or a page without the
+  // element, stays where it is.
+  void ShowAnchor(const AnsiString& fragment);
 
   // The browser host.
   void WebBrowserBeforeNavigate2(const QUrl& url, bool& Cancel);
@@ -134,9 +140,12 @@ class TFrmRv : public QWidget {
   // The document, opened once and checked to lie where it belongs.
   ReadFile OpenDocument() const;
   void render(ReadFile& file);
+  void scrollToAnchor(const AnsiString& fragment);
 
   std::unique_ptr<TFrmRvUIHandler> UIHandler;
   FPageFile page_{std::string()};
+  bool direct_ = false;               // the page shown is the document itself
+  std::optional<AnsiString> anchor_;  // to show once the page has loaded
   bool activating_ = false;
   bool formActivating_ = false;
   QDialog* findDialog_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "myconfig.h"
 #include "pageaccess.h"
@@ -237,9 +238,9 @@ FDocWindow* FTocTree::NewDocWindow() {
   return w;
 }
 
-void FTocTree::OpenFile(const AnsiString& path) {
+FDocWindow* FTocTree::OpenFile(const AnsiString& path) {
   FDocWindow* w = NewDocWindow();
-  if (!w) return;
+  if (!w) return nullptr;
   w->SetNode(nullptr);
   w->SetFileName(path);
   w->SetCaption(path);
@@ -251,6 +252,7 @@ void FTocTree::OpenFile(const AnsiString& path) {
   w->SetDictPresent(Zanpel);
   w->LoadFile();
   w->Activate();
+  return w;
 }
 
 FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
@@ -269,34 +271,43 @@ FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
 
 void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   AnsiString t = target;
+  std::optional<AnsiString> anchor;
   // A page hands on the address of a link it resolved; an address in its
-  // library stands for that file of the library (its fragment dropped). An
-  // address of any other kind names no file of the library.
+  // library stands for that file of the library, and its fragment for the
+  // part of it to show. An address of any other kind names no file of the
+  // library.
   const QUrl url(gbk::toQString(t));
   if (url.scheme().size() > 1) {
     const std::optional<pageurl::Parts> parts = pageurl::Parse(url);
     if (!parts || parts->Area != pagearea::kLibrary || Directory.empty()) return;
     t = Directory + parts->Path;
+    anchor = parts->Fragment;
   } else if (!path::fileExists(t)) {
     t = Directory + t;
   }
   // Only files of the library open: a page (or its script) must not open
   // the user's other files, by "..", an absolute path or a link leading out.
   if (Directory.empty() || !path::isInside(Directory, t)) return;
+  FDocWindow* shown = nullptr;
   if (FNode* node = FindNode(t)) {
     OpenNode(node, AnsiString());
     MakeVisible(node);
+    shown = node->Window;
   } else if (FDocWindow* w = FindOpenDocument(t)) {
     w->Activate();
+    shown = w;
   } else {
-    OpenFile(t);
+    shown = OpenFile(t);
   }
+  if (shown && anchor) shown->ShowAnchor(*anchor);
 }
 
+// A link's path is written with "/", the contents' paths as the library was
+// made (with "\" on Windows): they are compared as places, not as texts.
 FNode* FTocTree::FindNode(const AnsiString& path) const {
   FNode* found = nullptr;
   Nodes_.ForEach([&](TocTreeNode& n) {
-    if (!found && n.Data && gbk::equalsNoCase(n.Data->Path, path)) found = n.Data.get();
+    if (!found && n.Data && path::sameNoCase(n.Data->Path, path)) found = n.Data.get();
   });
   return found;
 }
@@ -305,7 +316,7 @@ FDocWindow* FTocTree::FindOpenDocument(const AnsiString& path) const {
   if (!Pc) return nullptr;
   for (int i = 0; i < Pc->count(); ++i) {
     FDocWindow* w = SheetWindow(Pc->widget(i));
-    if (w && gbk::equalsNoCase(w->FileName(), path)) return w;
+    if (w && path::sameNoCase(w->FileName(), path)) return w;
   }
   return nullptr;
 }

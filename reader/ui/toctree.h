@@ -71,7 +71,8 @@ class FTocTree : public TDockableForm {
   void OpenSelected();
   void OpenSelectedMarked(const AnsiString& mark);
   void OpenNode(FNode* node, const AnsiString& mark);
-  void OpenFile(const AnsiString& path);
+  // The window made; null when none could be.
+  FDocWindow* OpenFile(const AnsiString& path);
   FDocWindow* OpenPath(const AnsiString& path);
   void JumpTo(FDocWindow* window, const AnsiString& target);
   FNode* FindNode(const AnsiString& path) const;

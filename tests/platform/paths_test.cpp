@@ -28,6 +28,37 @@ TEST(Paths, BackslashOnlyAsSingleByte) {
   EXPECT_EQ(path::slashes(hex("61 5C 62 C4 5C 63")), hex("61 2F 62 C4 5C 63"));
 }
 
+// Two texts of one place: either separator, runs of them as one, letters in
+// either case; a 5C that ends a character is no separator, and the bytes
+// of double-byte characters compare exactly.
+TEST(Paths, SameNoCaseComparesPlaces) {
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"/lib/sub\\deep.txt", "/lib/sub/deep.txt", true},
+      {"/lib/a\\b\\/c.txt", "/lib/a/b/c.txt", true},
+      {"/lib//a///b/c.txt", "/lib\\a\\b\\c.txt", true},
+      {"/LIB/Sub/DEEP.TXT", "/lib/sub/deep.txt", true},
+      {"/lib/sub/", "/lib/sub\\", true},
+      {"/lib/sub/", "/lib/sub", false},
+      {"/lib/sub/deep.txt", "/lib/subdeep.txt", false},
+      {"/lib/sub/deep.txt", "/lib/sub/deep.tx", false},
+      {"", "", true},
+      {"/", "", false},
+      {hex("61 C4 5C 62"), hex("61 C4 2F 62"), false},  // the 5C is part of its character
+      {hex("61 C4 5C 62"), hex("61 C4 5C 62"), true},
+      {hex("61 5C 5C 62"), hex("61 2F 62"), true},
+      {hex("C4 E3 2F 61"), hex("C4 C3 2F 61"), false},
+      {hex("C4 61"), hex("C4 41"), false},  // a trail byte is no letter
+      {hex("41 C4"), hex("61 C4"), true},   // a lone lead byte at the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(path::sameNoCase(c.a, c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(path::sameNoCase(c.b, c.a), c.same) << c.b << " | " << c.a;
+  }
+}
+
 TEST(Paths, ResolvesUtf8RawAndCaseInsensitive) {
   kvtest::TempDir dir;
   std::string gbkName = gbk::lit("经/中文.TXT");

@@ -273,6 +273,32 @@ void savePicture(const kvtest::TempDir& tmp, const std::string& path, QColor col
   fs::copy_file(spare, path, fs::copy_options::overwrite_existing);
 }
 
+// A left click on the middle of a page's element, as a user makes it, in
+// the window brought forward first.
+void clickElement(TDocForm* w, const char* id) {
+  w->Activate();
+  QApplication::processEvents();
+  const QList<QVariant> xy =
+      runJs(w, QStringLiteral("var r=document.getElementById('%1').getBoundingClientRect();"
+                              "[Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)]")
+                   .arg(QString::fromLatin1(id)))
+          .toList();
+  ASSERT_EQ(xy.size(), 2) << id;
+  QWidget* target = w->WebBrowser->focusProxy();
+  ASSERT_NE(target, nullptr);
+  const QPoint at(xy[0].toInt(), xy[1].toInt());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  }
+}
+
+FNode* nodeNamed(TMainForm& f, const char* caption) {
+  QTreeWidgetItem* item = itemNamed(f.TocPane->TreeView, caption);
+  return item ? FTocTree::NodeOf(item) : nullptr;
+}
+
 }  // namespace
 
 // A library's own page as a library written on Windows has it: a start page
@@ -348,6 +374,179 @@ TEST(MainForm, ALibraryPageShowsWhatItNamesAndItsLinksOpenTheirTexts) {
     while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     f.grab().save(qEnvironmentVariable("KV_GRAB"));
   }
+}
+
+// A library made on Windows names the texts in its folders with "\", in FILE
+// and in DIRNAME (one ending with it, too); its pages link to them with
+// "/". A link opens the text through its tree node, and once open, brings
+// that window forward: no second window for the same text.
+TEST(MainForm, LinksFindTextsTheContentsNameWithBackslashes) {
+  Library s;
+  fs::create_directories(s.lib + "a/b");
+  kvtest::writeBytes(s.lib + "sub/deep.txt", gbk::lit("深处之文。\r\n"));
+  kvtest::writeBytes(s.lib + "a/b/c.txt", gbk::lit("两层之下。\r\n"));
+  kvtest::writeBytes(
+      s.lib + "home.htm",
+      gbk::lit("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "</head><body style=\"font-size:40px\"><a id=deep href=\"sub/deep.txt\">深</a><br>"
+               "<a id=two href=\"a/b/c.txt\">丙</a></body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"sub\\deep.txt\">深经</ITEM>\n"
+                     "  <DIR NAME=\"甲乙\" DIRNAME=\"a\\b\\\">\n"
+                     "    <ITEM FILE=\"c.txt\">丙经</ITEM>\n"
+                     "  </DIR>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  TDocForm* home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+
+  const struct {
+    const char* link;
+    const char* caption;
+    const char* path;  // the node's path below the library, as the contents write it
+    const char* text;
+  } cases[] = {{"deep", "深经", "sub\\deep.txt", "深处之文"}, {"two", "丙经", "a\\b\\/c.txt", "两层之下"}};
+  // Every window but the start page closed.
+  auto closeOthers = [&] {
+    for (int i = f.PageControl1->PageCount() - 1; i >= 0; --i)
+      if (TDocForm* other = TDocForm::OfTab(f.PageControl1->Pages(i)); other != home) other->Close();
+    return waitFor([&] { return f.PageControl1->PageCount() == 1; });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    FNode* node = nodeNamed(f, c.caption);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Path, path::fromFs(s.lib) + c.path);
+    ASSERT_TRUE(closeOthers());
+    // Opened from the tree, then by the link: the tree's window comes forward.
+    openItem(f, c.caption);
+    TDocForm* fromTree = f.ActiveForm();
+    ASSERT_EQ(fromTree->Node(), node);
+    ASSERT_TRUE(waitFor([&] { return fromTree->PageLoaded; }));
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    EXPECT_EQ(f.ActiveForm(), fromTree);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+    ASSERT_TRUE(closeOthers());
+
+    // Not open: the link opens it through its node, the tree follows; the
+    // link again brings that window forward.
+    f.TocPane->TreeView->collapseAll();
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    TDocForm* w = f.ActiveForm();
+    EXPECT_EQ(w->Node(), node);
+    EXPECT_EQ(node->Window, w);
+    EXPECT_EQ(w->FileName(), node->Path);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+    EXPECT_TRUE(f.TocPane->ItemOf(node->TreeNode)->parent()->isExpanded());
+    ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+    EXPECT_TRUE(runJs(w, "document.body.innerText").toString().contains(QString::fromUtf8(c.text)));
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    EXPECT_EQ(f.ActiveForm(), w);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  }
+}
+
+// A link to a part of another page opens that page as any link does, in a
+// window of its own, and shows the part: when the page is not open yet (once
+// it has loaded) and when its window is open already, scrolled elsewhere. A
+// part the page lacks leaves it at its top; a text and a page outside the
+// contents open as before.
+TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
+  Library s;
+  const std::string head =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>";
+  const std::string tall = gbk::lit(head +
+                                    "<body><p>首</p><div style=\"height:2000px\"></div><p id=\"中\">中</p>"
+                                    "<div style=\"height:2000px\"></div><a name=far>远</a>"
+                                    "<div style=\"height:3000px\"></div></body></html>");
+  kvtest::writeBytes(s.lib + "c.htm", tall);
+  kvtest::writeBytes(s.lib + "sub/d.htm", tall);
+  kvtest::writeBytes(s.lib + "t.txt", gbk::lit("远方之文。\r\n"));
+  kvtest::writeBytes(
+      s.lib + "home.htm",
+      gbk::lit(head + "<body style=\"font-size:30px\"><a id=far href=\"c.htm#far\">远</a><br>"
+                      "<a id=mid href=\"c.htm#中\">中</a><br><a id=none href=\"c.htm#nothere\">无</a><br>"
+                      "<a id=other href=\"sub/d.htm#far\">别</a><br><a id=text href=\"t.txt#far\">文</a>"
+                      "</body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"c.htm\">远页</ITEM>\n"
+                     "  <ITEM FILE=\"t.txt\">远文</ITEM>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  TDocForm* home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+
+  auto scrollY = [](TDocForm* w) { return runJs(w, "window.scrollY").toInt(); };
+  // Where the view stands when that element is at its top.
+  auto topOf = [](TDocForm* w, const QString& element) {
+    return runJs(w, "Math.round(" + element + ".getBoundingClientRect().top + window.scrollY)").toInt();
+  };
+  const QString far = "document.getElementsByName('far')[0]";
+  const QString mid = QString::fromUtf8("document.getElementById('中')");
+  // The window a click on a link of the start page brings forward.
+  auto follow = [&](const char* link) -> TDocForm* {
+    clickElement(home, link);
+    EXPECT_TRUE(waitFor([&] { return f.ActiveForm() != home; })) << link;
+    TDocForm* w = f.ActiveForm();
+    EXPECT_TRUE(waitFor([&] { return w->PageLoaded; })) << link;
+    return w;
+  };
+
+  // Not open yet: its own window, its node, at the part once loaded.
+  TDocForm* c = follow("far");
+  EXPECT_EQ(c->Node(), nodeNamed(f, "远页"));
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  const int farTop = topOf(c, far);
+  ASSERT_GT(farTop, 3000);
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == farTop; })) << scrollY(c);
+
+  // Open already, and scrolled back to the top: the same window moves to
+  // the part, also one named in Chinese (the address carries it escaped),
+  // and again to the first part.
+  const int midTop = topOf(c, mid);
+  ASSERT_GT(midTop, 1000);
+  ASSERT_LT(midTop, farTop);
+  runJs(c, "window.scrollTo(0, 0)");
+  ASSERT_EQ(scrollY(c), 0);
+  EXPECT_EQ(follow("mid"), c);
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == midTop; })) << scrollY(c);
+  EXPECT_EQ(follow("far"), c);
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == farTop; })) << scrollY(c);
+  EXPECT_EQ(f.PageControl1->PageCount(), 2);
+
+  // A part the page lacks: at its top.
+  c->Close();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  c = follow("none");
+  EXPECT_EQ(c->Node(), nodeNamed(f, "远页"));
+  EXPECT_EQ(scrollY(c), 0);
+  // A page the contents do not list opens without a node, at the part.
+  TDocForm* d = follow("other");
+  EXPECT_NE(d, c);
+  EXPECT_EQ(d->Node(), nullptr);
+  EXPECT_EQ(d->FileName(), path::fromFs(s.lib) + "sub/d.htm");
+  EXPECT_TRUE(waitFor([&] { return scrollY(d) == farTop; })) << scrollY(d);
+  // A text opens as it always has.
+  TDocForm* t = follow("text");
+  EXPECT_EQ(t->Node(), nodeNamed(f, "远文"));
+  EXPECT_TRUE(runJs(t, "document.body.innerText").toString().contains(QString::fromUtf8("远方之文")));
+  EXPECT_EQ(scrollY(t), 0);
+  EXPECT_EQ(f.PageControl1->PageCount(), 4);
 }
 
 // A library that another user may write (a shared folder) can swap a text,

@@ -75,6 +75,7 @@ class FakeDoc : public QWidget, public FDocWindow {
     delete sheet.data();
   }
   void UpdateView() override { ++updates; }
+  void ShowAnchor(const AnsiString& f) override { anchors.push_back(f); }
   void Close() override {
     if (events.OnClose) events.OnClose(this);
   }
@@ -89,6 +90,7 @@ class FakeDoc : public QWidget, public FDocWindow {
   AnsiString fileName, caption, picDir, mark = "unset";
   FQzClass* qz = nullptr;
   FDocWindowEvents events;
+  std::vector<AnsiString> anchors;
   QPointer<QWidget> sheet;
   bool dict = false;
 };
@@ -379,9 +381,14 @@ TEST(TocPane, LinksAndPaths) {
   p.pane->JumpTo(nullptr, lib + "%63.txt");
   EXPECT_EQ(p.factory.rec.created, 3);
   ASSERT_TRUE(p.node("坛经")->Window);
+  EXPECT_TRUE(doc(p.node("坛经")->Window)->anchors.empty());
+  // Its fragment goes to the window, the one it opened or the one open.
   p.pane->JumpTo(nullptr, lib + "jing/b.txt#sec");
   EXPECT_EQ(p.factory.rec.created, 4);
-  EXPECT_TRUE(p.node("心经")->Window);
+  ASSERT_TRUE(p.node("心经")->Window);
+  p.pane->JumpTo(nullptr, lib + "JING/B.TXT#%E4%B8%AD");
+  EXPECT_EQ(p.factory.rec.created, 4);
+  EXPECT_EQ(doc(p.node("心经")->Window)->anchors, (std::vector<AnsiString>{"sec", "%E4%B8%AD"}));
   // A raw GBK name on disk, named by its UTF-8 form (as the engine writes a
   // link) or by its own bytes: the same document.
   write(dir, g("经") + ".txt", "j");
