@@ -36,7 +36,11 @@ ExportResult ExportFile(const Fzd& dict, const AnsiString& fileName, const Expor
   if (!out.open(target)) return r;
   const int count = dict.RecordCount();
   for (int i = 0; i < count; ++i) {
-    if (options.OnProgress) options.OnProgress(i, count);
+    if (options.OnProgress && !options.OnProgress(i, count)) {
+      // The temporary file goes with the writer; the target stays as it was.
+      r.Cancelled = true;
+      return r;
+    }
     if (!out.write(ExportEntry(dict.TitleOf(i), dict.GetExplanation(i)))) break;
   }
   out.write(kExportEnd);

@@ -19,12 +19,14 @@ struct ExportResult {
   // and a line of its own for what the table does not say.
   int UiText = 0;
   AnsiString Detail;
+  // Stopped through the progress callback: no file was written.
+  bool Cancelled = false;
 };
 
 struct ExportOptions {
   // Called before each record (position, record count); not called for a
-  // dictionary without records.
-  std::function<void(int pos, int max)> OnProgress;
+  // dictionary without records. Returning false stops the export.
+  std::function<bool(int pos, int max)> OnProgress;
 };
 
 // The bytes of one exported entry.

@@ -4,8 +4,10 @@
 
 #include "application.h"
 #include "mainform.h"
+#include "quitsignals.h"
 #include "showmessage.h"
 #include "singleinstance.h"
+#include "transferui.h"
 
 int main(int argc, char** argv) {
   // The word is taken from the raw command line before Qt sees (and strips)
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
     start.Word = word;
     kv::TForm1 Form1(start);
     if (!Form1.FirstInstance()) return 0;
+    // A logout closes the window as the user would, once a running
+    // transfer has stopped and been undone.
+    kv::QuitOnSignals(&Form1, kv::StopTransfer);
     Form1.show();
     return app.exec();
   } catch (const std::exception& e) {

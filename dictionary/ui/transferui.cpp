@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "processform.h"
+#include "quitsignals.h"
 #include "showmessage.h"
 #include "uitexts.h"
 #include "zdlist.h"
@@ -14,6 +15,7 @@ namespace kv {
 namespace {
 
 bool running = false;
+bool working = false;  // the transfer itself, before its report
 bool cancelRequested = false;
 
 class RunningGuard {
@@ -27,6 +29,19 @@ class RunningGuard {
     cancelRequested = false;
   }
 };
+
+class WorkingGuard {
+ public:
+  WorkingGuard() { working = true; }
+  ~WorkingGuard() { working = false; }
+};
+
+// A quit request stops a transfer as its own stop does; an export handles
+// no events, so it is looked for here.
+bool stopAsked() {
+  if (QuitRequested()) cancelRequested = true;
+  return cancelRequested;
+}
 
 std::unique_ptr<TProcessForm> makeProgress(QWidget* owner, int titleText) {
   auto form = std::make_unique<TProcessForm>(owner);
@@ -56,6 +71,11 @@ void CancelTransfer() {
   if (running) cancelRequested = true;
 }
 
+bool StopTransfer() {
+  CancelTransfer();
+  return working;
+}
+
 void SaveDictionaryInisAndReport(QWidget* owner, FDictionaryList& list) {
   std::vector<AnsiString> failed;
   list.SaveDictionaryInis(&failed);
@@ -83,9 +103,13 @@ ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiStrin
     if (!progress) progress = makeProgress(mainWindow, 110);
     progress->SetProgress(pos, size);
     QCoreApplication::processEvents();
-    return !cancelRequested;
+    return !stopAsked();
   };
-  ImportResult r = ImportFile(dict, sourceName, options, beforeClose);
+  ImportResult r;
+  {
+    WorkingGuard work;
+    r = ImportFile(dict, sourceName, options, beforeClose);
+  }
   progress.reset();
   ShowMessage(ImportMessage(r), mainWindow);
   return r;
@@ -107,10 +131,16 @@ ExportResult ExportFileAndReport(QWidget* mainWindow, const Fzd& dict, const Ans
       shownPercent = percent;
       progress->ProgressBar1->repaint();
     }
+    return !stopAsked();
   };
-  ExportResult r = ExportFile(dict, fileName, options);
+  ExportResult r;
+  {
+    WorkingGuard work;
+    r = ExportFile(dict, fileName, options);
+  }
   progress.reset();
-  if (!r.ok) ShowMessage(ExportMessage(r, fileName), mainWindow);
+  // A stopped export leaves nothing to tell.
+  if (!r.ok && !r.Cancelled) ShowMessage(ExportMessage(r, fileName), mainWindow);
   return r;
 }
 

@@ -39,7 +39,11 @@ bool TransferRunning();
 bool RefuseWhileTransferRuns(QWidget* owner);
 // The message of a refused second transfer or close.
 AnsiString TransferBusyText();
-// Asks a running import to stop; it is undone and reported as cancelled.
+// Asks a running import or export to stop; an import is undone and
+// reported as cancelled, an export leaves no file.
 void CancelTransfer();
+// The same for the end of the program: true until the stopped import or
+// export (with its rollback) has returned; its report may still be open.
+bool StopTransfer();
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include "mainstart.h"
 #include "pagescheme.h"
 #include "paths.h"
+#include "quitsignals.h"
 #include "rvmainform.h"
 #include "showmessage.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   if (!exeName.empty()) start.ExeName = exeName;
   try {
     kv::TMainForm MainForm(start);
+    // A logout closes the window as the user would.
+    kv::QuitOnSignals(&MainForm);
     MainForm.show();
     return app.exec();
   } catch (const std::exception& e) {

@@ -41,7 +41,10 @@ TEST(Export, ExactBytes) {
   auto dict = openDict(kvtest::writeDictionary(dir.path(), "d", {{"a", "x"}, {"b", "y</P>z"}}));
   std::vector<std::pair<int, int>> progress;
   ExportOptions o;
-  o.OnProgress = [&](int pos, int max) { progress.emplace_back(pos, max); };
+  o.OnProgress = [&](int pos, int max) {
+    progress.emplace_back(pos, max);
+    return true;
+  };
   ExportResult r = ExportFile(*dict, dir.file("out.txt"), o);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.Records, 2);
@@ -58,7 +61,10 @@ TEST(Export, OpenDictionaryWithoutRecords) {
   ASSERT_TRUE(dict->Opened());
   bool progress = false;
   ExportOptions o;
-  o.OnProgress = [&](int, int) { progress = true; };
+  o.OnProgress = [&](int, int) {
+    progress = true;
+    return true;
+  };
   writeBytes(dir.file("out.txt"), "old content");
   ASSERT_TRUE(ExportFile(*dict, dir.file("out.txt"), o).ok);
   EXPECT_EQ(readBytes(dir.file("out.txt")), "<#BLOCK><#NR>");

@@ -314,6 +314,63 @@ QPoint titleBarOf(unsigned long window) {
   return QPoint(x + width / 2, y - top / 2);
 }
 
+bool windowShown(unsigned long window) {
+  std::string out;
+  if (!wmSession() || !wmSession()->available() || window == 0 ||
+      !run({"xwininfo", "-display", wmSession()->display(), "-id", std::to_string(window)}, &out))
+    return false;
+  return out.find("Map State: IsViewable") != std::string::npos;
+}
+
+bool activateAndClose(unsigned long window) {
+  if (!xdotool({"windowactivate", "--sync", std::to_string(window)}) ||
+      !waitUntil([&] { return activeXWindow() == window; }, 60000) || !pressKeys("alt+F4"))
+    return false;
+  return waitUntil([&] { return !windowShown(window); }, 60000);
+}
+
+std::string processReport(qint64 pid) {
+  std::string report = "process " + std::to_string(pid) + "\n";
+  std::string out;
+  if (xdotool({"search", "--pid", std::to_string(pid)}, &out) || !out.empty()) {
+    report += "windows (active " + std::to_string(activeXWindow()) + "):\n";
+    size_t start = 0;
+    while (start < out.size()) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      const std::string id = out.substr(start, end - start);
+      start = end + 1;
+      if (id.empty()) continue;
+      std::string name, info;
+      xdotool({"getwindowname", id}, &name);
+      run({"xwininfo", "-display", wmSession()->display(), "-id", id}, &info);
+      const size_t map = info.find("Map State:");
+      report += "  " + id + " \"" + name.substr(0, name.find('\n')) + "\" " +
+                (map == std::string::npos ? "gone" : info.substr(map, info.find('\n', map) - map)) + "\n";
+    }
+  } else {
+    report += "no windows on the display\n";
+  }
+  // Where each thread waits, by the kernel's account.
+  const std::string proc = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(proc, ec)) {
+    auto first = [](const std::string& file) {
+      const std::string text = readBytes(file);
+      return text.substr(0, text.find('\n'));
+    };
+    const std::string stat = first(task.path().string() + "/stat");
+    const size_t paren = stat.rfind(')');
+    report += "  thread " + task.path().filename().string() + " " + first(task.path().string() + "/comm") +
+              " state " + (paren == std::string::npos ? "?" : stat.substr(paren + 2, 1)) + " wchan " +
+              first(task.path().string() + "/wchan") + "\n";
+  }
+  if (onPath("gdb") &&
+      run({"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt 12"}, &out))
+    report += out;
+  return report;
+}
+
 QImage screenshot() {
   if (!wmSession() || !wmSession()->available()) return QImage();
   QScreen* screen = QGuiApplication::primaryScreen();

@@ -74,6 +74,17 @@ unsigned long activeXWindow();
 unsigned long windowOfProcess(qint64 pid);
 // What the whole screen shows, other programs' windows included.
 QImage screenshot();
+// Whether the window still exists and is mapped on the display.
+bool windowShown(unsigned long window);
+// Alt+F4 on another program's window, as a user closes it: sent only once the
+// window manager holds the window active (a key sent earlier goes to the
+// window that had the keyboard before); true once the window has gone.
+bool activateAndClose(unsigned long window);
+// For a failure report: the windows another process has on the display
+// (mapped or not, with their titles), which one the manager holds active,
+// and where each of the process's threads waits (kernel wait channel and,
+// where a debugger is at hand, the stack).
+std::string processReport(qint64 pid);
 // The states the window manager gives a window (its _NET_WM_STATE), e.g.
 // "_NET_WM_STATE_MAXIMIZED_VERT"; empty when it has none or is gone.
 std::vector<std::string> windowStates(unsigned long window);

@@ -1,12 +1,15 @@
 // The reader as a person starts it: the program itself in a process of its
 // own, on the bundled library, offscreen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "inifile.h"
 #include "rvui_support.h"
 #include "test_support.h"
 
@@ -61,4 +64,52 @@ TEST(ReaderProgram, ThePageEngineKeepsItsInformationToItself) {
   const std::string asked = runReader(told, "qt.webenginecontext.info=true");
   EXPECT_NE(asked.find("qt.webenginecontext"), std::string::npos) << asked;
   EXPECT_NE(asked.find("Init Parameters"), std::string::npos) << asked;
+}
+
+// The end of a session (a logout, a service manager, Ctrl+C on a terminal):
+// the window closes as a user's close does, so the settings it stores at
+// close reach even a fresh settings file, and the folder of temporary pages
+// goes.
+TEST(ReaderProgram, ASignalToEndClosesTheWindowAsTheUserWould) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    kvtest::TempDir dir;
+    for (const char* sub : {"config", "data", "tmp", "cache"}) fs::create_directories(dir.file(sub));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(dir.file("cache")));
+    env.insert("TMPDIR", QString::fromStdString(dir.file("tmp")));
+    env.insert("KV_REGISTRY_ROOT", QString::fromStdString(dir.file("reg")));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.setProgram(QStringLiteral(KV_KIRVAN_EXE));
+    reader.setArguments({"library/"});
+    reader.setProcessChannelMode(QProcess::ForwardedChannels);
+    reader.start();
+    ASSERT_TRUE(reader.waitForStarted(30000));
+    auto pageWritten = [&] {
+      for (const auto& e : fs::recursive_directory_iterator(dir.file("tmp")))
+        if (e.path().extension() == ".html") return true;
+      return false;
+    };
+    ASSERT_TRUE(waitFor(pageWritten));
+    const std::string ini = dir.file("config") + "/Kirvan/Kirvan.ini";
+    ASSERT_EQ(kvtest::readBytes(ini).find("[LAST]"), std::string::npos) << "a fresh settings file";
+    ASSERT_EQ(::kill(static_cast<pid_t>(reader.processId()), sig), 0);
+    const bool ended = reader.waitForFinished(30000);
+    EXPECT_TRUE(ended) << "the program still runs";
+    if (!ended) {
+      reader.kill();
+      reader.waitForFinished(10000);
+      continue;
+    }
+    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(reader.exitCode(), 0);
+    const kv::TIniFile stored(ini);
+    EXPECT_TRUE(stored.SectionExists("LAST")) << kvtest::readBytes(ini);
+    EXPECT_GT(stored.ReadInteger("LAST", "MainWinStateWidth", 0), 0);
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the temporary pages stay behind";
+  }
 }

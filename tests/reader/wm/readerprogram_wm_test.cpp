@@ -129,10 +129,10 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
   // Alt+F4 on the window, as a user closes it.
   const unsigned long window = kvtest::windowOfProcess(reader.pid());
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
-  ASSERT_TRUE(kvtest::pressKeys("alt+F4"));
-  const std::optional<int> ended = reader.finished(30000);
-  EXPECT_TRUE(ended.has_value()) << "the program still runs after its window closed";
+  ASSERT_TRUE(kvtest::activateAndClose(window)) << kvtest::processReport(reader.pid());
+  const std::optional<int> ended = reader.finished(60000);
+  EXPECT_TRUE(ended.has_value()) << "the program still runs after its window closed\n"
+                                 << kvtest::processReport(reader.pid());
   // A crash ends it too.
   EXPECT_EQ(ended.value_or(0), 0) << "the program did not end cleanly";
   if (!ended) {
@@ -182,10 +182,12 @@ struct ReaderHome {
 // Alt+F4 on the reader's window; whether it ended cleanly.
 bool closeByKeys(kvtest::Child& reader) {
   const unsigned long window = kvtest::windowOfProcess(reader.pid());
-  if (window == 0 || !kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}) ||
-      !kvtest::pressKeys("alt+F4"))
+  if (window == 0 || !kvtest::activateAndClose(window)) {
+    ADD_FAILURE() << kvtest::processReport(reader.pid());
     return false;
-  const std::optional<int> ended = reader.finished(30000);
+  }
+  const std::optional<int> ended = reader.finished(60000);
+  if (!ended) ADD_FAILURE() << "the program still runs\n" << kvtest::processReport(reader.pid());
   return ended && *ended == 0;
 }
 

@@ -1,0 +1,107 @@
+#include "quitsignals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
+namespace kv {
+
+namespace {
+
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written by a signal handler");
+int wakeFds[2] = {-1, -1};
+
+void onQuitSignal(int sig) {
+  // The first request is served by the event loop; one that comes while
+  // it is served (or while the loop is stuck) ends the program now.
+  if (requested.exchange(1) != 0) ::_exit(128 + sig);
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeFds[1], &byte, 1);
+  errno = saved;
+}
+
+class QuitCloser : public QObject {
+ public:
+  QuitCloser(QWidget* mainWindow, StopWork stopWork)
+      : QObject(qApp), main_(mainWindow), stopWork_(std::move(stopWork)) {
+    auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+      char buf[16];
+      while (::read(wakeFds[0], buf, sizeof buf) > 0) {
+      }
+      step();
+    });
+  }
+
+ private:
+  // Each step clears one thing that holds the close up and comes back once
+  // the event loop has gone round: a dialog's loop returns only then.
+  void step() {
+    if (done_) return;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->close();
+      return again();
+    }
+    if (stopWork_ && stopWork_()) return again();
+    // The top one first: the dialog below it waits for it to return.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      else
+        modal->close();
+      return again();
+    }
+    // The window closes from the main loop, with no handler below it that
+    // would go on with what the close frees.
+    if (QThread::currentThread()->loopLevel() > 1) return again();
+    done_ = true;
+    if (main_) main_->close();
+    // What is still open (a notice, a floating pane) does not keep the
+    // program alive.
+    QCoreApplication::quit();
+  }
+  void again() {
+    QTimer::singleShot(20, this, [this] { step(); });
+  }
+
+  QPointer<QWidget> main_;
+  StopWork stopWork_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
+  static QPointer<QuitCloser> closer;
+  if (closer || !qApp) return;
+  if (wakeFds[0] < 0 && ::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  closer = new QuitCloser(mainWindow, std::move(stopWork));
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  ::sigemptyset(&action.sa_mask);
+  // One handler at a time: a second signal waits for the first to return.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaddset(&action.sa_mask, sig);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+bool QuitRequested() {
+  return requested.load() != 0;
+}
+
+}  // namespace kv

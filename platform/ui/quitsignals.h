@@ -1,0 +1,27 @@
+#pragma once
+// The end of a session: SIGTERM, SIGINT and SIGHUP (a logout, a service
+// manager, Ctrl+C) become a quit request on the event loop. The handler only
+// writes a byte to a pipe; the GUI thread then lets running work stop,
+// rejects the open dialogs and message boxes without waiting for an answer,
+// and closes the main window as a user's close does (settings stored,
+// temporary pages removed when the program returns). A second signal while
+// that runs ends the program at once.
+#include <QWidget>
+#include <functional>
+
+namespace kv {
+
+// Asks work that must not be cut short (a transfer and its rollback) to
+// stop; true while it still runs. The close waits for it, touching no
+// dialog meanwhile.
+using StopWork = std::function<bool()>;
+
+// From now on the three signals close mainWindow. A signal that was ignored
+// when the program started (nohup) stays ignored.
+void QuitOnSignals(QWidget* mainWindow, StopWork stopWork = {});
+
+// Whether a signal asked the program to end: for long work that handles no
+// events and must look for itself. Any thread.
+bool QuitRequested();
+
+}  // namespace kv
