@@ -33,6 +33,10 @@ int keepRegular(int fd) {
 }  // namespace
 
 int openRegular(const std::string& fsPath, int flags) {
+  if (fsPath.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   return keepRegular(::open(fsPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK));
 }
 
@@ -168,6 +172,11 @@ int openBeneathByWalk(int dirFd, const std::string& fsRel, int flags, mode_t mod
 int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
   if (dirFd < 0 || fsRel.empty() || fsRel[0] == '/') {
     errno = fsRel.empty() ? ENOENT : EXDEV;
+    return -1;
+  }
+  // The kernel would end the name at a NUL byte: another name than asked for.
+  if (fsRel.find('\0') != std::string::npos) {
+    errno = EINVAL;
     return -1;
   }
   // O_PATH takes no other flags but these.

@@ -11,7 +11,8 @@ namespace kv::fdio {
 
 // Opens a regular file close-on-exec with flags (O_RDONLY, O_RDWR); the open
 // does not block, so a FIFO or device in the path cannot hang us. -1 (errno
-// set, EISDIR for what is not a regular file) on failure.
+// set, EISDIR for what is not a regular file, EINVAL for a path with a NUL
+// byte) on failure.
 int openRegular(const std::string& fsPath, int flags);
 
 // The path the descriptor's file has now, links and ".." resolved, as the
@@ -47,7 +48,7 @@ int createTempBeside(const std::string& fsPath, std::string& tempPath);
 // absolute), close-on-exec and without blocking on a FIFO or device. flags
 // as for open; mode only with O_CREAT. -1 (errno set; ELOOP or EXDEV when a
 // link or a way out was refused, EWOULDBLOCK when another process holds a
-// lease on the file) on failure.
+// lease on the file, EINVAL for a NUL byte) on failure.
 int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode = 0);
 // openBeneath for a regular file, which is then left blocking as usual; -1
 // (errno EISDIR) for anything else.

@@ -100,6 +100,10 @@ std::string withoutTrailingSlash(std::string p) {
 }  // namespace
 
 std::shared_ptr<const HeldFolder> HeldFolder::Open(std::string_view dirGbk) {
+  if (path::hasNul(dirGbk)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string text = path::withTrailingSep(std::string(dirGbk));
   const std::string fs = path::toFs(text.empty() ? std::string(".") : text);
   const int fd = ::open(fs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -185,7 +189,8 @@ std::shared_ptr<const path::FolderNames> HeldFolder::namesOf(int dirFd) const {
 
 int HeldFolder::walk(std::string_view p, Want want) const {
   auto rel = Below(p);
-  if (!rel || !path::staysInside(*rel)) {
+  // A NUL byte would end a component for the kernel: "..\0" is no name.
+  if (!rel || path::hasNul(p) || !path::staysInside(*rel)) {
     errno = EACCES;
     return -1;
   }

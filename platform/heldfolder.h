@@ -50,8 +50,9 @@ class HeldFolder {
   // its own: its UTF-8 form, its raw GBK bytes, then either ignoring case.
   // Links are followed only while they stay inside the folder. Never blocks
   // (a pipe, device or socket is refused). Not open when refused: errno
-  // EACCES for a path that leads out, ENOENT when missing, EISDIR when not a
-  // regular file. Safe to call from several threads at once.
+  // EACCES for a path that leads out or holds a NUL byte, ENOENT when
+  // missing, EISDIR when not a regular file. Safe to call from several
+  // threads at once.
   ReadFile OpenFile(std::string_view pathGbk) const;
 
   // Whether a regular file / a folder of that path exists below the folder,

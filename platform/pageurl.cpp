@@ -109,6 +109,8 @@ std::optional<Parts> Parse(const QUrl& url) {
     parts.Path += '/';
     start = slash + 1;
   }
+  // "%00" names no file: the kernel would end the name there.
+  if (path::hasNul(parts.Area) || path::hasNul(parts.Path)) return std::nullopt;
   if (url.hasFragment()) parts.Fragment = url.fragment(QUrl::FullyEncoded).toStdString();
   return parts;
 }

@@ -30,7 +30,8 @@ struct Parts {
   // (percent-encoded); nothing when it names none.
   std::optional<std::string> Fragment;
 };
-// The parts of an address of the scheme; nothing for any other address.
+// The parts of an address of the scheme; nothing for any other address, or
+// for one whose area or path decodes to a NUL byte.
 // Each component is decoded from its bytes: UTF-8 that is GBK text becomes
 // that text, any other bytes stay as they are (a raw GBK name).
 std::optional<Parts> Parse(const QUrl& url);

@@ -28,6 +28,13 @@ bool isSep(char c) {
   return c == '/';
 }
 
+// The character after the one at pos in a path text: as gbk::nextChar, but
+// a lead byte before a "/" stands alone, so that the "/" stays a separator.
+std::size_t nextPathChar(std::string_view s, std::size_t pos) {
+  if (pos + 1 < s.size() && s[pos + 1] == '/') return pos + 1;
+  return gbk::nextChar(s, pos);
+}
+
 // The simple case folding that case-insensitive comparison uses, so that two
 // names fold alike exactly when they compare equal ignoring case.
 std::string folded(const QString& name) {
@@ -48,7 +55,7 @@ QString diskNameText(const std::string& name) {
 
 std::string slashes(std::string_view gbk) {
   std::string out(gbk);
-  for (std::size_t i = 0; i < out.size(); i = gbk::nextChar(out, i))
+  for (std::size_t i = 0; i < out.size(); i = nextPathChar(out, i))
     if (out[i] == '\\') out[i] = '/';
   return out;
 }
@@ -77,6 +84,7 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> diskForms(std::string_view gbkName) {
+  if (hasNul(gbkName)) return {};
   std::vector<std::string> forms{gbk::toUtf8(gbkName)};
   if (forms[0] != gbkName) forms.emplace_back(gbkName);
   return forms;
@@ -118,6 +126,7 @@ const std::string* FolderCache::match(const std::string& fsDir, std::string_view
 }
 
 bool FolderCache::exists(const std::string& fsPath) const {
+  if (hasNul(fsPath)) return false;
   const std::size_t slash = fsPath.rfind('/');
   const std::string_view name = std::string_view(fsPath).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!name.empty() && name != "." && name != "..") {
@@ -128,6 +137,7 @@ bool FolderCache::exists(const std::string& fsPath) const {
 }
 
 std::optional<std::string> FolderCache::resolve(const std::string& gbk) {
+  if (hasNul(gbk)) return std::nullopt;
   std::string cur = gbk.size() && gbk[0] == '/' ? "/" : "";
   std::size_t i = cur.size();
   // Paths of one batch share their folders: each is matched once, and a
@@ -187,6 +197,7 @@ std::optional<std::string> resolvedFs(const std::string& fsPath) {
 }  // namespace
 
 std::optional<std::string> FolderCache::resolved(const std::string& written) {
+  if (hasNul(written)) return std::nullopt;
   std::string_view trimmed = written;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
   const std::string fsPath(trimmed);
@@ -206,6 +217,7 @@ std::optional<std::string> FolderCache::resolved(const std::string& written) {
 }
 
 std::string toFs(std::string_view gbkText, FolderCache& cache) {
+  if (hasNul(gbkText)) return {};
   const std::string raw = slashes(gbkText);
   std::string utf8 = gbk::toUtf8(raw);
   // Every component in its UTF-8 form: the common case, at one look.
@@ -240,6 +252,7 @@ bool dirExists(std::string_view gbkText) {
 }
 
 bool staysInside(std::string_view rel) {
+  if (hasNul(rel)) return false;
   std::string p = slashes(rel);
   if (p.empty()) return true;
   if (p[0] == '/') return false;
@@ -296,6 +309,7 @@ bool inDir(std::string_view dir, const std::optional<std::string>& resolvedPath,
 }  // namespace
 
 bool isInside(std::string_view dir, std::string_view p, FolderCache* cache) {
+  if (hasNul(dir) || hasNul(p)) return false;
   FolderCache once;
   FolderCache& c = cache ? *cache : once;
   const std::string fsPath = toFs(p, c);
@@ -313,6 +327,10 @@ std::shared_ptr<const HeldFolder> FolderCache::held(const std::string& dirGbk) {
 }
 
 ReadFile openInside(std::string_view dir, std::string_view p, FolderCache* cache) {
+  if (hasNul(dir) || hasNul(p)) {
+    errno = EACCES;
+    return {};
+  }
   FolderCache once;
   FolderCache& c = cache ? *cache : once;
   {
@@ -344,8 +362,12 @@ ReadFile openInside(std::string_view dir, std::string_view p, FolderCache* cache
 
 bool endsWithSep(std::string_view s) {
   if (s.empty()) return false;
-  std::size_t last = s.size() - 1;
-  return (s[last] == '/' || s[last] == '\\') && gbk::isCharStart(s, last);
+  const std::size_t last = s.size() - 1;
+  if (s[last] == '/') return true;
+  if (s[last] != '\\') return false;
+  std::size_t i = 0;
+  while (i < last) i = nextPathChar(s, i);
+  return i == last;
 }
 
 std::string withTrailingSep(std::string s) {
@@ -363,7 +385,7 @@ std::string join(std::string_view dir, std::string_view name) {
 namespace {
 std::size_t lastSep(std::string_view s) {
   std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < s.size(); i = gbk::nextChar(s, i))
+  for (std::size_t i = 0; i < s.size(); i = nextPathChar(s, i))
     if (s[i] == '/' || s[i] == '\\' || s[i] == ':') last = i;
   return last;
 }
@@ -381,7 +403,7 @@ std::string nameOf(std::string_view s) {
 
 std::string extOf(std::string_view s) {
   std::size_t dot = std::string_view::npos;
-  for (std::size_t i = 0; i < s.size(); i = gbk::nextChar(s, i)) {
+  for (std::size_t i = 0; i < s.size(); i = nextPathChar(s, i)) {
     if (s[i] == '.')
       dot = i;
     else if (s[i] == '/' || s[i] == '\\' || s[i] == ':')

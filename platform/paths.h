@@ -18,6 +18,13 @@ class HeldFolder;
 
 namespace kv::path {
 
+// Whether a path holds a NUL byte. The kernel would end a name there ("..\0"
+// passes every check as a name and then climbs as ".."), so such a path
+// names nothing and every helper here refuses it.
+inline bool hasNul(std::string_view p) {
+  return p.find('\0') != std::string_view::npos;
+}
+
 // "\" becomes "/" where it is a single-byte character (never the second byte
 // of a double-byte character).
 std::string slashes(std::string_view gbk);
@@ -30,11 +37,12 @@ bool sameNoCase(std::string_view a, std::string_view b);
 // The file-system path for a GBK path text. Each component is found on its
 // own: its UTF-8 form, else its raw GBK bytes, else a name of its folder
 // equal to either ignoring case. When a component has no match, the UTF-8
-// form of the whole path.
+// form of the whole path. Empty for a path with a NUL byte.
 std::string toFs(std::string_view gbk);
 
 // The names one GBK path component may have on disk, in the order they are
-// tried: its UTF-8 form, then its raw bytes when they differ.
+// tried: its UTF-8 form, then its raw bytes when they differ. None for a
+// name with a NUL byte.
 std::vector<std::string> diskForms(std::string_view gbkName);
 
 // A folder's names, for finding a component ignoring case.
@@ -103,8 +111,8 @@ bool fileExists(std::string_view gbk);  // a regular file
 bool dirExists(std::string_view gbk);
 
 // Whether a relative path from a data file stays inside its folder: not
-// absolute (no leading "/" or "\", no drive letter) and ".." never climbs
-// above its start.
+// absolute (no leading "/" or "\", no drive letter), no NUL byte, and ".."
+// never climbs above its start.
 bool staysInside(std::string_view relGbk);
 // rel without its leading separators: below a folder that ends with one, a
 // doubled separator ("lib\" + "\a.txt") names the same place as one.
@@ -124,13 +132,15 @@ bool isInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* ca
 // finds it, so nothing swapped in after dir was opened can lead the read
 // out; one written otherwise (dir reached by another name) is opened by its
 // path and checked on the open file's real path. Not open when refused
-// (errno EACCES for a file outside).
+// (errno EACCES for a file outside or a path with a NUL byte).
 ReadFile openInside(std::string_view dirGbk, std::string_view pathGbk, FolderCache* cache = nullptr);
 // Whether the path names a symbolic link itself (not followed).
 bool isSymlink(std::string_view gbk);
 
-// Whether a folder text ends with a separator ("/", or a "\" written on
-// Windows that is not the second byte of a double-byte character).
+// Whether a folder text ends with a separator. Here and in the name parts
+// below, a "/" is always one (no GBK character holds it, and a name on disk
+// in UTF-8 may end on what GBK reads as a lead byte); a "\" written on
+// Windows is one where it is not the second byte of a character.
 bool endsWithSep(std::string_view gbk);
 // A "/" appended to a text that is not empty and does not end with one.
 std::string withTrailingSep(std::string gbk);

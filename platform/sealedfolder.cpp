@@ -51,6 +51,10 @@ std::optional<std::string> pick(int dirFd, const std::string& comp) {
 }  // namespace
 
 std::shared_ptr<const SealedFolder> SealedFolder::Open(std::string_view dirGbk) {
+  if (path::hasNul(dirGbk)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string text = path::withTrailingSep(std::string(dirGbk));
   const std::string fs = path::toFs(text.empty() ? std::string(".") : text);
   // Readable, so that it can be listed and synced through the descriptor.
@@ -64,6 +68,8 @@ SealedFolder::~SealedFolder() {
 }
 
 std::optional<std::string> SealedFolder::Find(std::string_view p) const {
+  // A NUL byte would end a component for the kernel: "..\0" is no name.
+  if (path::hasNul(p)) return std::nullopt;
   std::string rel;
   if (!text_.empty() && p.size() > text_.size() && p.compare(0, text_.size(), text_) == 0)
     rel = path::slashes(p.substr(text_.size()));
@@ -117,6 +123,10 @@ std::optional<std::string> SealedFolder::Find(std::string_view p) const {
 }
 
 int SealedFolder::openParent(const std::string& fsRel, std::string& leaf) const {
+  if (path::hasNul(fsRel)) {
+    errno = EINVAL;
+    return -1;
+  }
   const std::size_t slash = fsRel.rfind('/');
   if (slash == std::string::npos) {
     leaf = fsRel;

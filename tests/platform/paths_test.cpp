@@ -326,6 +326,132 @@ TEST(Paths, NameParts) {
   EXPECT_EQ(path::extOf("a.b/c"), "");
 }
 
+// A NUL byte ends a name for the kernel: "..\0" would pass every check of
+// the text as a name and then climb as "..". Every level refuses such a path.
+TEST(Paths, ANulByteAnywhereInAPathRefusesIt) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir dir;
+  const std::string lib = dir.path() + "/shelf/lib/";
+  fs::create_directories(lib + "sub");
+  fs::create_directories(dir.path() + "/secret");
+  kvtest::writeBytes(dir.path() + "/secret/private.txt", "SECRET");
+  kvtest::writeBytes(lib + "a.txt", "A");
+  kvtest::writeBytes(lib + "sub/b.txt", "B");
+  const std::string base = path::fromFs(lib);
+  const std::string nul(1, '\0');
+  const std::string climb = ".." + nul + "/.." + nul + "/secret/private.txt";
+  const std::string rels[] = {
+      climb,
+      ".." + nul + "\\.." + nul + "\\secret\\private.txt",
+      "sub/.." + nul + "/.." + nul + "/.." + nul + "/secret/private.txt",
+      "a.txt" + nul + ".gif",  // names a.txt to the kernel
+      "sub" + nul + "/b.txt",
+      nul,
+      "a.txt" + nul,
+  };
+  HeldFolderPtr held = HeldFolder::Open(base);
+  auto sealed = SealedFolder::Open(base);
+  ASSERT_TRUE(held && sealed);
+  // Without the NUL byte the same places are found.
+  EXPECT_TRUE(held->OpenFile("sub/b.txt").isOpen());
+  EXPECT_EQ(sealed->Find("sub/b.txt"), "sub/b.txt");
+  for (const std::string& rel : rels) {
+    SCOPED_TRACE(kvtest::toHex(rel));
+    const std::string full = base + rel;
+    EXPECT_FALSE(path::staysInside(rel));
+    EXPECT_EQ(path::toFs(full), "");
+    path::FolderCache cache;
+    EXPECT_EQ(path::toFs(full, cache), "");
+    EXPECT_FALSE(path::fileExists(full));
+    EXPECT_FALSE(path::isInside(base, full));
+    EXPECT_FALSE(path::joinInside(base, rel).has_value());
+    errno = 0;
+    EXPECT_FALSE(path::openInside(base, full).isOpen());
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_FALSE(path::openInside("", full).isOpen());
+    for (const std::string& p : {rel, full}) {
+      errno = 0;
+      EXPECT_FALSE(held->OpenFile(p).isOpen());
+      EXPECT_EQ(errno, EACCES);
+      EXPECT_FALSE(held->FileExists(p));
+      EXPECT_FALSE(held->DirExists(p));
+      EXPECT_FALSE(held->OpenOrCreateFile(p).isOpen());
+      EXPECT_FALSE(sealed->Find(p).has_value());
+    }
+    // What the sealed folder takes as a file-system name.
+    EXPECT_FALSE(sealed->OpenRead(rel).isOpen());
+    EXPECT_FALSE(sealed->Exists(rel));
+    EXPECT_FALSE(sealed->WriteWhole(rel, "X"));
+    EXPECT_FALSE(sealed->Remove(rel));
+  }
+  // A name with a NUL byte has no form on disk.
+  EXPECT_TRUE(path::diskForms(".." + nul).empty());
+  EXPECT_TRUE(path::diskForms(gbk::lit("经") + nul).empty());
+  EXPECT_FALSE(path::isInside(base + nul + "/..", base + "a.txt"));
+  // A folder named with a NUL byte is none.
+  for (const std::string& folder : {base + nul, base + "sub" + nul + "/x", nul}) {
+    EXPECT_FALSE(HeldFolder::Open(folder)) << kvtest::toHex(folder);
+    EXPECT_FALSE(SealedFolder::Open(folder)) << kvtest::toHex(folder);
+    EXPECT_FALSE(path::dirExists(folder)) << kvtest::toHex(folder);
+  }
+  // Nothing was written or removed in their place.
+  EXPECT_EQ(readWholeFile(lib + "a.txt").bytes, "A");
+  EXPECT_EQ(readWholeFile(lib + "sub/b.txt").bytes, "B");
+  EXPECT_EQ(readWholeFile(dir.path() + "/secret/private.txt").bytes, "SECRET");
+}
+
+// A "/" is a separator wherever it stands. A name on disk in UTF-8 below a
+// folder in raw GBK keeps its bytes in the path text, and read as GBK such
+// a name may end on a lead byte: the "/" after it still ends the name. A
+// "\" after a lead byte stays the second byte of a character.
+TEST(Paths, ASlashAfterALeadByteIsASeparator) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir dir;
+  // Each in a folder of its own: a raw GBK name and its UTF-8 form side by
+  // side would both answer to the same text.
+  const std::string parents[] = {"raw/" + gbk::lit("下载"), "utf8/" + gbk::toUtf8(gbk::lit("下载"))};
+  const std::string names[] = {"经", "经文库", "论", "经文", "佛经文库", "论.d"};
+  for (const std::string& parent : parents) {
+    for (const std::string& name : names) {
+      const std::string folder = dir.path() + "/" + parent + "/" + name + "/";
+      fs::create_directories(folder);
+      kvtest::writeBytes(folder + "a.txt", "A:" + parent + name);
+      const std::string text = path::fromFs(folder);
+      SCOPED_TRACE(kvtest::toHex(text));
+      EXPECT_TRUE(path::endsWithSep(text));
+      EXPECT_EQ(path::withTrailingSep(text), text);
+      EXPECT_EQ(path::join(text, "a.txt"), text + "a.txt");
+      EXPECT_EQ(path::dirOf(text + "a.txt"), text);
+      EXPECT_EQ(path::nameOf(text + "a.txt"), "a.txt");
+      EXPECT_EQ(path::extOf(text + "a"), "");
+      EXPECT_EQ(path::extOf(text + "a.txt"), ".txt");
+      EXPECT_EQ(path::slashes(text + "x\\a.txt"), text + "x/a.txt");
+      EXPECT_TRUE(path::fileExists(text + "a.txt"));
+      HeldFolderPtr held = HeldFolder::Open(text);
+      ASSERT_TRUE(held);
+      EXPECT_EQ(held->Text(), text);
+      EXPECT_TRUE(held->Holds(text + "a.txt"));
+      ReadFile f = held->OpenFile(text + "a.txt");
+      ASSERT_TRUE(f.isOpen());
+      EXPECT_EQ(readWhole(f).bytes, "A:" + parent + name);
+      auto sealed = SealedFolder::Open(text);
+      ASSERT_TRUE(sealed);
+      EXPECT_EQ(sealed->Text(), text);
+      EXPECT_EQ(sealed->Find(text + "a.txt"), "a.txt");
+      EXPECT_TRUE(path::openInside(text, text + "a.txt").isOpen());
+    }
+  }
+  // A backslash after a lead byte is read as before: the second byte of a
+  // character, even at the end.
+  EXPECT_FALSE(path::endsWithSep(kvtest::hex("61 C4 5C")));
+  EXPECT_FALSE(path::endsWithSep(kvtest::hex("E7 BB 8F 5C")));
+  EXPECT_TRUE(path::endsWithSep(kvtest::hex("E7 BB 8F 2F")));
+  EXPECT_TRUE(path::endsWithSep(kvtest::hex("E7 BB 5C")));
+  EXPECT_EQ(path::dirOf(kvtest::hex("61 C4 5C 62")), "");
+  EXPECT_EQ(path::dirOf(kvtest::hex("61 8F 2F 62")), kvtest::hex("61 8F 2F"));
+  EXPECT_EQ(path::slashes(kvtest::hex("8F 2F 5C 61 8F 5C 62")), kvtest::hex("8F 2F 2F 61 8F 5C 62"));
+}
+
 TEST(Files, ReadWholeAndAtomicWrite) {
   kvtest::TempDir dir;
   std::string p = dir.file("f.bin");

@@ -12,6 +12,7 @@
 #include "heldfolder.h"
 #include "htmltomarkup.h"
 #include "pageaccess.h"
+#include "pageurl.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -201,6 +202,44 @@ TEST(PageAccess, AViewsAddressesReachItsPlacesOnly) {
   EXPECT_EQ(access.Address(lib + "images/a.gif"), "");
   EXPECT_EQ(served(access, own + "lib/images/a.gif"), "refused");
   EXPECT_EQ(served(access, own + "page/kirvan_7.html"), "refused");
+}
+
+// "%00" decodes to a NUL byte, which ends a name for the kernel: "..%00"
+// would pass as a name and then climb as "..". No such address reads.
+TEST(PageAccess, AnAddressWithANulByteReadsNothing) {
+  kvtest::TempDir tmp;
+  const std::string lib = tmp.path() + "/shelf/lib/";
+  fs::create_directories(lib + "sub");
+  fs::create_directories(tmp.path() + "/secret");
+  kvtest::writeBytes(tmp.path() + "/secret/private.txt", "SECRET");
+  kvtest::writeBytes(lib + "a.txt", "A");
+  kvtest::writeBytes(lib + "sub/b.gif", "B");
+  FPageAccess access;
+  access.AllowLibrary(HeldFolder::Open(lib));
+  access.AllowQz(HeldFolder::Open(lib + "sub/"));
+  const std::string own = "kvpage://" + access.Token() + "/";
+  EXPECT_EQ(served(access, own + "lib/a.txt"), "A");
+  EXPECT_EQ(served(access, own + "qz/b.gif"), "B");
+  const std::string addresses[] = {
+      own + "lib/..%00/..%00/secret/private.txt",
+      own + "lib/sub/..%00/..%00/..%00/secret/private.txt",
+      own + "qz/..%00/..%00/..%00/secret/private.txt",
+      own + "lib/..%00%2F..%00%2Fsecret/private.txt",
+      own + "lib/a.txt%00.gif",
+      own + "lib/sub%00/b.gif",
+      own + "lib/%00",
+      own + "li%00b/a.txt",
+      own + "lib%00/a.txt",
+  };
+  for (const std::string& a : addresses) {
+    const QUrl url(QString::fromStdString(a));
+    EXPECT_FALSE(pageurl::Parse(url).has_value()) << a;
+    EXPECT_EQ(served(access, a), "refused") << a;
+  }
+  // Every other byte still comes through as written.
+  auto parts = pageurl::Parse(QUrl(QString::fromStdString(own + "lib/%01x/%7F%25.txt")));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->Path, "\x01x/\x7F%.txt");
 }
 
 TEST(PageAccess, OnlyRegularFilesNeverPipesSocketsOrDevices) {

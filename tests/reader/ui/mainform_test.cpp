@@ -687,6 +687,84 @@ TEST(MainForm, TextsNamedInRawGbkOrInAnotherCaseOpenAndAreSearched) {
   for (const Text& t : texts) EXPECT_EQ(fullTextHits(f, t.word), QString::fromUtf8(t.caption)) << t.word;
 }
 
+// A library named in UTF-8 below a folder named in raw GBK (unpacked from a
+// Windows archive): its path text keeps the name's UTF-8 bytes, which read
+// as GBK may end on a lead byte before the "/". Each such library opens from
+// the open command and from the command line, its texts open and are
+// searched; so do libraries below a folder named in UTF-8.
+TEST(MainForm, LibrariesBelowAFolderNamedInRawGbkOpenAndAreSearched) {
+  Library s;
+  // Each in a folder of its own: a raw GBK name and its UTF-8 form side by
+  // side would both answer to the same text.
+  const std::string parents[] = {"raw/" + gbk::lit("下载"), "utf8/" + gbk::toUtf8(gbk::lit("下载"))};
+  const char* names[] = {"经", "经文库", "论", "经文", "佛经文库"};
+  struct Case {
+    std::string folder;  // on disk, ending with "/"
+    std::string word;    // in its text only
+  };
+  std::vector<Case> cases;
+  for (const std::string& parent : parents)
+    for (const char* name : names) {
+      const std::string word = "WORD" + std::to_string(cases.size());
+      const std::string folder = s.prog + parent + "/" + name + "/";
+      fs::create_directories(folder + "sub");
+      kvtest::writeBytes(folder + "toc.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<TOC NAME=\"经藏\" ENCODING=\"DEFAULT\">\n"
+                         "  <ITEM FILE=\"t.txt\">本文</ITEM>\n"
+                         "  <DIR NAME=\"部\" DIRNAME=\"sub\"><ITEM FILE=\"u.txt\">下文</ITEM></DIR>\n"
+                         "</TOC>\n");
+      kvtest::writeBytes(folder + "t.txt", gbk::lit("如是我闻。") + word + "A\r\n");
+      kvtest::writeBytes(folder + "sub/u.txt", gbk::lit("一时佛在。") + word + "B\r\n");
+      cases.push_back({folder, word});
+    }
+
+  // What a library shows: each text opens with its words, and a search
+  // finds each in its text.
+  auto check = [&](TMainForm& f, const Case& c) {
+    ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
+    EXPECT_EQ(f.TocPane->Directory, path::fromFs(c.folder));
+    const struct {
+      const char* caption;
+      std::string word;
+    } texts[] = {{"本文", c.word + "A"}, {"下文", c.word + "B"}};
+    for (const auto& t : texts) {
+      const int before = f.PageControl1->PageCount();
+      openItem(f, t.caption);
+      ASSERT_EQ(f.PageControl1->PageCount(), before + 1) << t.caption;
+      TDocForm* w = f.ActiveForm();
+      ASSERT_NE(w, nullptr) << t.caption;
+      ASSERT_FALSE(w->TempPage().empty()) << t.caption;
+      EXPECT_NE(kvtest::readBytes(path::toFs(w->TempPage())).find(t.word), std::string::npos) << t.caption;
+    }
+    for (const auto& t : texts)
+      EXPECT_EQ(fullTextHits(f, t.word.c_str()), QString::fromUtf8(t.caption)) << t.word;
+  };
+
+  {
+    TMainForm f(s.start());
+    f.show();
+    // The start library first: its loading is queued.
+    ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(kvtest::toHex(path::fromFs(c.folder)));
+      f.ExecOpenDialog = [&](const AnsiString&, const QString&) {
+        return AnsiString(path::fromFs(c.folder + "toc.xml"));
+      };
+      f.Action_OpenToc->trigger();
+      check(f, c);
+    }
+  }
+  // The command line names the library by its bytes on disk.
+  const Case& first = cases[0];
+  TMainFormStart start = s.start();
+  start.Param1 = path::fromFs(first.folder.substr(s.prog.size()));
+  TMainForm f(start);
+  f.show();
+  check(f, first);
+}
+
 // The smoothing switch is kept in the reader's own settings and taken up
 // again at the next start.
 TEST(MainForm, SmoothingIsRestoredAtTheNextStart) {
