@@ -127,31 +127,33 @@ int main(int argc, char** argv) {
 
   // Names looked up below the dictionary's folder, as the window shows an
   // entry: each folder listed for a name that is not there as written.
-  auto lookups = [&](const char* what, int files, int named, bool otherCase) {
-    const std::string dict = root + "-" + std::to_string(files) + (otherCase ? "c" : "m");
+  enum Names { Missing, OtherCase, AsWritten };
+  auto lookups = [&](const char* what, int files, int named, Names names) {
+    const std::string dict = root + "-" + std::to_string(files) + "-" + std::to_string(names);
     fs::create_directories(dict + "/images");
     const std::string gif = kv::MakeGif(2, 2, {0, 0xFFFFFF}, {0, 1, 1, 0});
     for (int i = 0; i < files; ++i) kv::writeFileAtomic(dict + "/images/p" + std::to_string(i) + ".gif", gif);
+    const std::string stem = names == Missing ? "q" : names == OtherCase ? "P" : "p";
+    const std::string ext = names == OtherCase ? ".GIF" : ".gif";
     std::string text;
-    for (int i = 0; i < named; ++i)
-      text += otherCase ? "<PIC>P" + std::to_string(i) + ".GIF</PIC>" : "<PIC>q" + std::to_string(i) + ".gif</PIC>";
+    for (int i = 0; i < named; ++i) text += "<PIC>" + stem + std::to_string(i) + ext + "</PIC>";
     kv::TRPDocument view;
     kv::TEntryBuilder b(view, nullptr);
     b.PictureDir = dict + "/images/";
     b.PictureFolder = kv::SealedFolder::Open(dict);
-    int shown = 0;
     for (int round = 0; round < 2; ++round) {
       const auto t0 = Clock::now();
       b.ShowEntry("t", text, "d", false);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-      shown = static_cast<int>(b.EntryPictures.size());
-      std::printf("%5d %s, %5d files in images: %8.1f ms (%s), %d pictures shown\n", named, what, files, ms,
-                  round == 0 ? "first" : "again", shown);
+      std::printf("%5d %s, %5d files in images: %8.1f ms (%s), %zu pictures shown\n", named, what, files, ms,
+                  round == 0 ? "first" : "again", b.EntryPictures.size());
     }
     fs::remove_all(dict);
   };
-  lookups("missing pictures", 100, 1000, false);
-  lookups("missing pictures", 20000, 1000, false);
-  lookups("names in another case", 4000, 4000, true);
+  lookups("missing pictures", 100, 1000, Missing);
+  lookups("missing pictures", 20000, 1000, Missing);
+  lookups("names in another case", 4000, 4000, OtherCase);
+  // The same pictures named as written: what loading and showing them costs.
+  lookups("names as written", 4000, 4000, AsWritten);
   return messages >= 0 ? 0 : 1;
 }

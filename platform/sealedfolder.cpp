@@ -38,17 +38,18 @@ bool existsAt(int dirFd, const std::string& name) {
   return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The name in dirFd that a GBK component stands for, found as path::toFs
-// finds it.
-std::optional<std::string> pick(int dirFd, const std::string& comp) {
+}  // namespace
+
+std::optional<std::string> SealedFolder::pick(int dirFd, const std::string& comp) const {
   for (std::string& form : path::diskForms(comp))
     if (existsAt(dirFd, form)) return form;
-  auto names = path::FolderNames::of(dirFd);
+  // A listing taken for an earlier look-up serves this one while the folder
+  // is unchanged: an entry naming thousands of pictures that are missing, or
+  // written in another case, lists their folder once.
+  auto names = listings_.namesOf(dirFd);
   const std::string* m = names ? names->matchNoCase(comp) : nullptr;
   return m ? std::optional<std::string>(*m) : std::nullopt;
 }
-
-}  // namespace
 
 std::shared_ptr<const SealedFolder> SealedFolder::Open(std::string_view dirGbk) {
   std::string text = path::withTrailingSep(std::string(dirGbk));

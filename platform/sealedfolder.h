@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file.h"
+#include "folderlistings.h"
 #include "writefile.h"
 
 namespace kv {
@@ -74,9 +75,13 @@ class SealedFolder {
   // The folder holding the last component of fsRel, opened below this one
   // (a new descriptor, or -2 standing for fd_ itself), and that component.
   int openParent(const std::string& fsRel, std::string& leaf) const;
+  // The name in dirFd that a GBK component stands for, found as path::toFs
+  // finds it; the folder listed only when no form of it exists as written.
+  std::optional<std::string> pick(int dirFd, const std::string& comp) const;
 
   int fd_ = -1;
   std::string text_;
+  FolderListings listings_;
 };
 
 using SealedFolderPtr = std::shared_ptr<const SealedFolder>;
