@@ -204,4 +204,16 @@ bool SealedFolder::Exists(const std::string& fsRel) const {
   return dir.ok() && existsAt(dir.get(), leaf);
 }
 
+bool SealedFolder::SameFile(const std::string& fsRelA, const std::string& fsRelB) const {
+  struct stat st[2];
+  const std::string* names[2] = {&fsRelA, &fsRelB};
+  for (int i = 0; i < 2; ++i) {
+    std::string leaf;
+    Fd dir(openParent(*names[i], leaf), fd_);
+    if (!dir.ok() || leaf.empty() || ::fstatat(dir.get(), leaf.c_str(), &st[i], AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+  }
+  return st[0].st_dev == st[1].st_dev && st[0].st_ino == st[1].st_ino;
+}
+
 }  // namespace kv

@@ -69,6 +69,10 @@ class SealedFolder {
   bool Sync() const { return SyncBeside(std::string()); }
   // Whether something (not followed) is at that name.
   bool Exists(const std::string& fsRel) const;
+  // Whether two names are one existing file (device and inode; links not
+  // followed): another name of a file, or one found in another case, is
+  // the file itself.
+  bool SameFile(const std::string& fsRelA, const std::string& fsRelB) const;
 
  private:
   SealedFolder(int fd, std::string text) : fd_(fd), text_(std::move(text)) {}
