@@ -4,7 +4,10 @@
 // dozen bytes each declaring 8000 x 8000 (bare, and behind a comment that
 // gives them bytes enough for that size), and 8 distinct real 8000 x 8000
 // JPEGs. Prints the time of each entry build and the resident memory it
-// added (now and at its peak), next to one decode.
+// added (now and at its peak), next to one decode. Then the look-ups below
+// the dictionary's held folder: 1,000 missing pictures beside 100 and
+// 20,000 files, and 4,000 names written in another case than the 4,000
+// files they name.
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -18,11 +21,13 @@
 
 #include "bench_util.h"
 #include "file.h"
+#include "gifwriter.h"
 #include "hostile_pictures.h"
 #include "jpeg_bytes.h"
 #include "qzclass.h"
 #include "qzwriter.h"
 #include "richdoc.h"
+#include "sealedfolder.h"
 #include "zdentry.h"
 
 namespace {
@@ -119,5 +124,36 @@ int main(int argc, char** argv) {
   distinct("padded lying", padded, 24);
   distinct("real", jpeg, 8);
   fs::remove_all(root);
+
+  // Names looked up below the dictionary's folder, as the window shows an
+  // entry: each folder listed for a name that is not there as written.
+  enum Names { Missing, OtherCase, AsWritten };
+  auto lookups = [&](const char* what, int files, int named, Names names) {
+    const std::string dict = root + "-" + std::to_string(files) + "-" + std::to_string(names);
+    fs::create_directories(dict + "/images");
+    const std::string gif = kv::MakeGif(2, 2, {0, 0xFFFFFF}, {0, 1, 1, 0});
+    for (int i = 0; i < files; ++i) kv::writeFileAtomic(dict + "/images/p" + std::to_string(i) + ".gif", gif);
+    const std::string stem = names == Missing ? "q" : names == OtherCase ? "P" : "p";
+    const std::string ext = names == OtherCase ? ".GIF" : ".gif";
+    std::string text;
+    for (int i = 0; i < named; ++i) text += "<PIC>" + stem + std::to_string(i) + ext + "</PIC>";
+    kv::TRPDocument view;
+    kv::TEntryBuilder b(view, nullptr);
+    b.PictureDir = dict + "/images/";
+    b.PictureFolder = kv::SealedFolder::Open(dict);
+    for (int round = 0; round < 2; ++round) {
+      const auto t0 = Clock::now();
+      b.ShowEntry("t", text, "d", false);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      std::printf("%5d %s, %5d files in images: %8.1f ms (%s), %zu pictures shown\n", named, what, files, ms,
+                  round == 0 ? "first" : "again", b.EntryPictures.size());
+    }
+    fs::remove_all(dict);
+  };
+  lookups("missing pictures", 100, 1000, Missing);
+  lookups("missing pictures", 20000, 1000, Missing);
+  lookups("names in another case", 4000, 4000, OtherCase);
+  // The same pictures named as written: what loading and showing them costs.
+  lookups("names as written", 4000, 4000, AsWritten);
   return messages >= 0 ? 0 : 1;
 }

@@ -194,6 +194,21 @@ struct HeldTarget {
   SealedFolderPtr folder;
   std::array<std::string, 3> files;
   std::string journal;
+
+  // The same file as a data file, whatever its name: a description may give
+  // a data file the journal's name, or another name of one may be there.
+  bool IsDataFile(const std::string& name) const {
+    for (const std::string& f : files)
+      if (folder->SameFile(f, name)) return true;
+    return false;
+  }
+  bool RemoveJournal() const {
+    if (IsDataFile(journal) || !folder->Remove(journal)) return false;
+    folder->SyncBeside(journal);
+    return true;
+  }
+  // The journal's name as the user knows it.
+  AnsiString JournalText() const { return folder->Text() + path::fromFs(journal); }
 };
 
 std::optional<HeldTarget> holdTarget(const ImportTarget& t) {
@@ -215,6 +230,7 @@ void removeJournalTemps(const HeldTarget& h) {
   const std::string prefix = h.journal.substr(folder.size()) + ".tmp";
   for (const std::string& name : h.folder->FilesBeside(h.journal)) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (h.IsDataFile(folder + name)) continue;
     h.folder->Remove(folder + name);
   }
 }
@@ -225,28 +241,28 @@ bool RecoverInterruptedImport(const ImportTarget& t) {
   const auto h = holdTarget(t);
   if (!h) return false;
   removeJournalTemps(*h);
+  // A data file at the journal's name is the dictionary's, not a journal.
+  if (h->IsDataFile(h->journal)) return true;
   FileData data = h->folder->ReadWhole(h->journal, 4096);
   if (!data.ok && data.errnum == ENOENT) return true;
   // A journal that is there but cannot be read must not be passed over; one
   // far too large for a journal is none of ours.
   if (!data.ok && data.errnum != EFBIG) return false;
+  // A file this program did not write (a journal is written whole, by
+  // rename) names no sizes to go back to, and may be someone's: it is left
+  // as it is, and an import refuses to take its name.
   std::int64_t sizes[3];
-  if (data.ok && parseJournal(data.bytes, sizes)) {
-    for (int i = 0; i < 3; ++i) {
-      WriteFile f = h->folder->OpenWrite(h->files[i]);
-      if (!f.isOpen()) {
-        if (errno == ENOENT) continue;
-        return false;  // a link swapped in, or no access: the journal stays
-      }
-      const std::int64_t size = f.size();
-      if (size > sizes[i] && (!f.truncate(sizes[i]) || !f.sync())) return false;
+  if (!data.ok || !parseJournal(data.bytes, sizes)) return true;
+  for (int i = 0; i < 3; ++i) {
+    WriteFile f = h->folder->OpenWrite(h->files[i]);
+    if (!f.isOpen()) {
+      if (errno == ENOENT) continue;
+      return false;  // a link swapped in, or no access: the journal stays
     }
+    const std::int64_t size = f.size();
+    if (size > sizes[i] && (!f.truncate(sizes[i]) || !f.sync())) return false;
   }
-  // A journal this program did not write (it is written whole, by rename)
-  // names no sizes to go back to; it is dropped.
-  if (!h->folder->Remove(h->journal)) return false;
-  h->folder->SyncBeside(h->journal);
-  return true;
+  return h->RemoveJournal();
 }
 
 namespace {
@@ -261,6 +277,12 @@ class ImportWriter {
       return false;
     }
     held_ = std::move(*held);
+    // Whatever is there now is not a journal of ours (the recovery has gone
+    // before): the import would write over it and then remove it.
+    if (held_.folder->Exists(held_.journal)) {
+      why = ImportStop::JournalTaken;
+      return false;
+    }
     for (int i = 0; i < 3; ++i) {
       files_[i] = held_.folder->OpenWrite(held_.files[i]);
       if (!files_[i].isOpen()) {
@@ -336,8 +358,7 @@ class ImportWriter {
     if (!Flush()) return false;
     for (WriteFile& f : files_)
       if (!f.sync()) return false;
-    if (!held_.folder->Remove(held_.journal)) return false;
-    held_.folder->SyncBeside(held_.journal);
+    if (!held_.RemoveJournal()) return false;
     begun_ = false;
     return true;
   }
@@ -348,9 +369,11 @@ class ImportWriter {
     if (!begun_) return;
     bool ok = true;
     for (int i = 0; i < 3; ++i) ok = files_[i].truncate(base_[i]) && files_[i].sync() && ok;
-    if (ok && held_.folder->Remove(held_.journal)) held_.folder->SyncBeside(held_.journal);
+    if (ok) held_.RemoveJournal();
     begun_ = false;
   }
+
+  AnsiString JournalText() const { return held_.folder ? held_.JournalText() : AnsiString(); }
 
   static constexpr int kIdx = 0, kTit = 1, kNr = 2;
 
@@ -395,7 +418,10 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
   if (!RecoverInterruptedImport(t)) return stop(ImportStop::TargetError);
   ImportWriter out;
   ImportStop why = ImportStop::TargetError;
-  if (!out.Open(t, why)) return stop(why);
+  if (!out.Open(t, why)) {
+    if (why == ImportStop::JournalTaken) r.File = out.JournalText();
+    return stop(why);
+  }
   // Reading a dictionary's own file while appending to it would never end.
   if (out.Holds(source.File())) return stop(ImportStop::SourceIsTarget);
   if (!out.Begin()) return stop(ImportStop::TargetError);
@@ -523,6 +549,10 @@ AnsiString ImportMessage(const ImportResult& r) {
       break;
     case ImportStop::DamagedIndex:
       line("索引文件已损坏（长度不是12字节的整数倍）。");
+      break;
+    case ImportStop::JournalTaken:
+      line("导入日志的文件名已被另一个文件占用：");
+      text += r.File;
       break;
     case ImportStop::Cancelled:
       line("导入已取消。");

@@ -105,6 +105,7 @@ enum class ImportStop {
   SourceIsTarget,
   TargetError,   // a data file or the journal cannot be opened or written
   DamagedIndex,  // the index's size is no whole number of records
+  JournalTaken,  // a file the import did not write has the journal's name
   ReadFailed,    // the source could not be read to its end
 };
 
@@ -115,6 +116,7 @@ struct ImportResult {
   int Records = 0;           // index records added (two for a second title)
   std::int64_t StopPos = 0;  // source byte where the import stopped
   int UiText = 0;            // 33, 34 or 35
+  AnsiString File;           // the file in the journal's way (JournalTaken)
 };
 
 struct ImportOptions {
@@ -131,8 +133,10 @@ struct ImportOptions {
 std::string ImportJournalPath(const ImportTarget& t);
 // Cuts the files back to the sizes journalled by an import that did not
 // finish, and removes the journal and the journal's own leftover temporary
-// files. False when a journal is there and could not be applied, or when a
-// data file is a link, goes through one or leads out of the folder
+// files. A file there that is one of the data files (the same file, by
+// whatever name), or that does not read as a journal, is left as it is.
+// False when a journal is there and could not be applied, or when a data
+// file is a link, goes through one or leads out of the folder
 // (FindDataFiles): the dictionary must not be written then, and nothing is.
 bool RecoverInterruptedImport(const ImportTarget& t);
 

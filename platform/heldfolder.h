@@ -3,19 +3,14 @@
 // rare-character folder, a dictionary's folder). Every file below it is
 // opened relative to that descriptor, so a folder renamed or swapped for a
 // link after the folder was opened cannot lead a read elsewhere.
-#include <sys/types.h>
-
-#include <chrono>
-#include <ctime>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "file.h"
+#include "folderlistings.h"
 
 namespace kv {
 
@@ -89,19 +84,7 @@ class HeldFolder {
   std::string text_;
   std::string rootReal_, rootGiven_;  // file-system paths, no trailing "/"
 
-  struct Listing {
-    struct timespec mtime {
-    }, ctime{};
-    std::shared_ptr<const path::FolderNames> names;
-    // Settled: the folder's stamps are sure to change with it, so the
-    // listing holds while they stay. Else it is kept only a while after it
-    // was taken, in proportion to what taking it cost.
-    bool settled = false;
-    std::chrono::steady_clock::time_point until;
-  };
-  mutable std::mutex mutex_;
-  mutable std::map<std::pair<dev_t, ino_t>, Listing> listings_;
-  mutable std::size_t listedNames_ = 0;
+  FolderListings listings_;
 };
 
 using HeldFolderPtr = std::shared_ptr<const HeldFolder>;

@@ -38,17 +38,18 @@ bool existsAt(int dirFd, const std::string& name) {
   return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The name in dirFd that a GBK component stands for, found as path::toFs
-// finds it.
-std::optional<std::string> pick(int dirFd, const std::string& comp) {
+}  // namespace
+
+std::optional<std::string> SealedFolder::pick(int dirFd, const std::string& comp) const {
   for (std::string& form : path::diskForms(comp))
     if (existsAt(dirFd, form)) return form;
-  auto names = path::FolderNames::of(dirFd);
+  // A listing taken for an earlier look-up serves this one while the folder
+  // is unchanged: an entry naming thousands of pictures that are missing, or
+  // written in another case, lists their folder once.
+  auto names = listings_.namesOf(dirFd);
   const std::string* m = names ? names->matchNoCase(comp) : nullptr;
   return m ? std::optional<std::string>(*m) : std::nullopt;
 }
-
-}  // namespace
 
 std::shared_ptr<const SealedFolder> SealedFolder::Open(std::string_view dirGbk) {
   if (path::hasNul(dirGbk)) {
@@ -211,6 +212,18 @@ bool SealedFolder::Exists(const std::string& fsRel) const {
   std::string leaf;
   Fd dir(openParent(fsRel, leaf), fd_);
   return dir.ok() && existsAt(dir.get(), leaf);
+}
+
+bool SealedFolder::SameFile(const std::string& fsRelA, const std::string& fsRelB) const {
+  struct stat st[2];
+  const std::string* names[2] = {&fsRelA, &fsRelB};
+  for (int i = 0; i < 2; ++i) {
+    std::string leaf;
+    Fd dir(openParent(*names[i], leaf), fd_);
+    if (!dir.ok() || leaf.empty() || ::fstatat(dir.get(), leaf.c_str(), &st[i], AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+  }
+  return st[0].st_dev == st[1].st_dev && st[0].st_ino == st[1].st_ino;
 }
 
 }  // namespace kv

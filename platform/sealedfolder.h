@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file.h"
+#include "folderlistings.h"
 #include "writefile.h"
 
 namespace kv {
@@ -68,15 +69,23 @@ class SealedFolder {
   bool Sync() const { return SyncBeside(std::string()); }
   // Whether something (not followed) is at that name.
   bool Exists(const std::string& fsRel) const;
+  // Whether two names are one existing file (device and inode; links not
+  // followed): another name of a file, or one found in another case, is
+  // the file itself.
+  bool SameFile(const std::string& fsRelA, const std::string& fsRelB) const;
 
  private:
   SealedFolder(int fd, std::string text) : fd_(fd), text_(std::move(text)) {}
   // The folder holding the last component of fsRel, opened below this one
   // (a new descriptor, or -2 standing for fd_ itself), and that component.
   int openParent(const std::string& fsRel, std::string& leaf) const;
+  // The name in dirFd that a GBK component stands for, found as path::toFs
+  // finds it; the folder listed only when no form of it exists as written.
+  std::optional<std::string> pick(int dirFd, const std::string& comp) const;
 
   int fd_ = -1;
   std::string text_;
+  FolderListings listings_;
 };
 
 using SealedFolderPtr = std::shared_ptr<const SealedFolder>;

@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -376,6 +380,90 @@ TEST_F(EntryTest, PicturesSwappedForLinksNeverShowTheUsersOwn) {
     EXPECT_GT(own, 0) << race.a;
     EXPECT_EQ(theirs, 0) << race.a;
   }
+}
+
+// How often a folder was read (listed) since the last call, told by the
+// kernel: its own access events. Its opens and closes are watched too, so
+// that the reads of two listings are never merged into one event.
+class FolderReads {
+ public:
+  explicit FolderReads(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_ACCESS | IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR), 0);
+  }
+  ~FolderReads() { ::close(fd_); }
+  FolderReads(const FolderReads&) = delete;
+  FolderReads& operator=(const FolderReads&) = delete;
+  int take() {
+    int n = 0;
+    alignas(inotify_event) char buf[65536];
+    ssize_t got;
+    while ((got = ::read(fd_, buf, sizeof buf)) > 0)
+      for (char* p = buf; p < buf + got;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        EXPECT_FALSE(e->mask & IN_Q_OVERFLOW);
+        if (e->len == 0 && (e->mask & IN_ACCESS)) ++n;
+        p += sizeof(inotify_event) + e->len;
+      }
+    return n;
+  }
+
+ private:
+  int fd_;
+};
+
+// Waits until the folder's last change lies well in the past, where any
+// later change shows in its stamps.
+void waitUntilSettled(const std::string& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    struct stat st;
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](const struct timespec& t) {
+      return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+    };
+    if (ns(now) - std::max(ns(st.st_mtim), ns(st.st_ctim)) > 1'000'000'000) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// An entry naming hundreds of pictures that are missing, or written in
+// another letter case than their files, lists the pictures' folder once,
+// not once a name; a file added later is still found by the next entry.
+// Where the folder's stamps cannot be trusted (set ahead), a listing is kept
+// only a while, but still serves many names.
+TEST_F(EntryTest, AnEntryListsThePicturesFolderOnce) {
+  const std::string dict = tmp.path() + "/dict/", images = dict + "images";
+  std::filesystem::create_directories(images);
+  const std::string gif = MakeGif(2, 2, {0, 0xFFFFFF}, {0, 1, 1, 0});
+  constexpr int kFiles = 3000, kNamed = 300;
+  for (int i = 0; i < kFiles; ++i) kvtest::writeBytes(images + "/p" + std::to_string(i) + ".gif", gif);
+  std::string text;
+  for (int i = 0; i < kNamed; ++i)
+    text += "<PIC>P" + std::to_string(i) + ".GIF</PIC><PIC>missing" + std::to_string(i) + ".gif</PIC>";
+  builder.PictureDir = dict + "images/";
+  builder.PictureFolder = SealedFolder::Open(dict);
+  ASSERT_TRUE(builder.PictureFolder);
+  waitUntilSettled(images);
+  FolderReads reads(images);
+
+  for (int round = 0; round < 2; ++round) {
+    builder.ShowEntry("t", text, "d", false);
+    EXPECT_EQ(builder.EntryPictures.size(), std::size_t{kNamed});
+    EXPECT_LE(reads.take(), 1) << round;
+  }
+  kvtest::writeBytes(images + "/late.gif", gif);
+  builder.ShowEntry("t", "<PIC>LATE.GIF</PIC>", "d", false);
+  EXPECT_EQ(builder.EntryPictures.size(), 1u);
+  reads.take();
+
+  struct timespec ahead[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100
+  ASSERT_EQ(::utimensat(AT_FDCWD, images.c_str(), ahead, 0), 0);
+  builder.ShowEntry("t", text, "d", false);
+  EXPECT_EQ(builder.EntryPictures.size(), std::size_t{kNamed});
+  EXPECT_LT(reads.take(), kNamed / 4);
 }
 
 TEST(EntryHelpers, FindWrapsRoundTheDrawLines) {

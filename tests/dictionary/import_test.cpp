@@ -223,7 +223,7 @@ TEST_F(Import, SourcesRefused) {
     EXPECT_EQ(dictBytes(files), before);
     EXPECT_FALSE(ImportMessage(r).empty());
   }
-  EXPECT_NE(ImportMessage(ImportResult{ImportStop::SourceHasBom, false, 0, 0, 0, 33}).find("UTF-8"),
+  EXPECT_NE(ImportMessage(ImportResult{ImportStop::SourceHasBom, false, 0, 0, 0, 33, {}}).find("UTF-8"),
             std::string::npos);
 }
 
@@ -417,12 +417,92 @@ TEST(ImportJournal, DamagedOrForeignJournal) {
     writeBytes(ImportJournalPath(t), junk);
     EXPECT_TRUE(RecoverInterruptedImport(t));
     EXPECT_EQ(dictBytes(files), before);
-    EXPECT_FALSE(fs::exists(ImportJournalPath(t)));
+    // Not a journal of ours: it stays as it is, and an import refuses to
+    // write over it.
+    EXPECT_EQ(readBytes(ImportJournalPath(t)), junk);
+    writeBytes(dir.file("src.txt"), "<#BLOCK>x<#NR>y<#BLOCK><#NR>");
+    ImportResult r = ImportEntries(t, dir.file("src.txt"), immediate());
+    EXPECT_EQ(r.Stop, ImportStop::JournalTaken);
+    EXPECT_EQ(r.UiText, 34);
+    EXPECT_NE(ImportMessage(r).find(ImportJournalPath(t)), std::string::npos);
+    EXPECT_EQ(dictBytes(files), before);
+    EXPECT_EQ(readBytes(ImportJournalPath(t)), junk);
+    fs::remove(ImportJournalPath(t));
   }
   // Sizes larger than the files: nothing grows.
   writeBytes(ImportJournalPath(t), "ZanpelImport\r\n100\r\n100\r\n100\r\n");
   EXPECT_TRUE(RecoverInterruptedImport(t));
   EXPECT_EQ(dictBytes(files), before);
+}
+
+// A description may give a data file the name of the index file's import
+// journal, or of the journal's temporary file, or the journal's name may be
+// another name of a data file. Neither the recovery at start-up nor an
+// import writes or removes such a file: the dictionary opens whole, and an
+// import whose journal's name is taken is refused with a message naming the
+// file.
+TEST(ImportJournal, DataFilesNamedLikeTheJournalAreKept) {
+  struct Case {
+    bool titles;        // the titles file, else the explanations file
+    const char* name;   // its name in the description
+    const char* link;   // another name of it, or none
+    const char* taken;  // the journal's name, when a data file has it
+  } cases[] = {
+      {false, "m.idx.import", nullptr, "m.idx.import"},
+      {true, "m.idx.import", nullptr, "m.idx.import"},
+      {false, "m.idx.import.tmpAb12Cd", nullptr, nullptr},
+      {false, "m.nr", "m.idx.import", "m.idx.import"},
+  };
+  // Each case on its own: a failed assertion ends only its own.
+  auto check = [](const Case& c) {
+    kvtest::TempDir prog;
+    const std::string dir = prog.file("a");
+    fs::create_directories(dir);
+    kvtest::DictFiles files = kvtest::writeDictionary(dir, "m", {{"t1", "e1"}, {"t2", "e2"}});
+    std::string& moved = c.titles ? files.tit : files.nr;
+    fs::rename(moved, dir + "/" + c.name);
+    moved = dir + "/" + c.name;
+    if (c.link) fs::create_hard_link(moved, dir + "/" + c.link);
+    writeBytes(dir + "/m.ini", std::string("[Zanpel]\r\nNAME=m\r\nINDEXFILE=m.idx\r\nTITLEFILE=") +
+                                   (c.titles ? c.name : "m.tit") +
+                                   "\r\nNRFILE=" + (c.titles ? "m.nr" : c.name) + "\r\nSELECTED=1\r\n");
+    const std::string before = dictBytes(files);
+
+    FDictionaryList list;
+    ASSERT_EQ(list.LoadDictionaries({prog.path() + "/"}), 0);
+    ASSERT_EQ(list.Count(), 1);
+    Fzd& dict = *list.At(0);
+    EXPECT_EQ(dictBytes(files), before);
+    const auto linkKept = [&] {
+      return !c.link || (fs::exists(dir + "/" + c.link) && fs::equivalent(moved, dir + "/" + c.link));
+    };
+    EXPECT_TRUE(linkKept());
+    ASSERT_TRUE(dict.Opened());
+    ASSERT_EQ(dict.RecordCount(), 2);
+    EXPECT_EQ(dict.GetTitle(1), "t2");
+    EXPECT_EQ(dict.GetExplanation(1), "e2");
+
+    writeBytes(prog.file("src.txt"), "<#BLOCK>x<#NR>y<#BLOCK><#NR>");
+    ImportResult r = ImportFile(dict, prog.file("src.txt"), immediate());
+    ASSERT_TRUE(dict.Opened());
+    if (c.taken) {
+      EXPECT_EQ(r.UiText, 34);
+      EXPECT_EQ(r.Entries, 0);
+      EXPECT_NE(ImportMessage(r).find(dir + "/" + c.taken), std::string::npos) << ImportMessage(r);
+      EXPECT_EQ(dictBytes(files), before);
+      EXPECT_EQ(dict.RecordCount(), 2);
+      EXPECT_TRUE(linkKept());
+    } else {
+      EXPECT_EQ(r.UiText, 35);
+      ASSERT_EQ(dict.RecordCount(), 3);
+      EXPECT_EQ(dict.GetExplanation(2), "y");
+    }
+    EXPECT_EQ(dict.GetExplanation(1), "e2");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.titles ? "titles " : "explanations ") + c.name);
+    check(c);
+  }
 }
 
 TEST(ImportJournal, LeftoverTemporaryFilesOfTheJournalGo) {

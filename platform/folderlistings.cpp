@@ -1,0 +1,72 @@
+#include "folderlistings.h"
+
+#include <sys/stat.h>
+
+#include "paths.h"
+
+namespace kv {
+
+namespace {
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether t lies more than a clock tick of the file system before now: a
+// change made after now gets a later stamp for certain.
+bool wellBefore(const struct timespec& t, const struct timespec& now) {
+  constexpr long kMargin = 100'000'000;  // ns, far more than a tick
+  const long long tn = static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  const long long nn = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return tn + kMargin < nn;
+}
+
+constexpr std::size_t kMaxListedNames = 1'000'000;
+// An unsettled listing is kept this many times as long as taking it took.
+constexpr int kRelistAfter = 20;
+
+}  // namespace
+
+std::shared_ptr<const path::FolderNames> FolderListings::namesOf(int dirFd) const {
+  struct stat before;
+  if (::fstat(dirFd, &before) != 0) return nullptr;
+  const std::pair<dev_t, ino_t> key{before.st_dev, before.st_ino};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(key);
+    if (it != listings_.end() && (it->second.settled ? sameTime(it->second.mtime, before.st_mtim) &&
+                                                           sameTime(it->second.ctime, before.st_ctim)
+                                                     : std::chrono::steady_clock::now() < it->second.until))
+      return it->second.names;
+  }
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto started = std::chrono::steady_clock::now();
+  std::shared_ptr<const path::FolderNames> names = path::FolderNames::of(dirFd);
+  if (!names) return nullptr;
+  struct stat after = before;
+  // Held by its stamps only when the folder did not change while it was
+  // listed and any later change is sure to change them. A folder that keeps
+  // changing, or whose times were set ahead, is listed again only after a
+  // multiple of what listing it took: a batch of look-ups in it then costs
+  // time linear in its size, not a listing per look-up.
+  const bool ok = ::fstat(dirFd, &after) == 0;
+  const bool settled = ok && sameTime(after.st_mtim, before.st_mtim) &&
+                       sameTime(after.st_ctim, before.st_ctim) && wellBefore(after.st_mtim, now) &&
+                       wellBefore(after.st_ctim, now);
+  const auto done = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (listedNames_ + names->size() > kMaxListedNames) {
+      listings_.clear();
+      listedNames_ = 0;
+    }
+    Listing& slot = listings_[key];
+    if (slot.names) listedNames_ -= slot.names->size();
+    slot = {after.st_mtim, after.st_ctim, names, settled, done + kRelistAfter * (done - started)};
+    listedNames_ += names->size();
+  }
+  return names;
+}
+
+}  // namespace kv
