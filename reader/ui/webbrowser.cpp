@@ -1,11 +1,8 @@
 #include "webbrowser.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -18,6 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "filedevice.h"
 #include "pagescheme.h"
 #include "pageurl.h"
 
@@ -96,11 +94,11 @@ class TPageSchemeHandler : public QWebEngineUrlSchemeHandler {
         return job->reply(PageContentType(r.name), buffer);
       }
       case FPageReply::File: {
-        // The engine reads the file through the descriptor opened here.
-        auto* file = new QFile(job);
-        const int fd = r.file.release();
-        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-          ::close(fd);
+        // The engine reads the file through the descriptor opened here, up
+        // to the size it had then.
+        auto* file = new TFileDevice(std::move(r.file), job);
+        if (!file->isOpen()) {
+          delete file;
           return job->fail(QWebEngineUrlRequestJob::RequestFailed);
         }
         return job->reply(PageContentType(r.name), file);
