@@ -17,20 +17,42 @@ ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = o.fd_;
+    end_ = o.end_;
     o.fd_ = -1;
+    o.end_ = -1;
   }
   return *this;
+}
+
+namespace {
+
+// The size of the open file now; -1 when it cannot be told.
+std::int64_t measure(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+}  // namespace
+
+ReadFile ReadFile::adopt(int fd) {
+  ReadFile f;
+  f.fd_ = fd;
+  f.end_ = measure(fd);
+  return f;
 }
 
 bool ReadFile::open(const std::string& fsPath) {
   close();
   fd_ = fdio::openRegular(fsPath, O_RDONLY);
+  end_ = measure(fd_);
   return fd_ >= 0;
 }
 
 void ReadFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  end_ = -1;
 }
 
 // Reads until count bytes or the end; offset < 0 reads at the position.
@@ -51,12 +73,22 @@ static std::int64_t readLoop(int fd, void* buffer, std::size_t count, std::int64
   return static_cast<std::int64_t>(done);
 }
 
+// count cut so that a read at offset ends at end.
+static std::size_t within(std::size_t count, std::int64_t offset, std::int64_t end) {
+  if (offset >= end) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(end - offset)));
+}
+
 std::int64_t ReadFile::read(void* buffer, std::size_t count) {
-  return fd_ < 0 ? -1 : readLoop(fd_, buffer, count, -1);
+  if (fd_ < 0 || end_ < 0) return -1;
+  const std::int64_t at = position();
+  if (at < 0) return -1;
+  return readLoop(fd_, buffer, within(count, at, end_), -1);
 }
 
 std::int64_t ReadFile::readAt(void* buffer, std::size_t count, std::int64_t offset) {
-  return fd_ < 0 || offset < 0 ? -1 : readLoop(fd_, buffer, count, offset);
+  if (fd_ < 0 || end_ < 0 || offset < 0) return -1;
+  return readLoop(fd_, buffer, within(count, offset, end_), offset);
 }
 
 bool ReadFile::seek(std::int64_t offset) {
@@ -65,12 +97,6 @@ bool ReadFile::seek(std::int64_t offset) {
 
 std::int64_t ReadFile::position() const {
   return fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR);
-}
-
-std::int64_t ReadFile::size() const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
 }
 
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes) {
@@ -92,8 +118,8 @@ FileData readWhole(ReadFile& f, std::uint64_t maxBytes) {
     r.errnum = size < 0 || at < 0 ? errno : EFBIG;
     return r;
   }
-  // The size may change while we read (another program writes or truncates
-  // the file): read to the real end, bounded by maxBytes.
+  // The read stops at the size measured at the open; a file truncated
+  // meanwhile gives what it still holds.
   r.bytes.resize(static_cast<std::size_t>(size - std::min(size, at)));
   std::int64_t n = f.read(r.bytes.data(), r.bytes.size());
   if (n < 0) {
@@ -103,18 +129,6 @@ FileData readWhole(ReadFile& f, std::uint64_t maxBytes) {
     return r;
   }
   r.bytes.resize(static_cast<std::size_t>(n));
-  char extra[65536];
-  while (true) {
-    std::int64_t m = f.read(extra, sizeof extra);
-    if (m <= 0) break;
-    if (r.bytes.size() + static_cast<std::uint64_t>(m) > maxBytes) {
-      r.bytes.clear();
-      r.error = "file too large";
-      r.errnum = EFBIG;
-      return r;
-    }
-    r.bytes.append(extra, static_cast<std::size_t>(m));
-  }
   r.ok = true;
   return r;
 }

@@ -20,8 +20,8 @@ struct FileData {
 // Reads a whole regular file. Files larger than maxBytes are refused.
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes = std::uint64_t(1) << 31);
 
-// Reads the rest of an open file, from its position. Larger files (what is
-// left past maxBytes) are refused.
+// Reads the rest of an open file, from its position to the size measured
+// when it was opened. Larger files (what is left past maxBytes) are refused.
 FileData readWhole(ReadFile& file, std::uint64_t maxBytes = std::uint64_t(1) << 31);
 
 // Replaces fsPath with bytes atomically (same folder temporary file, fsync,
@@ -31,19 +31,22 @@ bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::s
 // Creates a folder and its parents; true when it exists afterwards.
 bool makeDirs(const std::string& fsPath);
 
-// A file open for reading, close-on-exec; moved, never copied.
+// A file open for reading, close-on-exec; moved, never copied. Its size is
+// measured when it is opened, and no read returns a byte past that size:
+// a file that another program extends meanwhile (to a huge sparse file, or
+// by appending) is read as it was.
 class ReadFile {
  public:
   ReadFile() = default;
   explicit ReadFile(const std::string& fsPath) { open(fsPath); }
-  // Takes over an open descriptor (closed with this object).
-  static ReadFile adopt(int fd) {
-    ReadFile f;
-    f.fd_ = fd;
-    return f;
-  }
+  // Takes over an open descriptor (closed with this object), its size
+  // measured now.
+  static ReadFile adopt(int fd);
   ~ReadFile() { close(); }
-  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_), end_(o.end_) {
+    o.fd_ = -1;
+    o.end_ = -1;
+  }
   ReadFile& operator=(ReadFile&& o) noexcept;
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
@@ -51,24 +54,29 @@ class ReadFile {
   bool open(const std::string& fsPath);  // regular files only
   bool isOpen() const { return fd_ >= 0; }
   void close();
-  // Hands the descriptor over to the caller, who closes it.
+  // Hands the descriptor over to the caller, who closes it (and whose reads
+  // through it are no longer bounded by the measured size).
   int release() {
     const int fd = fd_;
     fd_ = -1;
+    end_ = -1;
     return fd;
   }
   // Bytes read (0 at the end), or -1 on an error. Retries interrupted reads
-  // and reads until count bytes or the end.
+  // and reads until count bytes or the end: the measured size, or the real
+  // end where the file has shrunk since.
   std::int64_t read(void* buffer, std::size_t count);
   // Reads count bytes at offset without moving the position.
   std::int64_t readAt(void* buffer, std::size_t count, std::int64_t offset);
   bool seek(std::int64_t offset);
   std::int64_t position() const;
-  std::int64_t size() const;  // -1 on an error
+  // The size measured when the file was opened; -1 when none is open.
+  std::int64_t size() const { return fd_ < 0 ? -1 : end_; }
   int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
+  std::int64_t end_ = -1;  // where reads stop
 };
 
 }  // namespace kv

@@ -48,8 +48,14 @@ class TCppWebBrowser : public QWebEngineView {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Tab past the page's last element that takes the focus, or Shift+Tab
+  // before its first, leaves the page for the window's next control.
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  // The control the window's Tab order reaches after (next) or before this
+  // page, outside it; null when there is none.
+  QWidget* NextControl(bool next);
   // Shared with the page's interceptor, which may outlive the view briefly.
   std::shared_ptr<FPageAccess> access_ = std::make_shared<FPageAccess>();
   TDocHostUIHandler* uiHandler_ = nullptr;

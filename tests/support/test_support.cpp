@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -195,6 +196,22 @@ long Exchanger::Stop() {
     if (swaps_ % 2) ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
   }
   return swaps_.load();
+}
+
+void growFile(const std::string& path, Growth how, std::string_view tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  const std::int64_t at = how == Growth::Sparse ? kHugeSparseSize - static_cast<std::int64_t>(tail.size())
+                                                : static_cast<std::int64_t>(st.st_size);
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(at)), static_cast<ssize_t>(tail.size()))
+      << std::strerror(errno);
+  ::close(fd);
+}
+
+const char* growthName(Growth how) {
+  return how == Growth::Sparse ? "sparse to 8 TiB" : "appended";
 }
 
 }  // namespace kvtest

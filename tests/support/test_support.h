@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -119,5 +120,12 @@ class Exchanger {
   std::atomic<long> swaps_{0};
   std::thread thread_;
 };
+
+// How another program grows a file that we have opened: to a huge sparse
+// file (8 TiB, tail as its very last bytes), or by tail appended.
+enum class Growth { Sparse, Appended };
+inline constexpr std::int64_t kHugeSparseSize = std::int64_t(8) << 40;
+void growFile(const std::string& path, Growth how, std::string_view tail);
+const char* growthName(Growth how);
 
 }  // namespace kvtest
