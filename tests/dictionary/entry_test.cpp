@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bmpfile.h"
+#include "folder_events.h"
 #include "gbk.h"
 #include "gifwriter.h"
 #include "hostile_pictures.h"
@@ -382,35 +383,6 @@ TEST_F(EntryTest, PicturesSwappedForLinksNeverShowTheUsersOwn) {
   }
 }
 
-// How often a folder was read (listed) since the last call, told by the
-// kernel: its own access events. Its opens and closes are watched too, so
-// that the reads of two listings are never merged into one event.
-class FolderReads {
- public:
-  explicit FolderReads(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_ACCESS | IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR), 0);
-  }
-  ~FolderReads() { ::close(fd_); }
-  FolderReads(const FolderReads&) = delete;
-  FolderReads& operator=(const FolderReads&) = delete;
-  int take() {
-    int n = 0;
-    alignas(inotify_event) char buf[65536];
-    ssize_t got;
-    while ((got = ::read(fd_, buf, sizeof buf)) > 0)
-      for (char* p = buf; p < buf + got;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        EXPECT_FALSE(e->mask & IN_Q_OVERFLOW);
-        if (e->len == 0 && (e->mask & IN_ACCESS)) ++n;
-        p += sizeof(inotify_event) + e->len;
-      }
-    return n;
-  }
-
- private:
-  int fd_;
-};
-
 // Waits until the folder's last change lies well in the past, where any
 // later change shows in its stamps.
 void waitUntilSettled(const std::string& dir) {
@@ -447,7 +419,10 @@ TEST_F(EntryTest, AnEntryListsThePicturesFolderOnce) {
   builder.PictureFolder = SealedFolder::Open(dict);
   ASSERT_TRUE(builder.PictureFolder);
   waitUntilSettled(images);
-  FolderReads reads(images);
+  // How often the folder is read (listed): its own access events. Its
+  // opens and closes are watched too, so that the reads of two listings are
+  // never merged into one event.
+  kvtest::FolderEvents reads(images, IN_ACCESS, IN_OPEN | IN_CLOSE_NOWRITE);
 
   for (int round = 0; round < 2; ++round) {
     builder.ShowEntry("t", text, "d", false);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "file.h"
+#include "folder_events.h"
 #include "gbk.h"
 #include "paths.h"
 #include "test_support.h"
@@ -227,34 +228,6 @@ TEST(HeldFolder, SwappedFoldersNeverLeadReadsOut) {
   EXPECT_EQ(readAll(f), "PUBLIC");
 }
 
-namespace {
-// How often a folder was opened for listing since the last call: its own
-// open events (a look-up opens nothing of the folder itself for reading).
-class ListingCounter {
- public:
-  explicit ListingCounter(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_ONLYDIR), 0);
-  }
-  ~ListingCounter() { ::close(fd_); }
-  // Read after each look-up: the kernel merges repeated events left unread.
-  int take() {
-    int n = 0;
-    alignas(inotify_event) char buf[4096];
-    ssize_t got;
-    while ((got = ::read(fd_, buf, sizeof buf)) > 0)
-      for (char* p = buf; p < buf + got;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len == 0) ++n;
-        p += sizeof(inotify_event) + e->len;
-      }
-    return n;
-  }
-
- private:
-  int fd_;
-};
-}  // namespace
-
 // A large folder whose names are found ignoring case is listed once for a
 // batch of look-ups, also when its stamps cannot be trusted: times set far
 // ahead (once, by the library's owner) or a folder that keeps changing.
@@ -267,7 +240,10 @@ TEST(HeldFolder, HostileFolderStampsDoNotListItPerLookUp) {
   for (int i = 0; i < kNames; ++i) kvtest::writeBytes(big + "/Name" + std::to_string(i) + ".TXT", "");
   HeldFolderPtr held = HeldFolder::Open(path::fromFs(lib));
   ASSERT_TRUE(held);
-  ListingCounter listings(big);
+  // How often the folder is opened for listing: its own open events (a
+  // look-up opens nothing of the folder itself for reading). Read after each
+  // look-up.
+  kvtest::FolderEvents listings(big, IN_OPEN);
 
   // Times set ahead, where no later change can show.
   struct timespec ahead[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 namespace kvtest {
 
@@ -265,6 +266,26 @@ unsigned long windowOfProcess(qint64 pid) {
   return std::strtoul(out.c_str(), nullptr, 10);  // the first line
 }
 
+std::vector<ShownWindow> windowsOfProcess(qint64 pid) {
+  std::vector<ShownWindow> windows;
+  std::string out;
+  if (!xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}, &out)) return windows;
+  std::istringstream ids(out);
+  for (std::string id; std::getline(ids, id);) {
+    std::string name;
+    if (id.empty() || !xdotool({"getwindowname", id}, &name)) continue;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    windows.push_back({std::stoul(id), name});
+  }
+  return windows;
+}
+
+unsigned long windowTitled(qint64 pid, const std::string& title) {
+  for (const ShownWindow& w : windowsOfProcess(pid))
+    if (w.title == title) return w.id;
+  return 0;
+}
+
 std::vector<std::string> windowStates(unsigned long window) {
   std::vector<std::string> states;
   std::string out;
@@ -369,6 +390,30 @@ std::string processReport(qint64 pid) {
       run({"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt 12"}, &out))
     report += out;
   return report;
+}
+
+std::optional<int> endOf(Child& program) {
+  const std::optional<int> ended = program.finished(60000);
+  if (!ended) ADD_FAILURE() << "the program still runs\n" << processReport(program.pid());
+  return ended;
+}
+
+std::optional<int> closeByKeys(Child& program, unsigned long window) {
+  if (window == 0) window = windowOfProcess(program.pid());
+  if (window == 0 || !activateAndClose(window)) {
+    ADD_FAILURE() << "the window did not close\n" << processReport(program.pid());
+    return std::nullopt;
+  }
+  return endOf(program);
+}
+
+void setUserHome(ScopedEnv& env, const std::string& home) {
+  std::filesystem::create_directories(home);
+  env.set("HOME", home);
+  env.set("XDG_CONFIG_HOME", home + "/.config");
+  env.set("XDG_DATA_HOME", home + "/.local/share");
+  env.set("XDG_CACHE_HOME", home + "/.cache");
+  env.set("QT_QPA_PLATFORM", "xcb");
 }
 
 QImage screenshot() {

@@ -15,9 +15,11 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 class QWidget;
@@ -72,6 +74,16 @@ unsigned long activeXWindow();
 // The first visible window of another process on the display; 0 when it
 // shows none.
 unsigned long windowOfProcess(qint64 pid);
+// A window another process shows, with its title.
+struct ShownWindow {
+  unsigned long id;
+  std::string title;
+};
+// Every visible window of another process, with its title.
+std::vector<ShownWindow> windowsOfProcess(qint64 pid);
+// The first visible window of another process with exactly this title; 0
+// when it shows none.
+unsigned long windowTitled(qint64 pid, const std::string& title);
 // What the whole screen shows, other programs' windows included.
 QImage screenshot();
 // Whether the window still exists and is mapped on the display.
@@ -85,6 +97,16 @@ bool activateAndClose(unsigned long window);
 // and where each of the process's threads waits (kernel wait channel and,
 // where a debugger is at hand, the stack).
 std::string processReport(qint64 pid);
+// The end of a program the test started, waited for generously: its exit
+// code; nothing, with a failure added that reports the process, while it
+// runs on.
+std::optional<int> endOf(Child& program);
+// Alt+F4 on the program's window (its first visible one when 0), as
+// activateAndClose sends it, then its end as endOf tells it.
+std::optional<int> closeByKeys(Child& program, unsigned long window = 0);
+// Points programs the test starts at a user of its own: HOME and the XDG
+// folders below home, on the session's display.
+void setUserHome(ScopedEnv& env, const std::string& home);
 // The states the window manager gives a window (its _NET_WM_STATE), e.g.
 // "_NET_WM_STATE_MAXIMIZED_VERT"; empty when it has none or is gone.
 std::vector<std::string> windowStates(unsigned long window);

@@ -1,40 +1,85 @@
-// The dictionary as a user runs it: the real program in a process of its
-// own, on the test program's display with its window manager.
+// The dictionary as a user runs it: the real program in a process of its own
+// on the test's display with its window manager, driven by keys through the
+// X server, closed as a user closes it or ended by a signal as a logout or a
+// service manager ends it.
 #include <fcntl.h>
-#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "../ui/mainform_fixture.h"
 #include "child_process.h"
 #include "holding_process.h"
 #include "registry.h"
-#include "test_support.h"
 #include "wm_session.h"
+#include "zdsettings.h"
 
-namespace fs = std::filesystem;
+using kvtest::waitUntil;
 
 namespace {
 
+using namespace zdtest;
+
 const char* kKey = "\\Software\\Torv\\Zanpel";
 
-// The windows a process shows, with their titles.
-std::vector<std::pair<unsigned long, std::string>> windowsOf(qint64 pid) {
-  std::vector<std::pair<unsigned long, std::string>> windows;
-  std::string out;
-  if (!kvtest::xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}, &out)) return windows;
-  std::istringstream ids(out);
-  for (std::string id; std::getline(ids, id);) {
-    std::string name;
-    if (id.empty() || !kvtest::xdotool({"getwindowname", id}, &name)) continue;
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    windows.emplace_back(std::stoul(id), name);
+// How many windows the process shows.
+std::size_t windowCount(qint64 pid) {
+  return kvtest::windowsOfProcess(pid).size();
+}
+
+// A shown window of the process with exactly this title.
+bool titled(qint64 pid, const std::string& title) {
+  return kvtest::windowTitled(pid, title) != 0;
+}
+
+bool keys(const std::string& chord) {
+  return kvtest::pressKeys(chord);
+}
+
+// A program folder of its own (the program finds its dictionaries beside
+// itself) with one dictionary, and the user's registry and folders.
+struct ZanpelHome {
+  kvtest::TempDir tmp;
+  std::string prog = tmp.path() + "/prog/";
+  std::string dict = prog + "d/";
+  std::string registry = tmp.path() + "/registry";
+  kvtest::ScopedEnv env;
+
+  ZanpelHome() {
+    writeDictionary(dict, "d", true, {{"lotus", "a flower"}, {"lily", "another flower"}});
+    fs::copy_file(KV_ZANPEL_EXE, prog + "Zanpel");
+    fs::create_directories(registry);
+    kvtest::setUserHome(env, tmp.path() + "/home");
+    env.set("KV_REGISTRY_ROOT", registry);
   }
-  return windows;
+  // The program's main window, shown and holding the keyboard.
+  bool started(kvtest::Child& zanpel) const {
+    unsigned long window = 0;
+    return waitUntil([&] { return (window = kvtest::windowOfProcess(zanpel.pid())) != 0; }, 60000) &&
+           kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}) &&
+           waitUntil([&] { return kvtest::activeXWindow() == window; }, 60000);
+  }
+  ZdSettings stored() const {
+    ZdSettings s(registry);
+    s.LoadSettings("Zanpel");
+    return s;
+  }
+  // Each file of the dictionary's folder with its size.
+  std::map<std::string, std::uintmax_t> files() const {
+    std::map<std::string, std::uintmax_t> out;
+    for (const auto& e : fs::directory_iterator(dict)) out[e.path().filename().string()] = e.file_size();
+    return out;
+  }
+};
+
+// Ends the program with the signal; whether it ended cleanly by itself.
+bool endsBySignal(kvtest::Child& zanpel, int sig) {
+  if (::kill(static_cast<pid_t>(zanpel.pid()), sig) != 0) return false;
+  const std::optional<int> ended = kvtest::endOf(zanpel);
+  return ended && *ended == 0;
 }
 
 }  // namespace
@@ -49,62 +94,125 @@ TEST(ZanpelProgramWm, AHeldSettingsLockIsToldOnceAndTheProgramRunsOn) {
   KV_REQUIRE_WM();
   for (const bool keyThere : {false, true}) {
     SCOPED_TRACE(keyThere ? "the settings key is there" : "a first start");
-    kvtest::TempDir tmp;
-    const std::string root = tmp.path() + "/registry", home = tmp.path() + "/home";
-    fs::create_directories(home);
-    fs::create_directories(root);
+    ZanpelHome home;
     if (keyThere) {
-      kv::TRegistry reg(root);
+      kv::TRegistry reg(home.registry);
       ASSERT_TRUE(reg.OpenKey(kKey, true));
       ASSERT_TRUE(reg.WriteInteger("FontSize", 12));
     }
-    kvtest::ScopedEnv env;
-    env.set("HOME", home);
-    env.set("XDG_CONFIG_HOME", home + "/.config");
-    env.set("XDG_DATA_HOME", home + "/.local/share");
-    env.set("XDG_CACHE_HOME", home + "/.cache");
-    env.set("KV_REGISTRY_ROOT", root);
-    env.set("QT_QPA_PLATFORM", "xcb");
-    kvtest::HoldingProcess holder(root + "/.lock", O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile);
+    kvtest::HoldingProcess holder(home.registry + "/.lock", O_RDWR | O_CREAT,
+                                  kvtest::HoldingProcess::lockFile);
     ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
 
-    kvtest::Child zanpel(KV_ZANPEL_EXE, {});
+    kvtest::Child zanpel(home.prog + "Zanpel", {});
     // The box comes first, before the window.
     unsigned long box = 0;
-    const bool told = kvtest::waitUntil(
+    const bool told = waitUntil(
         [&] {
-          const auto windows = windowsOf(zanpel.pid());
-          if (windows.size() == 1 && windows[0].second == "Zanpel") box = windows[0].first;
+          const auto windows = kvtest::windowsOfProcess(zanpel.pid());
+          if (windows.size() == 1 && windows[0].title == "Zanpel") box = windows[0].id;
           return box != 0;
         },
         30000);
     ASSERT_TRUE(told) << "no box told of the refused write: the start still waits";
     ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-    ASSERT_TRUE(kvtest::pressKeys("Return"));
+    ASSERT_TRUE(keys("Return"));
     // Then the main window, and no second box.
     unsigned long window = 0;
-    const bool shown = kvtest::waitUntil(
+    const bool shown = waitUntil(
         [&] {
-          const auto windows = windowsOf(zanpel.pid());
-          window = windows.size() == 1 && windows[0].second.rfind("Zanpel ", 0) == 0 ? windows[0].first : 0;
+          const auto windows = kvtest::windowsOfProcess(zanpel.pid());
+          window = windows.size() == 1 && windows[0].title.rfind("Zanpel ", 0) == 0 ? windows[0].id : 0;
           return window != 0;
         },
         20000);
     ASSERT_TRUE(shown) << "the window did not come alone";
     // Closed as a user closes it: a box would keep the program.
-    ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
-    ASSERT_TRUE(kvtest::pressKeys("alt+F4"));
-    const std::optional<int> ended = zanpel.finished(30000);
+    const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
     ASSERT_TRUE(ended.has_value()) << "the program still runs after its window closed";
     EXPECT_EQ(*ended, 0);
 
     // Nothing was written past the lock.
     holder.letGo();
-    kv::TRegistry reg(root);
+    kv::TRegistry reg(home.registry);
     EXPECT_EQ(reg.KeyExists(kKey), keyThere);
     if (keyThere) {
       ASSERT_TRUE(reg.OpenKey(kKey, false));
       EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"FontSize"});
     }
   }
+}
+
+// A colour changed in the colour dialog lives in the window until the close
+// stores it: a signal closes the window as the user would, so it is stored,
+// though a message box waits for a click meanwhile.
+TEST(ZanpelProgramWm, ASignalStoresTheColourChangedInTheRunThoughAMessageBoxIsOpen) {
+  KV_REQUIRE_WM();
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    ZanpelHome home;
+    kvtest::Child zanpel(home.prog + "Zanpel", {});
+    ASSERT_TRUE(home.started(zanpel));
+    // View, the list's background colour: the colour dialog.
+    ASSERT_TRUE(keys("alt+v"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(waitUntil([&] { return windowCount(zanpel.pid()) == 2; }, 60000));
+    ASSERT_TRUE(keys("alt+h"));
+    ASSERT_TRUE(keys("ctrl+a"));
+    ASSERT_TRUE(kvtest::typeText("#123456"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(waitUntil([&] { return windowCount(zanpel.pid()) == 1; }, 60000));
+    // F3 with nothing to find: "Not Find!" waits for its click.
+    ASSERT_TRUE(keys("F3"));
+    ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Zanpel"); }, 60000));
+    ASSERT_EQ(windowCount(zanpel.pid()), 2u);
+    EXPECT_TRUE(endsBySignal(zanpel, sig));
+    EXPECT_EQ(home.stored().LvBgColor, 0x563412);
+  }
+}
+
+// A signal during an import stops it as its own stop does: the dictionary
+// is cut back to what it held before the program closes, and the close then
+// runs as the user's.
+TEST(ZanpelProgramWm, ASignalDuringAnImportUndoesItBeforeTheProgramEnds) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  std::string source;
+  for (int i = 0; i < 45000; ++i)
+    source += "<#BLOCK>word" + std::to_string(i) + "<#NR>" + std::string(1000, 'x') + "\r\n";
+  source += "<#BLOCK><#NR>";
+  const std::string sourcePath = home.tmp.path() + "/source.txt";
+  kvtest::writeBytes(sourcePath, source);
+  const auto before = home.files();
+
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  ASSERT_TRUE(home.started(zanpel));
+  // M and F3 held: dictionary management.
+  ASSERT_TRUE(kvtest::xdotool({"keydown", "m"}));
+  ASSERT_TRUE(kvtest::xdotool({"keydown", "F3"}));
+  ASSERT_TRUE(kvtest::xdotool({"keyup", "F3"}));
+  ASSERT_TRUE(kvtest::xdotool({"keyup", "m"}));
+  const std::string management = gbk::toQString(GetUiText(75)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), management); }, 60000));
+  // The dictionary's row (the list fills the window's top left), then the
+  // import button, the source's box and OK, and OK to the question.
+  const unsigned long managementWindow = kvtest::windowTitled(zanpel.pid(), management);
+  ASSERT_NE(managementWindow, 0u);
+  ASSERT_TRUE(
+      kvtest::xdotool({"mousemove", "--window", std::to_string(managementWindow), "30", "20", "click", "1"}));
+  for (const char* key : {"Tab", "Tab", "Tab", "space"}) ASSERT_TRUE(keys(key));
+  const std::string importTitle = gbk::toQString(GetUiText(64)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), importTitle); }, 60000));
+  for (const char* key : {"Tab", "Tab", "Tab"}) ASSERT_TRUE(keys(key));
+  ASSERT_TRUE(kvtest::typeText(sourcePath));
+  ASSERT_TRUE(keys("Return"));
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Alert"); }, 60000));
+  ASSERT_TRUE(keys("Return"));
+  const std::string progressTitle = gbk::toQString(GetUiText(110)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), progressTitle); }, 60000));
+  // Entries written: the import is under way.
+  ASSERT_TRUE(waitUntil([&] { return home.files() != before; }, 60000));
+
+  EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  EXPECT_EQ(home.files(), before) << "the import was not undone";
 }

@@ -294,6 +294,17 @@ void clickElement(TDocForm* w, const char* id) {
   }
 }
 
+// The form shown large enough for a page's links, with its start page
+// loaded in the one window it opens.
+void showStartPage(TMainForm& f, TDocForm*& home) {
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+  home = f.ActiveForm();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+}
+
 FNode* nodeNamed(TMainForm& f, const char* caption) {
   QTreeWidgetItem* item = itemNamed(f.TocPane->TreeView, caption);
   return item ? FTocTree::NodeOf(item) : nullptr;
@@ -399,12 +410,8 @@ TEST(MainForm, LinksFindTextsTheContentsNameWithBackslashes) {
                      "  </DIR>\n"
                      "</TOC>\n");
   TMainForm f(s.start());
-  f.resize(1000, 700);
-  f.show();
-  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
-  TDocForm* home = f.ActiveForm();
-  ASSERT_NE(home, nullptr);
-  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+  TDocForm* home = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showStartPage(f, home));
 
   const struct {
     const char* link;
@@ -484,12 +491,8 @@ TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
                      "  <ITEM FILE=\"t.txt\">远文</ITEM>\n"
                      "</TOC>\n");
   TMainForm f(s.start());
-  f.resize(1000, 700);
-  f.show();
-  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
-  TDocForm* home = f.ActiveForm();
-  ASSERT_NE(home, nullptr);
-  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+  TDocForm* home = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showStartPage(f, home));
 
   auto scrollY = [](TDocForm* w) { return runJs(w, "window.scrollY").toInt(); };
   // Where the view stands when that element is at its top.

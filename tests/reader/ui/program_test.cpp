@@ -18,9 +18,9 @@ using rvtest::waitFor;
 
 namespace {
 
-// Runs the reader until its first page is written (the page engine is up
-// by then) and a moment after; what it wrote on its error output.
-std::string runReader(const kvtest::TempDir& dir, const QString& loggingRules) {
+// The reader's surroundings: the user's folders, the temporary folder and
+// the registry all in dir, offscreen.
+QProcessEnvironment readerEnvironment(const kvtest::TempDir& dir) {
   for (const char* sub : {"config", "data", "tmp", "cache"}) fs::create_directories(dir.file(sub));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
@@ -29,6 +29,21 @@ std::string runReader(const kvtest::TempDir& dir, const QString& loggingRules) {
   env.insert("TMPDIR", QString::fromStdString(dir.file("tmp")));
   env.insert("KV_REGISTRY_ROOT", QString::fromStdString(dir.file("reg")));
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  return env;
+}
+
+// Whether the reader has written its first page (the page engine is up by
+// then).
+bool pageWritten(const kvtest::TempDir& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir.file("tmp")))
+    if (e.path().extension() == ".html") return true;
+  return false;
+}
+
+// Runs the reader until its first page is written (the page engine is up
+// by then) and a moment after; what it wrote on its error output.
+std::string runReader(const kvtest::TempDir& dir, const QString& loggingRules) {
+  QProcessEnvironment env = readerEnvironment(dir);
   env.remove("QT_LOGGING_RULES");
   if (!loggingRules.isEmpty()) env.insert("QT_LOGGING_RULES", loggingRules);
   QProcess reader;
@@ -37,12 +52,7 @@ std::string runReader(const kvtest::TempDir& dir, const QString& loggingRules) {
   reader.setArguments({"library/"});
   reader.start();
   EXPECT_TRUE(reader.waitForStarted(30000));
-  auto pageWritten = [&] {
-    for (const auto& e : fs::recursive_directory_iterator(dir.file("tmp")))
-      if (e.path().extension() == ".html") return true;
-    return false;
-  };
-  EXPECT_TRUE(waitFor(pageWritten));
+  EXPECT_TRUE(waitFor([&] { return pageWritten(dir); }));
   reader.waitForFinished(1000);
   reader.kill();
   reader.waitForFinished(10000);
@@ -74,27 +84,14 @@ TEST(ReaderProgram, ASignalToEndClosesTheWindowAsTheUserWould) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
     kvtest::TempDir dir;
-    for (const char* sub : {"config", "data", "tmp", "cache"}) fs::create_directories(dir.file(sub));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
-    env.insert("XDG_CACHE_HOME", QString::fromStdString(dir.file("cache")));
-    env.insert("TMPDIR", QString::fromStdString(dir.file("tmp")));
-    env.insert("KV_REGISTRY_ROOT", QString::fromStdString(dir.file("reg")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess reader;
-    reader.setProcessEnvironment(env);
+    reader.setProcessEnvironment(readerEnvironment(dir));
     reader.setProgram(QStringLiteral(KV_KIRVAN_EXE));
     reader.setArguments({"library/"});
     reader.setProcessChannelMode(QProcess::ForwardedChannels);
     reader.start();
     ASSERT_TRUE(reader.waitForStarted(30000));
-    auto pageWritten = [&] {
-      for (const auto& e : fs::recursive_directory_iterator(dir.file("tmp")))
-        if (e.path().extension() == ".html") return true;
-      return false;
-    };
-    ASSERT_TRUE(waitFor(pageWritten));
+    ASSERT_TRUE(waitFor([&] { return pageWritten(dir); }));
     const std::string ini = dir.file("config") + "/Kirvan/Kirvan.ini";
     ASSERT_EQ(kvtest::readBytes(ini).find("[LAST]"), std::string::npos) << "a fresh settings file";
     ASSERT_EQ(::kill(static_cast<pid_t>(reader.processId()), sig), 0);

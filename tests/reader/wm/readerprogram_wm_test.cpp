@@ -91,11 +91,7 @@ TEST(ReaderProgramWm, APageNamingAPipeASocketOrADeviceShowsAndTheProgramEndsWhen
   // The user's own settings name the library as the one read last.
   kvtest::writeBytes(home + "/.config/Kirvan/Kirvan.ini", "[LAST]\r\nTOC=" + lib + "\r\n");
   kvtest::ScopedEnv env;
-  env.set("HOME", home);
-  env.set("XDG_CONFIG_HOME", home + "/.config");
-  env.set("XDG_DATA_HOME", home + "/.local/share");
-  env.set("XDG_CACHE_HOME", home + "/.cache");
-  env.set("QT_QPA_PLATFORM", "xcb");
+  kvtest::setUserHome(env, home);
 
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
@@ -164,11 +160,7 @@ struct ReaderHome {
                        "</TOC>\n");
     kvtest::writeBytes(lib + "page.htm",
                        "<html><body style='background: rgb(224, 240, 224)'>Page</body></html>");
-    env.set("HOME", home);
-    env.set("XDG_CONFIG_HOME", home + "/.config");
-    env.set("XDG_DATA_HOME", home + "/.local/share");
-    env.set("XDG_CACHE_HOME", home + "/.cache");
-    env.set("QT_QPA_PLATFORM", "xcb");
+    kvtest::setUserHome(env, home);
   }
   // The settings as the next start finds them: the library is the one read
   // last.
@@ -178,18 +170,6 @@ struct ReaderHome {
   // Whether the start page is on the screen.
   static bool pageShown() { return pixelsOf(kvtest::screenshot(), qRgb(224, 240, 224)) > 10000; }
 };
-
-// Alt+F4 on the reader's window; whether it ended cleanly.
-bool closeByKeys(kvtest::Child& reader) {
-  const unsigned long window = kvtest::windowOfProcess(reader.pid());
-  if (window == 0 || !kvtest::activateAndClose(window)) {
-    ADD_FAILURE() << kvtest::processReport(reader.pid());
-    return false;
-  }
-  const std::optional<int> ended = reader.finished(60000);
-  if (!ended) ADD_FAILURE() << "the program still runs\n" << kvtest::processReport(reader.pid());
-  return ended && *ended == 0;
-}
 
 }  // namespace
 
@@ -225,7 +205,7 @@ TEST(ReaderProgramWm, AMaximizedWindowStaysMaximizedPastTheFirstPageAndIsStoredS
                            "click", "--repeat", "2", "--delay", "80", "1"}));
       ASSERT_TRUE(kvtest::waitUntil(
           [&] { return kvtest::maximizedOnScreen(kvtest::windowOfProcess(reader.pid())); }));
-      ASSERT_TRUE(closeByKeys(reader));
+      ASSERT_EQ(kvtest::closeByKeys(reader), 0) << "the program did not end cleanly";
       ASSERT_EQ(TIniFile(r.ini).ReadInteger("LAST", "MainWinState", -1), 1);
     }
     kvtest::Child reader(KV_KIRVAN_EXE, {});
@@ -234,7 +214,7 @@ TEST(ReaderProgramWm, AMaximizedWindowStaysMaximizedPastTheFirstPageAndIsStoredS
     EXPECT_TRUE(kvtest::waitUntil([&] {
       return kvtest::maximizedOnScreen(kvtest::windowOfProcess(reader.pid()));
     })) << "the window is not maximized once the page has come";
-    ASSERT_TRUE(closeByKeys(reader));
+    ASSERT_EQ(kvtest::closeByKeys(reader), 0) << "the program did not end cleanly";
     const TIniFile ini(r.ini);
     EXPECT_EQ(ini.ReadInteger("LAST", "MainWinState", -1), 1);
     // The bounds of the normal window are kept for the way back.
