@@ -294,6 +294,28 @@ void clickElement(TDocForm* w, const char* id) {
   }
 }
 
+// A text of the contents by its caption, and a word only it holds.
+struct TextWord {
+  const char* caption;
+  std::string word;
+};
+
+// Each text opens from the tree in a window of its own whose page holds its
+// word, and the full-text search finds each word in its text alone.
+void expectTextsOpenAndAreFound(TMainForm& f, const std::vector<TextWord>& texts) {
+  for (const TextWord& t : texts) {
+    const int before = f.PageControl1->PageCount();
+    openItem(f, t.caption);
+    ASSERT_EQ(f.PageControl1->PageCount(), before + 1) << t.caption;
+    TDocForm* w = f.ActiveForm();
+    ASSERT_NE(w, nullptr) << t.caption;
+    ASSERT_FALSE(w->TempPage().empty()) << t.caption;
+    EXPECT_NE(kvtest::readBytes(path::toFs(w->TempPage())).find(t.word), std::string::npos) << t.caption;
+  }
+  for (const TextWord& t : texts)
+    EXPECT_EQ(fullTextHits(f, t.word.c_str()), QString::fromUtf8(t.caption)) << t.word;
+}
+
 // The form shown large enough for a page's links, with its start page
 // loaded in the one window it opens.
 void showStartPage(TMainForm& f, TDocForm*& home) {
@@ -674,20 +696,7 @@ TEST(MainForm, TextsNamedInRawGbkOrInAnotherCaseOpenAndAreSearched) {
   ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
   ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
 
-  struct Text {
-    const char* caption;
-    const char* word;
-  } texts[] = {{"经卷", "RAWNAME"}, {"莲华", "OTHERCASE"}, {"小经", "BOTHWAYS"}};
-  for (const Text& t : texts) {
-    const int before = f.PageControl1->PageCount();
-    openItem(f, t.caption);
-    ASSERT_EQ(f.PageControl1->PageCount(), before + 1) << t.caption;
-    TDocForm* w = f.ActiveForm();
-    ASSERT_NE(w, nullptr) << t.caption;
-    ASSERT_FALSE(w->TempPage().empty()) << t.caption;
-    EXPECT_NE(kvtest::readBytes(path::toFs(w->TempPage())).find(t.word), std::string::npos) << t.caption;
-  }
-  for (const Text& t : texts) EXPECT_EQ(fullTextHits(f, t.word), QString::fromUtf8(t.caption)) << t.word;
+  expectTextsOpenAndAreFound(f, {{"经卷", "RAWNAME"}, {"莲华", "OTHERCASE"}, {"小经", "BOTHWAYS"}});
 }
 
 // A library named in UTF-8 below a folder named in raw GBK (unpacked from a
@@ -728,21 +737,7 @@ TEST(MainForm, LibrariesBelowAFolderNamedInRawGbkOpenAndAreSearched) {
     ASSERT_TRUE(waitFor([&] { return f.TocPane->TreeView->topLevelItemCount() > 0; }));
     ASSERT_TRUE(waitFor([&] { return !f.SearchFrm->IsBusy(); }));
     EXPECT_EQ(f.TocPane->Directory, path::fromFs(c.folder));
-    const struct {
-      const char* caption;
-      std::string word;
-    } texts[] = {{"本文", c.word + "A"}, {"下文", c.word + "B"}};
-    for (const auto& t : texts) {
-      const int before = f.PageControl1->PageCount();
-      openItem(f, t.caption);
-      ASSERT_EQ(f.PageControl1->PageCount(), before + 1) << t.caption;
-      TDocForm* w = f.ActiveForm();
-      ASSERT_NE(w, nullptr) << t.caption;
-      ASSERT_FALSE(w->TempPage().empty()) << t.caption;
-      EXPECT_NE(kvtest::readBytes(path::toFs(w->TempPage())).find(t.word), std::string::npos) << t.caption;
-    }
-    for (const auto& t : texts)
-      EXPECT_EQ(fullTextHits(f, t.word.c_str()), QString::fromUtf8(t.caption)) << t.word;
+    expectTextsOpenAndAreFound(f, {{"本文", c.word + "A"}, {"下文", c.word + "B"}});
   };
 
   {
