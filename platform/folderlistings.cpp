@@ -57,14 +57,17 @@ std::shared_ptr<const path::FolderNames> FolderListings::namesOf(int dirFd) cons
   const auto done = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (listedNames_ + names->size() > kMaxListedNames) {
+    // A listing counts one more than its names: many empty folders bound
+    // the memory kept as many names do.
+    const std::size_t cost = names->size() + 1;
+    if (listedNames_ + cost > kMaxListedNames) {
       listings_.clear();
       listedNames_ = 0;
     }
     Listing& slot = listings_[key];
-    if (slot.names) listedNames_ -= slot.names->size();
+    if (slot.names) listedNames_ -= slot.names->size() + 1;
     slot = {after.st_mtim, after.st_ctim, names, settled, done + kRelistAfter * (done - started)};
-    listedNames_ += names->size();
+    listedNames_ += cost;
   }
   return names;
 }

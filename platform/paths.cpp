@@ -62,7 +62,7 @@ std::string slashes(std::string_view gbk) {
 
 bool sameNoCase(std::string_view a, std::string_view b) {
   // Walked a character at a time, so a "\" that ends a double-byte character
-  // stays part of it.
+  // stays part of it; a "/" is a separator even after a lead byte.
   auto sepAt = [](std::string_view s, std::size_t i) { return s[i] == '/' || s[i] == '\\'; };
   auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   std::size_t i = 0, j = 0;
@@ -74,7 +74,7 @@ bool sameNoCase(std::string_view a, std::string_view b) {
       while (j < b.size() && sepAt(b, j)) ++j;
       continue;
     }
-    const std::size_t ni = gbk::nextChar(a, i), nj = gbk::nextChar(b, j);
+    const std::size_t ni = nextPathChar(a, i), nj = nextPathChar(b, j);
     if (ni - i != nj - j) return false;
     if (ni - i == 1 ? fold(a[i]) != fold(b[j]) : a.substr(i, ni - i) != b.substr(j, nj - j)) return false;
     i = ni;

@@ -52,6 +52,12 @@ TEST(Paths, SameNoCaseComparesPlaces) {
       {hex("C4 E3 2F 61"), hex("C4 C3 2F 61"), false},
       {hex("C4 61"), hex("C4 41"), false},  // a trail byte is no letter
       {hex("41 C4"), hex("61 C4"), true},   // a lone lead byte at the end
+      // A "/" after a lead byte (a UTF-8 folder name below a raw-GBK one) is
+      // still a separator, and runs of separators after it count as one.
+      {hex("E7 BB 8F 2F 2F 61"), hex("E7 BB 8F 2F 61"), true},
+      {hex("E7 BB 8F 2F 61"), hex("E7 BB 8F 2F 5C 61"), true},
+      {hex("8F 2F 2F 61 2E 74 78 74"), hex("8F 2F 41 2E 54 58 54"), true},
+      {hex("8F 2F 61"), hex("8F 5C 61"), false},  // here the 5C ends a character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(path::sameNoCase(c.a, c.b), c.same) << c.a << " | " << c.b;
