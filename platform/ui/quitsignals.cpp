@@ -82,11 +82,11 @@ class QuitCloser : public QObject {
 
 }  // namespace
 
-void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
-  static QPointer<QuitCloser> closer;
-  if (closer || !qApp) return;
+void CatchQuitSignals() {
+  static bool caught = false;
+  if (caught) return;
   if (wakeFds[0] < 0 && ::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  closer = new QuitCloser(mainWindow, std::move(stopWork));
+  caught = true;
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   ::sigemptyset(&action.sa_mask);
@@ -98,6 +98,15 @@ void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);
   }
+}
+
+void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
+  static QPointer<QuitCloser> closer;
+  if (closer || !qApp) return;
+  CatchQuitSignals();
+  if (wakeFds[0] < 0) return;
+  // A request made before is still in the pipe: the loop serves it first.
+  closer = new QuitCloser(mainWindow, std::move(stopWork));
 }
 
 bool QuitRequested() {

@@ -16,8 +16,14 @@ namespace kv {
 // dialog meanwhile.
 using StopWork = std::function<bool()>;
 
-// From now on the three signals close mainWindow. A signal that was ignored
-// when the program started (nohup) stays ignored.
+// Called first in main: from now on the three signals are only noted, so
+// that one during start-up lets the program end cleanly (QuitRequested())
+// rather than cutting it off. A signal that was ignored when the program
+// started (nohup) stays ignored. Idempotent.
+void CatchQuitSignals();
+
+// From now on the three signals close mainWindow; one noted before is
+// served by the first turn of the event loop.
 void QuitOnSignals(QWidget* mainWindow, StopWork stopWork = {});
 
 // Whether a signal asked the program to end: for long work that handles no
