@@ -87,6 +87,54 @@ bool endsBySignal(kvtest::Child& zanpel, int sig) {
   return ended && *ended == 0;
 }
 
+
+// Management, the import of the source into the dictionary, confirmed:
+// returns once entries are written.
+void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::string& sourcePath,
+                 const std::map<std::string, std::uintmax_t>& before) {
+  ASSERT_TRUE(home.started(zanpel));
+  // M and F3 held: dictionary management.
+  ASSERT_TRUE(kvtest::xdotool({"keydown", "m"}));
+  ASSERT_TRUE(kvtest::xdotool({"keydown", "F3"}));
+  ASSERT_TRUE(kvtest::xdotool({"keyup", "F3"}));
+  ASSERT_TRUE(kvtest::xdotool({"keyup", "m"}));
+  const std::string management = gbk::toQString(GetUiText(75)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), management); }, 60000));
+  // The dictionary's row (the list fills the window's top left), then the
+  // import button, the source's box and OK, and OK to the question.
+  std::string id;
+  ASSERT_TRUE(kvtest::xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(zanpel.pid()),
+                               "--name", "^" + management + "$"},
+                              &id));
+  ASSERT_TRUE(
+      kvtest::xdotool({"mousemove", "--window", id.substr(0, id.find('\n')), "30", "20", "click", "1"}));
+  for (const char* key : {"Tab", "Tab", "Tab", "space"}) ASSERT_TRUE(keys(key));
+  const std::string importTitle = gbk::toQString(GetUiText(64)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), importTitle); }, 60000));
+  for (const char* key : {"Tab", "Tab", "Tab"}) ASSERT_TRUE(keys(key));
+  ASSERT_TRUE(kvtest::typeText(sourcePath));
+  ASSERT_TRUE(keys("Return"));
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Alert"); }, 60000));
+  ASSERT_TRUE(keys("Return"));
+  const std::string progressTitle = gbk::toQString(GetUiText(110)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), progressTitle); }, 60000));
+  // Entries written: the import is under way.
+  ASSERT_TRUE(waitUntil([&] { return home.files() != before; }, 60000));
+
+}
+
+// A source of 45000 entries of 1000 bytes each: an import of it runs a
+// while.
+std::string writeLongSource(const ZanpelHome& home) {
+  std::string source;
+  for (int i = 0; i < 45000; ++i)
+    source += "<#BLOCK>word" + std::to_string(i) + "<#NR>" + std::string(1000, 'x') + "\r\n";
+  source += "<#BLOCK><#NR>";
+  const std::string sourcePath = home.tmp.path() + "/source.txt";
+  kvtest::writeBytes(sourcePath, source);
+  return sourcePath;
+}
+
 }  // namespace
 
 // A colour changed in the colour dialog lives in the window until the close
@@ -123,44 +171,56 @@ TEST(ZanpelProgramWm, ASignalStoresTheColourChangedInTheRunThoughAMessageBoxIsOp
 TEST(ZanpelProgramWm, ASignalDuringAnImportUndoesItBeforeTheProgramEnds) {
   KV_REQUIRE_WM();
   ZanpelHome home;
-  std::string source;
-  for (int i = 0; i < 45000; ++i)
-    source += "<#BLOCK>word" + std::to_string(i) + "<#NR>" + std::string(1000, 'x') + "\r\n";
-  source += "<#BLOCK><#NR>";
-  const std::string sourcePath = home.tmp.path() + "/source.txt";
-  kvtest::writeBytes(sourcePath, source);
+  const std::string sourcePath = writeLongSource(home);
   const auto before = home.files();
 
   kvtest::Child zanpel(home.prog + "Zanpel", {});
-  ASSERT_TRUE(home.started(zanpel));
-  // M and F3 held: dictionary management.
-  ASSERT_TRUE(kvtest::xdotool({"keydown", "m"}));
-  ASSERT_TRUE(kvtest::xdotool({"keydown", "F3"}));
-  ASSERT_TRUE(kvtest::xdotool({"keyup", "F3"}));
-  ASSERT_TRUE(kvtest::xdotool({"keyup", "m"}));
+  startImport(home, zanpel, sourcePath, before);
+  if (HasFatalFailure()) return;
+
+  EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  EXPECT_EQ(home.files(), before) << "the import was not undone";
+}
+
+// A second signal while the first one's close still waits ends the program
+// at once. The close waits here for the import, which waits for the answer
+// to the message that refused the management's close during the import.
+TEST(ZanpelProgramWm, ASecondSignalWhileTheCloseWaitsEndsTheProgramAtOnce) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  const std::string sourcePath = writeLongSource(home);
+  const auto before = home.files();
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  startImport(home, zanpel, sourcePath, before);
+  if (HasFatalFailure()) return;
+  // Escape on the management: the message says to wait for the import.
   const std::string management = gbk::toQString(GetUiText(75)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), management); }, 60000));
-  // The dictionary's row (the list fills the window's top left), then the
-  // import button, the source's box and OK, and OK to the question.
   std::string id;
   ASSERT_TRUE(kvtest::xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(zanpel.pid()),
                                "--name", "^" + management + "$"},
                               &id));
-  ASSERT_TRUE(
-      kvtest::xdotool({"mousemove", "--window", id.substr(0, id.find('\n')), "30", "20", "click", "1"}));
-  for (const char* key : {"Tab", "Tab", "Tab", "space"}) ASSERT_TRUE(keys(key));
-  const std::string importTitle = gbk::toQString(GetUiText(64)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), importTitle); }, 60000));
-  for (const char* key : {"Tab", "Tab", "Tab"}) ASSERT_TRUE(keys(key));
-  ASSERT_TRUE(kvtest::typeText(sourcePath));
-  ASSERT_TRUE(keys("Return"));
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Alert"); }, 60000));
-  ASSERT_TRUE(keys("Return"));
-  const std::string progressTitle = gbk::toQString(GetUiText(110)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), progressTitle); }, 60000));
-  // Entries written: the import is under way.
-  ASSERT_TRUE(waitUntil([&] { return home.files() != before; }, 60000));
+  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+  const std::size_t shown = windowsOf(zanpel.pid()).size();
+  ASSERT_TRUE(keys("Escape"));
+  ASSERT_TRUE(waitUntil([&] { return windowsOf(zanpel.pid()).size() > shown; }, 60000));
 
-  EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
-  EXPECT_EQ(home.files(), before) << "the import was not undone";
+  const pid_t pid = static_cast<pid_t>(zanpel.pid());
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  // The first is taken (no longer pending) before the second is sent.
+  auto pending = [&] {
+    const std::string status = kvtest::readBytes("/proc/" + std::to_string(pid) + "/status");
+    for (const char* field : {"SigPnd:", "ShdPnd:"}) {
+      const std::size_t at = status.find(field);
+      if (at != std::string::npos && (std::stoull(status.substr(at + 7, 17), nullptr, 16) >> (SIGTERM - 1)) & 1)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !pending(); }, 60000));
+  ASSERT_FALSE(zanpel.finished(0).has_value()) << "the first signal did not wait";
+  ASSERT_NE(home.files(), before) << "the import was undone before the second signal";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const std::optional<int> ended = zanpel.finished(60000);
+  ASSERT_TRUE(ended.has_value()) << "the program still runs\n" << kvtest::processReport(zanpel.pid());
+  EXPECT_EQ(*ended, 128 + SIGTERM);
 }
