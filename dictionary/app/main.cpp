@@ -10,6 +10,8 @@
 #include "transferui.h"
 
 int main(int argc, char** argv) {
+  // A logout during start-up ends the program cleanly too.
+  kv::CatchQuitSignals();
   // The word is taken from the raw command line before Qt sees (and strips)
   // its own options; Qt gets only the program name.
   std::optional<kv::AnsiString> word = kv::CommandLineWord(argc, argv);
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
     // A logout closes the window as the user would, once a running
     // transfer has stopped and been undone.
     kv::QuitOnSignals(&Form1, kv::StopTransfer);
+    // Asked to end before the window showed: the user changed nothing to
+    // store.
+    if (kv::QuitRequested()) return 0;
     Form1.show();
     return app.exec();
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -53,7 +54,12 @@ class QuitCloser : public QObject {
       popup->close();
       return again();
     }
-    if (stopWork_ && stopWork_()) return again();
+    if (stopWork_ && stopWork_()) {
+      // A box the work opened (a question, a "please wait") holds the work
+      // up; the dialogs below it host the work and stay until it returns.
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+      return again();
+    }
     // The top one first: the dialog below it waits for it to return.
     if (QWidget* modal = QApplication::activeModalWidget()) {
       if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -82,11 +88,11 @@ class QuitCloser : public QObject {
 
 }  // namespace
 
-void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
-  static QPointer<QuitCloser> closer;
-  if (closer || !qApp) return;
+void CatchQuitSignals() {
+  static bool caught = false;
+  if (caught) return;
   if (wakeFds[0] < 0 && ::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  closer = new QuitCloser(mainWindow, std::move(stopWork));
+  caught = true;
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   ::sigemptyset(&action.sa_mask);
@@ -98,6 +104,15 @@ void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);
   }
+}
+
+void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
+  static QPointer<QuitCloser> closer;
+  if (closer || !qApp) return;
+  CatchQuitSignals();
+  if (wakeFds[0] < 0) return;
+  // A request made before is still in the pipe: the loop serves it first.
+  closer = new QuitCloser(mainWindow, std::move(stopWork));
 }
 
 bool QuitRequested() {

@@ -12,12 +12,18 @@
 namespace kv {
 
 // Asks work that must not be cut short (a transfer and its rollback) to
-// stop; true while it still runs. The close waits for it, touching no
-// dialog meanwhile.
+// stop; true while it still runs. The close waits for it, rejecting only
+// message boxes meanwhile (one the work opened would keep it from stopping).
 using StopWork = std::function<bool()>;
 
-// From now on the three signals close mainWindow. A signal that was ignored
-// when the program started (nohup) stays ignored.
+// Called first in main: from now on the three signals are only noted, so
+// that one during start-up lets the program end cleanly (QuitRequested())
+// rather than cutting it off. A signal that was ignored when the program
+// started (nohup) stays ignored. Idempotent.
+void CatchQuitSignals();
+
+// From now on the three signals close mainWindow; one noted before is
+// served by the first turn of the event loop.
 void QuitOnSignals(QWidget* mainWindow, StopWork stopWork = {});
 
 // Whether a signal asked the program to end: for long work that handles no

@@ -14,6 +14,8 @@
 #include "showmessage.h"
 
 int main(int argc, char** argv) {
+  // A logout during start-up ends the program cleanly too.
+  kv::CatchQuitSignals();
   // The browser's sandbox refuses to start as root.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     kv::TMainForm MainForm(start);
     // A logout closes the window as the user would.
     kv::QuitOnSignals(&MainForm);
+    // Asked to end before the window showed: the user changed nothing to
+    // store.
+    if (kv::QuitRequested()) return 0;
     MainForm.show();
     return app.exec();
   } catch (const std::exception& e) {

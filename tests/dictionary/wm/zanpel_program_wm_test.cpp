@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,79 @@ bool endsBySignal(kvtest::Child& zanpel, int sig) {
   if (::kill(static_cast<pid_t>(zanpel.pid()), sig) != 0) return false;
   const std::optional<int> ended = kvtest::endOf(zanpel);
   return ended && *ended == 0;
+}
+
+
+// The state letter of /proc/PID/stat (R, S, T ...).
+char processState(qint64 pid) {
+  const std::string stat = kvtest::readBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Stops the program (its queued events wait) and lets it go on.
+bool hold(kvtest::Child& zanpel) {
+  return ::kill(static_cast<pid_t>(zanpel.pid()), SIGSTOP) == 0 &&
+         waitUntil([&] { return processState(zanpel.pid()) == 'T'; }, 60000);
+}
+bool resume(kvtest::Child& zanpel) {
+  return ::kill(static_cast<pid_t>(zanpel.pid()), SIGCONT) == 0;
+}
+
+// Management, the import of the source into the dictionary, confirmed.
+void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::string& sourcePath) {
+  ASSERT_TRUE(home.started(zanpel));
+  // M and F3 held: dictionary management.
+  ASSERT_TRUE(kvtest::xdotool({"keydown", "m"}));
+  ASSERT_TRUE(kvtest::xdotool({"keydown", "F3"}));
+  ASSERT_TRUE(kvtest::xdotool({"keyup", "F3"}));
+  ASSERT_TRUE(kvtest::xdotool({"keyup", "m"}));
+  const std::string management = gbk::toQString(GetUiText(75)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), management); }, 60000));
+  // The dictionary's row (the list fills the window's top left), then the
+  // import button, the source's box and OK, and OK to the question.
+  const unsigned long managementWindow = kvtest::windowTitled(zanpel.pid(), management);
+  ASSERT_NE(managementWindow, 0u);
+  ASSERT_TRUE(
+      kvtest::xdotool({"mousemove", "--window", std::to_string(managementWindow), "30", "20", "click", "1"}));
+  for (const char* key : {"Tab", "Tab", "Tab", "space"}) ASSERT_TRUE(keys(key));
+  const std::string importTitle = gbk::toQString(GetUiText(64)).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), importTitle); }, 60000));
+  for (const char* key : {"Tab", "Tab", "Tab"}) ASSERT_TRUE(keys(key));
+  ASSERT_TRUE(kvtest::typeText(sourcePath));
+  ASSERT_TRUE(keys("Return"));
+  const unsigned long question = [&] {
+    unsigned long w = 0;
+    waitUntil([&] { return (w = kvtest::windowTitled(zanpel.pid(), "Alert")) != 0; }, 60000);
+    return w;
+  }();
+  ASSERT_NE(question, 0u);
+  ASSERT_TRUE(waitUntil([&] { return kvtest::activeXWindow() == question; }, 60000));
+  ASSERT_TRUE(keys("Return"));
+}
+
+// Holds (stops) the program once the import has written entries: on a fast
+// machine the import may be over in a moment, so the test looks without a
+// pause and catches it long before its end.
+void holdOnceWritten(const ZanpelHome& home, kvtest::Child& zanpel,
+                     const std::map<std::string, std::uintmax_t>& before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (home.files() == before && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_TRUE(hold(zanpel));
+  ASSERT_NE(home.files(), before) << "no entry was written";
+}
+
+// A source of 45000 entries of 1000 bytes each: an import of it runs a
+// while.
+std::string writeLongSource(const ZanpelHome& home) {
+  std::string source;
+  for (int i = 0; i < 45000; ++i)
+    source += "<#BLOCK>word" + std::to_string(i) + "<#NR>" + std::string(1000, 'x') + "\r\n";
+  source += "<#BLOCK><#NR>";
+  const std::string sourcePath = home.tmp.path() + "/source.txt";
+  kvtest::writeBytes(sourcePath, source);
+  return sourcePath;
 }
 
 }  // namespace
@@ -177,42 +252,20 @@ TEST(ZanpelProgramWm, ASignalStoresTheColourChangedInTheRunThoughAMessageBoxIsOp
 TEST(ZanpelProgramWm, ASignalDuringAnImportUndoesItBeforeTheProgramEnds) {
   KV_REQUIRE_WM();
   ZanpelHome home;
-  std::string source;
-  for (int i = 0; i < 45000; ++i)
-    source += "<#BLOCK>word" + std::to_string(i) + "<#NR>" + std::string(1000, 'x') + "\r\n";
-  source += "<#BLOCK><#NR>";
-  const std::string sourcePath = home.tmp.path() + "/source.txt";
-  kvtest::writeBytes(sourcePath, source);
+  const std::string sourcePath = writeLongSource(home);
   const auto before = home.files();
 
   kvtest::Child zanpel(home.prog + "Zanpel", {});
-  ASSERT_TRUE(home.started(zanpel));
-  // M and F3 held: dictionary management.
-  ASSERT_TRUE(kvtest::xdotool({"keydown", "m"}));
-  ASSERT_TRUE(kvtest::xdotool({"keydown", "F3"}));
-  ASSERT_TRUE(kvtest::xdotool({"keyup", "F3"}));
-  ASSERT_TRUE(kvtest::xdotool({"keyup", "m"}));
-  const std::string management = gbk::toQString(GetUiText(75)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), management); }, 60000));
-  // The dictionary's row (the list fills the window's top left), then the
-  // import button, the source's box and OK, and OK to the question.
-  const unsigned long managementWindow = kvtest::windowTitled(zanpel.pid(), management);
-  ASSERT_NE(managementWindow, 0u);
-  ASSERT_TRUE(
-      kvtest::xdotool({"mousemove", "--window", std::to_string(managementWindow), "30", "20", "click", "1"}));
-  for (const char* key : {"Tab", "Tab", "Tab", "space"}) ASSERT_TRUE(keys(key));
-  const std::string importTitle = gbk::toQString(GetUiText(64)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), importTitle); }, 60000));
-  for (const char* key : {"Tab", "Tab", "Tab"}) ASSERT_TRUE(keys(key));
-  ASSERT_TRUE(kvtest::typeText(sourcePath));
-  ASSERT_TRUE(keys("Return"));
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Alert"); }, 60000));
-  ASSERT_TRUE(keys("Return"));
-  const std::string progressTitle = gbk::toQString(GetUiText(110)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), progressTitle); }, 60000));
-  // Entries written: the import is under way.
-  ASSERT_TRUE(waitUntil([&] { return home.files() != before; }, 60000));
+  startImport(home, zanpel, sourcePath);
+  if (HasFatalFailure()) return;
+  holdOnceWritten(home, zanpel, before);
+  if (HasFatalFailure()) return;
 
-  EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  // The signal waits while the program is held, and comes as it goes on.
+  ASSERT_EQ(::kill(static_cast<pid_t>(zanpel.pid()), SIGTERM), 0);
+  ASSERT_TRUE(resume(zanpel));
+  const std::optional<int> ended = kvtest::endOf(zanpel);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
   EXPECT_EQ(home.files(), before) << "the import was not undone";
 }

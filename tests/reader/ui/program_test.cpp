@@ -1,7 +1,10 @@
 // The reader as a person starts it: the program itself in a process of its
 // own, on the bundled library, offscreen.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -108,5 +111,53 @@ TEST(ReaderProgram, ASignalToEndClosesTheWindowAsTheUserWould) {
     EXPECT_TRUE(stored.SectionExists("LAST")) << kvtest::readBytes(ini);
     EXPECT_GT(stored.ReadInteger("LAST", "MainWinStateWidth", 0), 0);
     EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the temporary pages stay behind";
+  }
+}
+
+// A signal while the program is still starting (it reads its settings to
+// build the window) ends it cleanly, not cut off by the signal: it returns
+// 0, leaves the settings as they were and no temporary folder behind.
+TEST(ReaderProgram, ASignalDuringStartUpEndsTheProgramCleanly) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    kvtest::TempDir dir;
+    for (const char* sub : {"config/Kirvan", "data", "tmp", "cache"}) fs::create_directories(dir.file(sub));
+    const std::string ini = dir.file("config") + "/Kirvan/Kirvan.ini";
+    const std::string settings = "[LAST]\r\nMainWinStateWidth=640\r\nMainWinStateHeight=480\r\n";
+    kvtest::writeBytes(ini, settings);
+    // The program's first look at its settings file: it is starting.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, ini.c_str(), IN_OPEN), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(dir.file("cache")));
+    env.insert("TMPDIR", QString::fromStdString(dir.file("tmp")));
+    env.insert("KV_REGISTRY_ROOT", QString::fromStdString(dir.file("reg")));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.setProgram(QStringLiteral(KV_KIRVAN_EXE));
+    reader.setArguments({"library/"});
+    reader.setProcessChannelMode(QProcess::ForwardedChannels);
+    reader.start();
+    ASSERT_TRUE(reader.waitForStarted(30000));
+    pollfd wait{watch, POLLIN, 0};
+    const bool opened = ::poll(&wait, 1, 60000) == 1;
+    ::close(watch);
+    ASSERT_TRUE(opened) << "the program never read its settings";
+    ASSERT_EQ(::kill(static_cast<pid_t>(reader.processId()), sig), 0);
+    const bool ended = reader.waitForFinished(60000);
+    EXPECT_TRUE(ended) << "the program still runs";
+    if (!ended) {
+      reader.kill();
+      reader.waitForFinished(10000);
+      continue;
+    }
+    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(reader.exitCode(), 0);
+    EXPECT_EQ(kvtest::readBytes(ini), settings);
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "a temporary folder stays behind";
   }
 }

@@ -2,6 +2,7 @@
 // the test program's display with its window manager, closed as a user
 // closes it.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -221,4 +222,39 @@ TEST(ReaderProgramWm, AMaximizedWindowStaysMaximizedPastTheFirstPageAndIsStoredS
     EXPECT_EQ(ini.ReadInteger("LAST", "MainWinStateWidth", -1), 700);
     EXPECT_EQ(ini.ReadInteger("LAST", "MainWinStateHeight", -1), 500);
   }
+}
+
+// A signal while the open dialog waits for an answer: the dialog does not
+// hold the close up, the window closes as a user's close does (the window
+// and the open document stored) and the temporary pages go.
+TEST(ReaderProgramWm, ASignalWithTheOpenDialogUpClosesAsTheUserWould) {
+  KV_REQUIRE_WM();
+  ReaderHome r;
+  r.writeSettings("");
+  const std::string tmp = r.tmp.path() + "/tmp";
+  fs::create_directories(tmp);
+  r.env.set("TMPDIR", tmp);
+  kvtest::Child reader(KV_KIRVAN_EXE, {});
+  ASSERT_TRUE(kvtest::waitUntil(ReaderHome::pageShown, 60000));
+  const unsigned long window = kvtest::windowOfProcess(reader.pid());
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return kvtest::activeXWindow() == window; }, 60000));
+  ASSERT_TRUE(kvtest::pressKeys("ctrl+o"));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const unsigned long active = kvtest::activeXWindow();
+        return active != 0 && active != window;
+      },
+      60000))
+      << "no dialog came";
+  ASSERT_EQ(::kill(static_cast<pid_t>(reader.pid()), SIGTERM), 0);
+  const std::optional<int> ended = reader.finished(60000);
+  ASSERT_TRUE(ended.has_value()) << "the program still runs\n" << kvtest::processReport(reader.pid());
+  EXPECT_EQ(*ended, 0);
+  const TIniFile ini(r.ini);
+  EXPECT_GT(ini.ReadInteger("LAST", "MainWinStateWidth", 0), 0) << kvtest::readBytes(r.ini);
+  EXPECT_NE(ini.ReadString("LAST", "ACTIVE", "").find("page.htm"), std::string::npos)
+      << kvtest::readBytes(r.ini);
+  EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder stays behind";
 }
