@@ -84,7 +84,6 @@ bool endsBySignal(kvtest::Child& zanpel, int sig) {
   return ended && *ended == 0;
 }
 
-
 // The state letter of /proc/PID/stat (R, S, T ...).
 char processState(qint64 pid) {
   const std::string stat = kvtest::readBytes("/proc/" + std::to_string(pid) + "/stat");
