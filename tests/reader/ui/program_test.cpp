@@ -43,6 +43,22 @@ bool pageWritten(const kvtest::TempDir& dir) {
   return false;
 }
 
+// Sends the signal and waits for the reader to end by itself; false (the
+// reader killed) when it did not.
+bool endsCleanlyOn(QProcess& reader, int sig) {
+  EXPECT_EQ(::kill(static_cast<pid_t>(reader.processId()), sig), 0);
+  const bool ended = reader.waitForFinished(60000);
+  EXPECT_TRUE(ended) << "the program still runs";
+  if (!ended) {
+    reader.kill();
+    reader.waitForFinished(10000);
+    return false;
+  }
+  EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+  EXPECT_EQ(reader.exitCode(), 0);
+  return true;
+}
+
 // Runs the reader until its first page is written (the page engine is up
 // by then) and a moment after; what it wrote on its error output.
 std::string runReader(const kvtest::TempDir& dir, const QString& loggingRules) {
@@ -97,16 +113,7 @@ TEST(ReaderProgram, ASignalToEndClosesTheWindowAsTheUserWould) {
     ASSERT_TRUE(waitFor([&] { return pageWritten(dir); }));
     const std::string ini = dir.file("config") + "/Kirvan/Kirvan.ini";
     ASSERT_EQ(kvtest::readBytes(ini).find("[LAST]"), std::string::npos) << "a fresh settings file";
-    ASSERT_EQ(::kill(static_cast<pid_t>(reader.processId()), sig), 0);
-    const bool ended = reader.waitForFinished(30000);
-    EXPECT_TRUE(ended) << "the program still runs";
-    if (!ended) {
-      reader.kill();
-      reader.waitForFinished(10000);
-      continue;
-    }
-    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
-    EXPECT_EQ(reader.exitCode(), 0);
+    if (!endsCleanlyOn(reader, sig)) continue;
     const kv::TIniFile stored(ini);
     EXPECT_TRUE(stored.SectionExists("LAST")) << kvtest::readBytes(ini);
     EXPECT_GT(stored.ReadInteger("LAST", "MainWinStateWidth", 0), 0);
@@ -121,7 +128,8 @@ TEST(ReaderProgram, ASignalDuringStartUpEndsTheProgramCleanly) {
   for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
     kvtest::TempDir dir;
-    for (const char* sub : {"config/Kirvan", "data", "tmp", "cache"}) fs::create_directories(dir.file(sub));
+    const QProcessEnvironment env = readerEnvironment(dir);
+    fs::create_directories(dir.file("config") + "/Kirvan");
     const std::string ini = dir.file("config") + "/Kirvan/Kirvan.ini";
     const std::string settings = "[LAST]\r\nMainWinStateWidth=640\r\nMainWinStateHeight=480\r\n";
     kvtest::writeBytes(ini, settings);
@@ -129,13 +137,6 @@ TEST(ReaderProgram, ASignalDuringStartUpEndsTheProgramCleanly) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, ini.c_str(), IN_OPEN), 0);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
-    env.insert("XDG_CACHE_HOME", QString::fromStdString(dir.file("cache")));
-    env.insert("TMPDIR", QString::fromStdString(dir.file("tmp")));
-    env.insert("KV_REGISTRY_ROOT", QString::fromStdString(dir.file("reg")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess reader;
     reader.setProcessEnvironment(env);
     reader.setProgram(QStringLiteral(KV_KIRVAN_EXE));
@@ -147,16 +148,7 @@ TEST(ReaderProgram, ASignalDuringStartUpEndsTheProgramCleanly) {
     const bool opened = ::poll(&wait, 1, 60000) == 1;
     ::close(watch);
     ASSERT_TRUE(opened) << "the program never read its settings";
-    ASSERT_EQ(::kill(static_cast<pid_t>(reader.processId()), sig), 0);
-    const bool ended = reader.waitForFinished(60000);
-    EXPECT_TRUE(ended) << "the program still runs";
-    if (!ended) {
-      reader.kill();
-      reader.waitForFinished(10000);
-      continue;
-    }
-    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
-    EXPECT_EQ(reader.exitCode(), 0);
+    if (!endsCleanlyOn(reader, sig)) continue;
     EXPECT_EQ(kvtest::readBytes(ini), settings);
     EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "a temporary folder stays behind";
   }
