@@ -34,11 +34,13 @@ echo "== tests under ASan/UBSan (widgets too) =="
 # the main window showing documents offscreen and on a display with a window
 # manager) stay out: the engine's browser side runs inside our process, was
 # not built for the sanitizer and trips it in its own code (a new/delete size
-# mismatch when a page goes). The same holds for the real program closed
-# with a page on a display: the program is built for the sanitizer too. The
-# dictionary's MainForm* suites start no engine and stay in.
+# mismatch when a page goes). The same holds for the page's focus on a
+# display, and for the real program closed with a page shown (on a display,
+# or by a signal): the program is built for the sanitizer too, and the
+# engine's trip decides its exit code. The dictionary's MainForm* suites
+# start no engine and stay in.
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 \
-  -E '^(FrmRvBrowser|MainForm|MainFormUse|MainFormWm|ReaderProgramWm)\.' || status=1
+  -E '^(FrmRvBrowser|MainForm|MainFormUse|MainFormWm|ReaderProgramWm|PageFocusWm)\.|^ReaderProgram\.ASignalToEnd' || status=1
 echo "== fuzz targets, a short run each =="
 ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
 exit $status
