@@ -350,11 +350,11 @@ bool StepHistory(int& historyPos, int count, int step) {
 bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title) {
   const std::string fs = path::toFs(fileName);
   std::string bytes;
-  if (path::fileExists(fileName)) {
-    FileData d = readWholeFile(fs, kMaxFavouritesBytes);
-    if (!d.ok) return false;
+  FileData d = readWholeFile(fs, kMaxFavouritesBytes);
+  if (d.ok)
     bytes = std::move(d.bytes);
-  }
+  else if (d.errnum != ENOENT)
+    return false;
   bytes += title;
   bytes += "\r\n";
   // The list would never show a line past what it reads.

@@ -202,8 +202,10 @@ struct HeldTarget {
       if (folder->SameFile(f, name)) return true;
     return false;
   }
+  // Only once the journal is known to be none of the data files (recovery
+  // checked it; an import refuses a name that is taken).
   bool RemoveJournal() const {
-    if (IsDataFile(journal) || !folder->Remove(journal)) return false;
+    if (!folder->Remove(journal)) return false;
     folder->SyncBeside(journal);
     return true;
   }
@@ -336,10 +338,9 @@ class ImportWriter {
   void Record(std::int64_t titleOffset, std::size_t titleLength, std::int64_t nrOffset,
               std::size_t nrLength) {
     // The caller keeps offsets and lengths inside the record's fields.
-    buf_[kIdx] += EncodeIndexRecord(IndexRecord{static_cast<std::int32_t>(titleOffset),
-                                                static_cast<std::uint16_t>(titleLength),
-                                                static_cast<std::int32_t>(nrOffset),
-                                                static_cast<std::uint16_t>(nrLength)});
+    buf_[kIdx] += EncodeIndexRecord(
+        IndexRecord{static_cast<std::int32_t>(titleOffset), static_cast<std::uint16_t>(titleLength),
+                    static_cast<std::int32_t>(nrOffset), static_cast<std::uint16_t>(nrLength)});
   }
 
   bool Flush() {

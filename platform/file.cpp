@@ -115,7 +115,8 @@ FileData readWhole(ReadFile& f, std::uint64_t maxBytes) {
   const std::int64_t size = f.size(), at = f.position();
   if (size < 0 || at < 0 || static_cast<std::uint64_t>(size - std::min(size, at)) > maxBytes) {
     r.error = size < 0 || at < 0 ? "cannot read size" : "file too large";
-    r.errnum = size < 0 || at < 0 ? errno : EFBIG;
+    // The size was measured at the open: its errno is gone by now.
+    r.errnum = size < 0 ? EIO : at < 0 ? errno : EFBIG;
     return r;
   }
   // The read stops at the size measured at the open; a file truncated

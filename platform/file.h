@@ -2,9 +2,10 @@
 // Reading and writing whole files by file-system path. Reads never rely on a
 // terminating NUL; writes that replace a file go through a temporary file and
 // a rename, so a reader never sees half a file.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace kv {
 
@@ -54,14 +55,6 @@ class ReadFile {
   bool open(const std::string& fsPath);  // regular files only
   bool isOpen() const { return fd_ >= 0; }
   void close();
-  // Hands the descriptor over to the caller, who closes it (and whose reads
-  // through it are no longer bounded by the measured size).
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    end_ = -1;
-    return fd;
-  }
   // Bytes read (0 at the end), or -1 on an error. Retries interrupted reads
   // and reads until count bytes or the end: the measured size, or the real
   // end where the file has shrunk since.

@@ -6,7 +6,7 @@
 namespace kv {
 
 TFileDevice::TFileDevice(ReadFile file, QObject* parent) : QIODevice(parent), file_(std::move(file)) {
-  if (file_.isOpen() && file_.seek(0)) open(QIODevice::ReadOnly);
+  if (file_.isOpen() && file_.seek(0)) open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 qint64 TFileDevice::size() const {

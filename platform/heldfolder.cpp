@@ -128,10 +128,6 @@ std::optional<std::string> HeldFolder::belowRoot(std::string_view target) const 
   return std::nullopt;
 }
 
-std::shared_ptr<const path::FolderNames> HeldFolder::namesOf(int dirFd) const {
-  return listings_.namesOf(dirFd);
-}
-
 int HeldFolder::walk(std::string_view p, Want want) const {
   auto rel = Below(p);
   // A NUL byte would end a component for the kernel: "..\0" is no name.
@@ -167,7 +163,7 @@ int HeldFolder::walk(std::string_view p, Want want) const {
       if (k == forms.size()) {
         if (listed) break;
         listed = true;
-        auto names = namesOf(dir);
+        auto names = listings_.namesOf(dir);
         const std::string* m = names ? names->matchNoCase(c.name) : nullptr;
         if (!m || std::find(forms.begin(), forms.end(), *m) != forms.end()) break;
         forms.push_back(*m);

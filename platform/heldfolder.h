@@ -75,10 +75,6 @@ class HeldFolder {
   // a place in it, by the path the folder has now or the one it was opened
   // by; nothing when it names a place elsewhere.
   std::optional<std::string> belowRoot(std::string_view target) const;
-  // The names of the folder open as dirFd, for the case-insensitive match.
-  // Listings are kept for later look-ups while the folder stays unchanged,
-  // so a batch of look-ups in one folder lists it once.
-  std::shared_ptr<const path::FolderNames> namesOf(int dirFd) const;
 
   int fd_ = -1;
   std::string text_;

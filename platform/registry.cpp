@@ -145,6 +145,8 @@ int wakeSignal() {
 // EWOULDBLOCK when the time ran out). The wait is the kernel's, so waiters
 // are woken as holders let go, and a timer on this thread ends it.
 int lockWithin(int fd, std::chrono::milliseconds limit) {
+  // A timer of 0 would never fire.
+  if (limit <= std::chrono::milliseconds::zero()) return ::flock(fd, LOCK_EX | LOCK_NB);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const int sig = wakeSignal();
   timer_t timer{};

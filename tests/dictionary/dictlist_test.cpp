@@ -16,6 +16,8 @@ using namespace kv;
 using kvtest::writeBytes;
 namespace fs = std::filesystem;
 
+using kvtest::modeOf;
+
 namespace {
 
 void placeDictionary(const std::string& prog, const std::string& folder, const std::string& name,
@@ -39,12 +41,6 @@ std::string padTo(std::string text, std::size_t size, const std::string& prefix)
   while (size - text.size() >= 200) text += line(100);
   text += line(size - text.size());
   return text;
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 }  // namespace
@@ -259,14 +255,16 @@ TEST(DictionaryList, ASavedDescriptionGetsNoBitsToRunOrForOthersToWrite) {
     writeBytes(ini, program + descriptionOf(c.name));
     ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
   }
-  const mode_t mask = ::umask(022);
   FDictionaryList list;
   list.SelectionFile = data.file("Selected.txt");
-  list.LoadDictionaries({prog.path() + "/"});
-  ASSERT_EQ(list.Count(), 2);
-  for (Fzd* d : list.Dictionaries()) d->Selected = true;
-  const bool saved = list.SaveDictionaryInis();
-  ::umask(mask);
+  bool saved = false;
+  {
+    const kvtest::ScopedUmask mask(022);
+    list.LoadDictionaries({prog.path() + "/"});
+    ASSERT_EQ(list.Count(), 2);
+    for (Fzd* d : list.Dictionaries()) d->Selected = true;
+    saved = list.SaveDictionaryInis();
+  }
   ASSERT_TRUE(saved);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

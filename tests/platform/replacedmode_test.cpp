@@ -1,9 +1,8 @@
 // The mode of a file we write over another: at most the old file's read and
 // write bits, within the user's mask, whichever writer replaces it. The old
 // file may be another user's program, marked to run as whoever owns it.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +15,9 @@
 #include "writefile.h"
 
 using namespace kv;
+
+using kvtest::modeOf;
+using kvtest::ScopedUmask;
 
 namespace {
 
@@ -65,21 +67,6 @@ const ModeCase kCases[] = {
     {"setuid program, narrow mask", 04750, 027, 0640},
     {"new file", std::nullopt, 027, 0640},
 };
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 }  // namespace
 

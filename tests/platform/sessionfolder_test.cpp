@@ -18,13 +18,9 @@ using namespace kv;
 using kvtest::ScopedEnv;
 namespace fs = std::filesystem;
 
-namespace {
+using kvtest::modeOf;
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+namespace {
 
 // What serves when $XDG_RUNTIME_DIR does not: the system's runtime folder
 // where the machine has one, else our own in the temporary folder.
@@ -113,9 +109,10 @@ TEST(SessionFolder, OwnFolderInTheTemporaryFolderIsMadePrivateAndChecked) {
   const std::string own = tmp.file("kvsession-" + std::to_string(::geteuid()));
 
   // Made when missing, 0700 whatever the umask.
-  mode_t old = ::umask(0);
-  EXPECT_EQ(SessionFolder(), own);
-  ::umask(old);
+  {
+    const kvtest::ScopedUmask open(0);
+    EXPECT_EQ(SessionFolder(), own);
+  }
   EXPECT_EQ(modeOf(own), 0700u);
   EXPECT_EQ(SessionFolder(), own) << "found again";
 
@@ -178,9 +175,10 @@ TEST(SessionFolder, OwnFolderInTheCacheServesBeforeTheTemporaryFolder) {
     ScopedEnv cacheEnv("XDG_CACHE_HOME", p.variable.value_or(""));
     if (!p.variable) ::unsetenv("XDG_CACHE_HOME");
     const std::string own = ownCacheIn(p.cache);
-    mode_t old = ::umask(0);
-    EXPECT_EQ(SessionFolder(), own) << p.what;
-    ::umask(old);
+    {
+      const kvtest::ScopedUmask open(0);
+      EXPECT_EQ(SessionFolder(), own) << p.what;
+    }
     EXPECT_EQ(modeOf(own), 0700u) << p.what;
     EXPECT_EQ(SessionFolder(), own) << p.what << ": found again";
     EXPECT_FALSE(fs::exists(ownTmp)) << p.what;

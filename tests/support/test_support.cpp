@@ -1,9 +1,9 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,7 +31,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::file(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
 
 bool chattr(const std::string& flag, const std::string& path) {
   const std::string cmd = "chattr " + flag + " '" + path + "' 2>/dev/null";
@@ -130,17 +132,23 @@ std::string readBytes(const std::string& path) {
   return ss.str();
 }
 
-std::string fixture(std::string_view relative) { return std::string(KV_TEST_DATA_DIR) + "/" + std::string(relative); }
+std::string fixture(std::string_view relative) {
+  return std::string(KV_TEST_DATA_DIR) + "/" + std::string(relative);
+}
 
 std::string hex(std::string_view text) {
   std::string out;
   int hi = -1;
   for (char c : text) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
     if (hi < 0) {
       hi = v;
     } else {
@@ -212,6 +220,12 @@ void growFile(const std::string& path, Growth how, std::string_view tail) {
 
 const char* growthName(Growth how) {
   return how == Growth::Sparse ? "sparse to 8 TiB" : "appended";
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
 }
 
 }  // namespace kvtest

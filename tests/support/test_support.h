@@ -128,4 +128,19 @@ inline constexpr std::int64_t kHugeSparseSize = std::int64_t(8) << 40;
 void growFile(const std::string& path, Growth how, std::string_view tail);
 const char* growthName(Growth how);
 
+// The permission bits of what is at path (a link not followed).
+mode_t modeOf(const std::string& path);
+
+// The process's file mode mask set for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
 }  // namespace kvtest

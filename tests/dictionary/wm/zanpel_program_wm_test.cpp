@@ -41,6 +41,23 @@ bool keys(const std::string& chord) {
   return kvtest::pressKeys(chord);
 }
 
+// Whether the window holds the keyboard by the deadline: keys sent before
+// the window manager has given it the focus go elsewhere.
+bool holdsKeys(unsigned long window) {
+  return window != 0 && waitUntil([&] { return kvtest::activeXWindow() == window; }, 60000);
+}
+
+// The process's shown window with this title once it holds the keyboard; 0
+// when none came to.
+unsigned long activeTitled(qint64 pid, const std::string& title) {
+  unsigned long w = 0;
+  return waitUntil(
+             [&] { return (w = kvtest::windowTitled(pid, title)) != 0 && kvtest::activeXWindow() == w; },
+             60000)
+             ? w
+             : 0;
+}
+
 // A program folder of its own (the program finds its dictionaries beside
 // itself) with one dictionary, and the user's registry and folders.
 struct ZanpelHome {
@@ -109,26 +126,19 @@ void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::strin
   ASSERT_TRUE(kvtest::xdotool({"keyup", "F3"}));
   ASSERT_TRUE(kvtest::xdotool({"keyup", "m"}));
   const std::string management = gbk::toQString(GetUiText(75)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), management); }, 60000));
   // The dictionary's row (the list fills the window's top left), then the
   // import button, the source's box and OK, and OK to the question.
-  const unsigned long managementWindow = kvtest::windowTitled(zanpel.pid(), management);
+  const unsigned long managementWindow = activeTitled(zanpel.pid(), management);
   ASSERT_NE(managementWindow, 0u);
   ASSERT_TRUE(
       kvtest::xdotool({"mousemove", "--window", std::to_string(managementWindow), "30", "20", "click", "1"}));
   for (const char* key : {"Tab", "Tab", "Tab", "space"}) ASSERT_TRUE(keys(key));
   const std::string importTitle = gbk::toQString(GetUiText(64)).toStdString();
-  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), importTitle); }, 60000));
+  ASSERT_NE(activeTitled(zanpel.pid(), importTitle), 0u);
   for (const char* key : {"Tab", "Tab", "Tab"}) ASSERT_TRUE(keys(key));
   ASSERT_TRUE(kvtest::typeText(sourcePath));
   ASSERT_TRUE(keys("Return"));
-  const unsigned long question = [&] {
-    unsigned long w = 0;
-    waitUntil([&] { return (w = kvtest::windowTitled(zanpel.pid(), "Alert")) != 0; }, 60000);
-    return w;
-  }();
-  ASSERT_NE(question, 0u);
-  ASSERT_TRUE(waitUntil([&] { return kvtest::activeXWindow() == question; }, 60000));
+  ASSERT_NE(activeTitled(zanpel.pid(), "Alert"), 0u);
   ASSERT_TRUE(keys("Return"));
 }
 
@@ -190,6 +200,7 @@ TEST(ZanpelProgramWm, AHeldSettingsLockIsToldOnceAndTheProgramRunsOn) {
         30000);
     ASSERT_TRUE(told) << "no box told of the refused write: the start still waits";
     ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(holdsKeys(box));
     ASSERT_TRUE(keys("Return"));
     // Then the main window, and no second box.
     unsigned long window = 0;
@@ -231,6 +242,11 @@ TEST(ZanpelProgramWm, ASignalStoresTheColourChangedInTheRunThoughAMessageBoxIsOp
     ASSERT_TRUE(keys("alt+v"));
     ASSERT_TRUE(keys("Return"));
     ASSERT_TRUE(waitUntil([&] { return windowCount(zanpel.pid()) == 2; }, 60000));
+    // The colour dialog: the process's window that is not its main one.
+    unsigned long dialog = 0;
+    for (const auto& w : kvtest::windowsOfProcess(zanpel.pid()))
+      if (w.title.rfind("Zanpel ", 0) != 0) dialog = w.id;
+    ASSERT_TRUE(holdsKeys(dialog));
     ASSERT_TRUE(keys("alt+h"));
     ASSERT_TRUE(keys("ctrl+a"));
     ASSERT_TRUE(kvtest::typeText("#123456"));

@@ -3,7 +3,8 @@
 //   box    work that opens a message box and stops only once the box is
 //          answered (as a transfer's "please wait" does); prints "working"
 //          once the box shows, "closed" when the main window's close runs
-//   stuck  work that never stops; prints "working"
+//   stuck  work that never stops; prints "working", then "stopping" when
+//          the close first asks it to stop
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   window.show();
   bool running = false, stopAsked = false;
   kv::QuitOnSignals(&window, [&] {
+    if (stuck && !stopAsked) say("stopping");
     stopAsked = true;
     return running;
   });

@@ -43,6 +43,8 @@ TEST(QuitSignals, ASecondSignalWhileTheCloseWaitsEndsTheProgram) {
   const pid_t pid = static_cast<pid_t>(child.pid());
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(kvtest::spinUntil([&] { return !pending(pid, SIGTERM); }, 60000));
+  // The close has begun and waits for the work.
+  ASSERT_EQ(child.line(60000), "stopping");
   EXPECT_FALSE(child.finished(0).has_value()) << "the close did not wait for the work";
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   const std::optional<int> ended = child.finished(60000);
