@@ -349,7 +349,8 @@ TEST_F(Dialogs, FileDialogsReachRawGbkFoldersAndRefuseWhatGbkCannotHold) {
   {
     kvtest::TypedInDialog seen;
     QString inBox;
-    EXPECT_EQ(importVia(QString::fromStdString(prog.path()) + QString::fromUtf8("/下载/src.txt"), seen, inBox), 1u);
+    EXPECT_EQ(
+        importVia(QString::fromStdString(prog.path()) + QString::fromUtf8("/下载/src.txt"), seen, inBox), 1u);
     ASSERT_TRUE(seen.shown);
     EXPECT_FALSE(seen.stayedOpen) << seen.qtBoxes.join("|").toStdString();
     EXPECT_EQ(gbk::fromQString(inBox), raw + "src.txt");
@@ -403,7 +404,8 @@ TEST_F(Dialogs, FileDialogsReachRawGbkFoldersAndRefuseWhatGbkCannotHold) {
   // An export typed below the raw-GBK folder lands there.
   messages.texts.clear();
   kvtest::TypedInDialog saved;
-  auto save = kvtest::typeAndReturn(QString::fromStdString(prog.path()) + QString::fromUtf8("/下载/out.txt"), saved);
+  auto save =
+      kvtest::typeAndReturn(QString::fromStdString(prog.path()) + QString::fromUtf8("/下载/out.txt"), saved);
   form.BitBtn3->click();
   EXPECT_FALSE(saved.stayedOpen);
   EXPECT_TRUE(fs::is_regular_file(raw + "out.txt"));
