@@ -1,65 +1,281 @@
 #include "filedialog.h"
 
-#include <QFileInfo>
-#include <QStringList>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringListModel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <set>
 
+#include "dirlist.h"
 #include "paths.h"
 #include "showmessage.h"
 
 namespace kv {
 
+namespace {
+
+// A name on disk as shown: UTF-8 when it is that, else GBK bytes.
+QString shownName(const std::string& diskName) {
+  const QString utf8 = QString::fromUtf8(diskName);
+  if (utf8.toUtf8().toStdString() == diskName) return utf8;
+  return gbk::toQString(diskName);
+}
+
+std::string withSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// The patterns of a filter "Text (*.txt *.TXT)": those in its last brackets.
+QStringList patternsOf(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf('(');
+  const qsizetype close = filter.lastIndexOf(')');
+  if (open < 0 || close < open) return filter.split(' ', Qt::SkipEmptyParts);
+  return filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts);
+}
+
+enum { FsPathRole = Qt::UserRole, IsDirRole };
+
+}  // namespace
+
 TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& caption, const QString& filter)
-    : QFileDialog(parent, caption, QString(), filter) {
-  setOption(DontUseNativeDialog);
-  setAcceptMode(mode);
-  // Qt's check for an existing file cannot see a name on disk in raw GBK;
-  // accept() makes that check the program's way instead.
-  setFileMode(AnyFile);
+    : QDialog(parent), mode_(mode) {
+  const bool save = mode == QFileDialog::AcceptSave;
+  setWindowTitle(!caption.isEmpty() ? caption : gbk::toQString(gbk::lit(save ? "保存" : "打开")));
+  folder_ = new QLabel(this);
+  folder_->setObjectName("lookInLabel");
+  folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  up_ = new QToolButton(this);
+  up_->setObjectName("toParentButton");
+  up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+  up_->setToolTip(gbk::toQString(gbk::lit("上一级")));
+  list_ = new QListWidget(this);
+  list_->setObjectName("listView");
+  list_->installEventFilter(this);
+  name_ = new QLineEdit(this);
+  name_->setObjectName("fileNameEdit");
+  types_ = new QComboBox(this);
+  types_->setObjectName("fileTypeCombo");
+  ok_ = new QPushButton(gbk::toQString(gbk::lit(save ? "保存(&S)" : "打开(&O)")), this);
+  ok_->setDefault(true);
+  cancel_ = new QPushButton(gbk::toQString(gbk::lit("取消")), this);
+  names_ = new QStringListModel(this);
+  completer_ = new QCompleter(names_, this);
+  completer_->setCaseSensitivity(Qt::CaseInsensitive);
+  name_->setCompleter(completer_);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(gbk::toQString(gbk::lit("查找范围：")), this));
+  top->addWidget(folder_, 1);
+  top->addWidget(up_);
+  auto* nameRow = new QHBoxLayout;
+  auto* nameLabel = new QLabel(gbk::toQString(gbk::lit("文件名(&N)：")), this);
+  nameLabel->setBuddy(name_);
+  nameRow->addWidget(nameLabel);
+  nameRow->addWidget(name_, 1);
+  nameRow->addWidget(ok_);
+  auto* typeRow = new QHBoxLayout;
+  auto* typeLabel = new QLabel(gbk::toQString(gbk::lit("文件类型：")), this);
+  typeLabel->setBuddy(types_);
+  typeRow->addWidget(typeLabel);
+  typeRow->addWidget(types_, 1);
+  typeRow->addWidget(cancel_);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(top);
+  all->addWidget(list_, 1);
+  all->addLayout(nameRow);
+  all->addLayout(typeRow);
+  resize(560, 380);
+
+  connect(up_, &QToolButton::clicked, this, &TFileDialog::toParent);
+  connect(list_, &QListWidget::itemActivated, this, &TFileDialog::activate);
+  connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (item && !item->data(IsDirRole).toBool()) name_->setText(item->text());
+  });
+  connect(types_, &QComboBox::currentIndexChanged, this, [this] { refill(); });
+  connect(ok_, &QPushButton::clicked, this, &TFileDialog::accept);
+  connect(cancel_, &QPushButton::clicked, this, &TFileDialog::reject);
+
+  if (!filter.isEmpty()) setNameFilters(filter.split(QStringLiteral(";;")));
+  showFolder(withSlash(QDir::currentPath().toStdString()));
+}
+
+void TFileDialog::setOption(QFileDialog::Option option, bool on) {
+  if (option == QFileDialog::DontConfirmOverwrite) confirmOverwrite_ = !on;
+  if (option == QFileDialog::HideNameFilterDetails) {
+    hideFilterDetails_ = on;
+    setNameFilters(filters_);
+  }
+}
+
+void TFileDialog::setNameFilters(const QStringList& filters) {
+  filters_ = filters;
+  const QSignalBlocker quiet(types_);
+  types_->clear();
+  for (const QString& f : filters) {
+    const qsizetype open = f.lastIndexOf('(');
+    types_->addItem(hideFilterDetails_ && open > 0 ? f.left(open).trimmed() : f);
+  }
+  refill();
+}
+
+void TFileDialog::selectNameFilter(const QString& filter) {
+  const qsizetype i = filters_.indexOf(filter);
+  if (i >= 0) types_->setCurrentIndex(static_cast<int>(i));
+}
+
+void TFileDialog::setDirectory(const QString& fsDir) {
+  showFolder(withSlash(fsDir.toStdString()));
+}
+
+QDir TFileDialog::directory() const {
+  return QDir(QString::fromStdString(fsDir_));
+}
+
+void TFileDialog::selectFile(const QString& name) {
+  const qsizetype cut = name.lastIndexOf('/');
+  if (cut >= 0) {
+    const std::string dir = name.left(cut + 1).toStdString();
+    if (QDir(QString::fromStdString(dir)).exists()) showFolder(withSlash(dir));
+    name_->setText(name.mid(cut + 1));
+  } else {
+    name_->setText(name);
+  }
+}
+
+QStringList TFileDialog::selectedFiles() const {
+  const QString typed = name_->text();
+  if (typed.startsWith('/')) return {typed};
+  return {shownName(fsDir_) + typed};
 }
 
 void TFileDialog::SelectPath(const AnsiString& gbkPath) {
-  // The nearest folder Qt can show: one whose names on disk are UTF-8.
-  std::string fsDir = path::toFs(path::dirOf(gbkPath));
-  while (!fsDir.empty()) {
-    const QString dir = QString::fromUtf8(fsDir);
-    if (dir.toUtf8().toStdString() == fsDir && QFileInfo(dir).isDir()) {
-      setDirectory(dir);
-      break;
-    }
-    while (fsDir.size() > 1 && fsDir.back() == '/') fsDir.pop_back();
-    const std::size_t cut = fsDir.rfind('/');
-    fsDir = cut == std::string::npos ? std::string() : fsDir.substr(0, cut + 1);
+  // The nearest existing folder, found the program's way.
+  std::string dir = path::dirOf(gbkPath);
+  while (!dir.empty() && !path::dirExists(dir)) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::size_t cut = dir.rfind('/');
+    dir = cut == std::string::npos ? std::string() : dir.substr(0, cut + 1);
   }
-  selectFile(gbk::toQString(path::nameOf(gbkPath)));
+  if (!dir.empty()) showFolder(withSlash(path::toFs(dir)));
+  name_->setText(gbk::toQString(path::nameOf(gbkPath)));
+}
+
+AnsiString TFileDialog::folderText() const {
+  return withSlash(path::fromFs(fsDir_));
+}
+
+void TFileDialog::showFolder(const std::string& fsDir) {
+  fsDir_ = fsDir;
+  folder_->setText(shownName(fsDir_));
+  refill();
+}
+
+void TFileDialog::refill() {
+  QStringList patterns;
+  if (types_->currentIndex() >= 0) patterns = patternsOf(filters_.value(types_->currentIndex()));
+  std::vector<QRegularExpression> matchers;
+  for (const QString& p : patterns) matchers.emplace_back(QRegularExpression::wildcardToRegularExpression(p));
+  list_->clear();
+  QStringList files;
+  QStringList all;
+  const std::vector<DirEntry> entries = listDir(fsDir_);
+  for (bool dirs : {true, false}) {
+    for (const DirEntry& e : entries) {
+      if (e.isDir != dirs || (!dirs && !e.isFile)) continue;
+      const std::size_t cut = e.fsPath.rfind('/');
+      const QString shown = shownName(cut == std::string::npos ? e.fsPath : e.fsPath.substr(cut + 1));
+      if (!dirs && !matchers.empty()) {
+        bool matched = false;
+        for (const QRegularExpression& m : matchers) matched = matched || m.match(shown).hasMatch();
+        if (!matched) continue;
+      }
+      auto* item = new QListWidgetItem(style()->standardIcon(dirs ? QStyle::SP_DirIcon : QStyle::SP_FileIcon),
+                                       shown, list_);
+      item->setData(FsPathRole, QByteArray::fromStdString(e.fsPath));
+      item->setData(IsDirRole, dirs);
+      all << shown;
+    }
+  }
+  names_->setStringList(all);
+}
+
+void TFileDialog::activate(QListWidgetItem* item) {
+  if (!item) return;
+  if (item->data(IsDirRole).toBool()) {
+    showFolder(withSlash(item->data(FsPathRole).toByteArray().toStdString()));
+    return;
+  }
+  name_->setText(item->text());
+  accept();
+}
+
+void TFileDialog::toParent() {
+  std::string dir = fsDir_;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::size_t cut = dir.rfind('/');
+  if (cut == std::string::npos) return;
+  showFolder(dir.substr(0, cut + 1));
+}
+
+bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Return on the list acts on its item alone, not on the default button too.
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (list_->currentItem()) activate(list_->currentItem());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFileDialog::accept() {
-  const QStringList files = selectedFiles();
-  if (files.isEmpty()) return QFileDialog::accept();
-  const QString& file = files.front();
-  const std::optional<AnsiString> text = DialogPathText(file);
-  if (!text) {
-    ShowMessage(PathOutsideGbkText(file), this);
+  const QString typed = name_->text();
+  if (typed.isEmpty()) return;
+  const std::optional<AnsiString> given = DialogPathText(typed);
+  if (!given) {
+    ShowMessage(PathOutsideGbkText(typed), this);
     return;
   }
-  if (acceptMode() == AcceptSave) {
-    fileName_ = *text;
-    QFileDialog::accept();
+  AnsiString text = given->front() == '/' ? *given : folderText() + *given;
+  // A folder is entered.
+  if (path::dirExists(text)) {
+    showFolder(withSlash(path::toFs(text)));
+    name_->clear();
     return;
   }
-  if (path::fileExists(*text)) {
-    fileName_ = *text;
+  const AnsiString name = path::nameOf(text);
+  if (!suffix_.isEmpty() && name.find('.') == std::string::npos &&
+      (mode_ == QFileDialog::AcceptSave || !path::fileExists(text)))
+    text += "." + gbk::fromQString(suffix_);
+  if (mode_ == QFileDialog::AcceptSave) {
+    if (confirmOverwrite_ && path::fileExists(text) &&
+        QMessageBox::question(this, windowTitle(),
+                              gbk::toQString(gbk::lit("“") + text + gbk::lit("”已经存在。\n要替换它吗？")),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return;
+    fileName_ = text;
     QDialog::accept();
     return;
   }
-  // A folder Qt can show is entered; anything else names no file.
-  if (QFileInfo(file).isDir()) {
-    QFileDialog::accept();
+  if (path::fileExists(text)) {
+    fileName_ = text;
+    QDialog::accept();
     return;
   }
-  ShowMessage(gbk::lit("找不到文件“") + *text + gbk::lit("”。"), this);
+  ShowMessage(gbk::lit("找不到文件“") + text + gbk::lit("”。"), this);
 }
 
 std::optional<AnsiString> DialogPathText(const QString& path) {

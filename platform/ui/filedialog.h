@@ -1,21 +1,36 @@
 #pragma once
-// The file dialogs of both programs: Qt's own widget dialog, with the rules
-// every path of the programs keeps. A path is a GBK text, found on disk the
-// way path::toFs finds it (each name as UTF-8, then as raw GBK bytes, then
-// ignoring case). Qt knows names on disk only as UTF-8 and leaves out the
-// others, so a folder unpacked raw from a Windows archive is out of its
-// sight: a path typed in the name box is therefore taken as typed and found
-// the program's way, and a path whose characters GBK lacks is refused there
-// and then, with a message naming it, so the caller never sees it.
-#include <QFileDialog>
+// The file dialogs of both programs, a dialog of our own. A folder unpacked
+// raw from a Windows archive has names in raw GBK bytes, which Qt's own
+// dialog cannot list nor enter (it knows names on disk only as UTF-8); this
+// one lists a folder through the platform layer, showing a name as UTF-8
+// when it is that, else as GBK. A path is a GBK text, found on disk the way
+// path::toFs finds it (each name as UTF-8, then as raw GBK bytes, then
+// ignoring case); a path whose characters GBK lacks is refused there and
+// then, with a message naming it, so the caller never sees it.
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>  // its AcceptMode and Option, which callers name
 #include <optional>
+#include <string>
 
 #include "gbk.h"
 
+class QComboBox;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QStringListModel;
+class QToolButton;
+
 namespace kv {
 
-class TFileDialog : public QFileDialog {
+class TFileDialog : public QDialog {
+  Q_OBJECT
  public:
+  using AcceptMode = QFileDialog::AcceptMode;
   // An open dialog takes only an existing file; a save dialog any name.
   TFileDialog(QWidget* parent, AcceptMode mode, const QString& caption = QString(),
               const QString& filter = QString());
@@ -25,10 +40,50 @@ class TFileDialog : public QFileDialog {
   // The chosen file as a GBK text, once exec() returned Accepted.
   const AnsiString& FileName() const { return fileName_; }
 
+  AcceptMode acceptMode() const { return mode_; }
+  void setOption(QFileDialog::Option option, bool on = true);
+  void setDefaultSuffix(const QString& suffix) { suffix_ = suffix; }
+  void setNameFilters(const QStringList& filters);
+  QStringList nameFilters() const { return filters_; }
+  void selectNameFilter(const QString& filter);
+  // A folder by its file-system path (UTF-8).
+  void setDirectory(const QString& fsDir);
+  QDir directory() const;
+  // A name, or a whole path whose folder is then shown.
+  void selectFile(const QString& name);
+  // What the name box names, as a path below the shown folder.
+  QStringList selectedFiles() const;
+
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void showFolder(const std::string& fsDir);
+  void refill();
+  void activate(QListWidgetItem* item);
+  void toParent();
+  // The shown folder as a GBK text, ending in "/".
+  AnsiString folderText() const;
+
+  AcceptMode mode_;
+  bool confirmOverwrite_ = true;
+  bool hideFilterDetails_ = false;
+  QString suffix_;
+  QStringList filters_;
+  std::string fsDir_;  // the shown folder on disk, ending in "/"
   AnsiString fileName_;
+
+  QLabel* folder_;
+  QToolButton* up_;
+  QListWidget* list_;
+  QLineEdit* name_;
+  QComboBox* types_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+  QCompleter* completer_;
+  QStringListModel* names_;
 };
 
 // A path of a dialog (chosen, typed or dropped) as the program's GBK text;

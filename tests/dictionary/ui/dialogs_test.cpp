@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "aboutform.h"
 #include "askbox.h"
 #include "creform.h"
+#include "filedialog.h"
 #include "filedialog_typing.h"
 #include "fzd.h"
 #include "gbk.h"
@@ -45,8 +45,8 @@
 #include "zdimport.h"
 #include "zdlist.h"
 #include "zdsettings.h"
-#include "zdversion.h"
 #include "zdui_support.h"
+#include "zdversion.h"
 
 using namespace kv;
 using kvtest::NoDialog;
@@ -154,7 +154,7 @@ class Dialogs : public ::testing::Test {
 };
 
 // What the user types into a file dialog's name box.
-void typeFileName(QFileDialog* d, const std::string& name) {
+void typeFileName(kv::TFileDialog* d, const std::string& name) {
   auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(edit, nullptr);
   edit->setText(QString::fromStdString(name));
@@ -247,7 +247,7 @@ TEST_F(Dialogs, ManagementExportProposesTheNameAndReplacesAFile) {
   form.show();
   select(form.SelCdLv, 1);
   QString proposed;
-  OnModal<QFileDialog> watch3([&](QFileDialog* d) {
+  OnModal<kv::TFileDialog> watch3([&](kv::TFileDialog* d) {
     proposed = QFileInfo(d->selectedFiles().value(0)).fileName();
     typeFileName(d, prog.file("out.txt"));
     QMetaObject::invokeMethod(d, "accept");
@@ -259,7 +259,7 @@ TEST_F(Dialogs, ManagementExportProposesTheNameAndReplacesAFile) {
   EXPECT_TRUE(messages.texts.empty());
 
   // A cancelled save dialog writes nothing.
-  OnModal<QFileDialog> watch4([&](QFileDialog* d) {
+  OnModal<kv::TFileDialog> watch4([&](kv::TFileDialog* d) {
     typeFileName(d, prog.file("none.txt"));
     QMetaObject::invokeMethod(d, "reject");
   });
@@ -411,6 +411,40 @@ TEST_F(Dialogs, FileDialogsReachRawGbkFoldersAndRefuseWhatGbkCannotHold) {
   EXPECT_TRUE(fs::is_regular_file(raw + "out.txt"));
   EXPECT_FALSE(fs::exists(prog.path() + "/下载"));
   EXPECT_TRUE(messages.texts.empty());
+}
+
+// The import's source is reached by browsing alone below a folder named in
+// raw GBK: listed by its GBK text, entered, and the file chosen there is
+// imported.
+TEST_F(Dialogs, ImportBrowsesIntoARawGbkFolder) {
+  addDictionary("a", 1);
+  Fzd* target = addDictionary("b", 2);
+  const std::string raw = prog.path() + "/" + gbk::lit("下载") + "/" + gbk::lit("词库") + "/";
+  fs::create_directories(raw);
+  writeBytes(raw + "src.txt", "<#BLOCK>x<#NR>y<#BLOCK>z<#NR>w<#BLOCK><#NR>");
+  Messages messages;
+  TMngForm form(nullptr, context());
+  form.show();
+  select(form.SelCdLv, 1);
+  kvtest::BrowsedInDialog seen;
+  QString inBox;
+  Answers answers(true);
+  OnModal<TImForm> watch([&](TImForm* f) {
+    kvtest::BrowseInDialog browse({QString::fromUtf8("下载"), QString::fromUtf8("词库"), "src.txt"}, seen);
+    f->BitBtn3->click();
+    inBox = f->Edit1->text();
+    if (inBox.isEmpty())
+      f->BitBtn2->click();
+    else
+      f->BitBtn1->click();
+  });
+  form.BitBtn4->click();
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.missing.isEmpty()) << "not listed: " << seen.missing.toStdString()
+                                      << "; listed: " << seen.listed.join(" / ").toStdString();
+  EXPECT_FALSE(seen.stayedOpen);
+  EXPECT_EQ(gbk::fromQString(inBox), raw + "src.txt");
+  EXPECT_EQ(target->RecordCount(), 4);
 }
 
 // ---- browsing ----
@@ -708,7 +742,8 @@ TEST_F(Dialogs, EveryLabelShowsItsTextAsPlainText) {
        std::initializer_list<QWidget*>{&progress, &create, &import, &browse, &setup, &about, &manage}) {
     form->show();
     for (QLabel* l : form->findChildren<QLabel*>()) {
-      if (l->text().isEmpty() || qobject_cast<QFileDialog*>(l->window())) continue;  // Qt's own dialogs aside
+      if (l->text().isEmpty() || qobject_cast<kv::TFileDialog*>(l->window()))
+        continue;  // Qt's own dialogs aside
       EXPECT_EQ(l->textFormat(), Qt::PlainText)
           << form->objectName().toStdString() << " " << l->objectName().toStdString();
     }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +11,7 @@
 #include <filesystem>
 
 #include "creform.h"
+#include "filedialog.h"
 #include "fzd.h"
 #include "gbk.h"
 #include "imform.h"
@@ -91,7 +91,7 @@ TEST(ImForm, HelpTextCaptionsAndPickedFile) {
   // The picker starts in the program folder; a picked file fills Edit1.
   QString startedIn;
   QTimer::singleShot(0, [&] {
-    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* dlg = qobject_cast<kv::TFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dlg, nullptr);
     startedIn = dlg->directory().absolutePath();
     dlg->selectFile(QString::fromStdString(prog.file("src.txt")));

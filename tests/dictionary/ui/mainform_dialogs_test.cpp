@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include "aboutform.h"
 #include "askbox.h"
 #include "creform.h"
+#include "filedialog.h"
 #include "finddialog.h"
 #include "fontdialog.h"
 #include "imform.h"
@@ -99,8 +99,8 @@ TEST_F(MainFormDialogs, EveryCommandOpensItsWindowOwnedByTheMainWindow) {
       {"N_BkColor", [&] { f->N_BkColor->trigger(); }, &QColorDialog::staticMetaObject},
       {"N9", [&] { f->N9->trigger(); }, &QColorDialog::staticMetaObject},
       {"N_LvBkColor", [&] { f->N_LvBkColor->trigger(); }, &QColorDialog::staticMetaObject},
-      {"BitBtn6", [&] { f->BitBtn6->click(); }, &QFileDialog::staticMetaObject},
-      {"MENU_SaveAs", [&] { f->MENU_SaveAs->trigger(); }, &QFileDialog::staticMetaObject},
+      {"BitBtn6", [&] { f->BitBtn6->click(); }, &kv::TFileDialog::staticMetaObject},
+      {"MENU_SaveAs", [&] { f->MENU_SaveAs->trigger(); }, &kv::TFileDialog::staticMetaObject},
       {"BitBtn5", [&] { f->BitBtn5->click(); }, &QPrintDialog::staticMetaObject},
       {"MENU_Print", [&] { f->MENU_Print->trigger(); }, &QPrintDialog::staticMetaObject},
   };
@@ -324,7 +324,7 @@ TEST_F(MainFormDialogs, SavingAnEntryOffersTextFilesOfEitherCase) {
   lookUp(*f, g("般若"));
   f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
   QStringList filters;
-  OnModal<QFileDialog> watch([&](QFileDialog* d) {
+  OnModal<kv::TFileDialog> watch([&](kv::TFileDialog* d) {
     filters = d->nameFilters();
     d->reject();
   });

@@ -2,7 +2,6 @@
 // a user types them: F3 held with M opens nothing while an import or export
 // runs or its report is up, a refused close says why, and once the transfer
 // is over every record is there and the program closes.
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,6 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "filedialog.h"
 #include "imform.h"
 #include "mainform_fixture.h"
 #include "mngform.h"
@@ -150,7 +150,7 @@ TEST_F(MainFormTransfer, F3AndMOnAnExportsFailureOpenNothingAndTheProgramThenClo
   OnModal<TMngForm> manage([&](TMngForm* d) {
     d->SelCdLv->setCurrentItem(d->SelCdLv->topLevelItem(0));
     // A file in a folder that is not there cannot be written.
-    OnModal<QFileDialog> save([&](QFileDialog* s) {
+    OnModal<kv::TFileDialog> save([&](kv::TFileDialog* s) {
       auto* name = s->findChild<QLineEdit*>("fileNameEdit");
       if (!name) {
         ADD_FAILURE() << "no file name box";

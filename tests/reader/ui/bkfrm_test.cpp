@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "filedialog.h"
 #include "gbk.h"
 #include "modalwatch.h"
 #include "myconfig.h"
@@ -104,7 +104,7 @@ TEST_F(BkFrmTest, CancelStoresNothingAndTheSubDialogsSetTheControls) {
   kvtest::writeBytes(dir.file("bk.gif"), "GIF89a");
   form.Edit1->setText(QString::fromStdString(dir.file("old.gif")));
   QTimer::singleShot(0, [&] {
-    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* dlg = qobject_cast<kv::TFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dlg, nullptr);
     dlg->selectFile(QString::fromStdString(dir.file("bk.gif")));
     QMetaObject::invokeMethod(dlg, "accept");
@@ -128,7 +128,7 @@ TEST_F(BkFrmTest, ThePictureDialogNamesItsFileTypesInChinese) {
   form.Config = &config;
   form.LoadFromConfig();
   QStringList shown;
-  kvtest::OnModal<QFileDialog> watch([&](QFileDialog* d) {
+  kvtest::OnModal<kv::TFileDialog> watch([&](kv::TFileDialog* d) {
     if (auto* types = d->findChild<QComboBox*>("fileTypeCombo"))
       for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
     d->reject();

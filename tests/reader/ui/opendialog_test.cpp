@@ -112,6 +112,33 @@ TEST(OpenDialog, OpensALibraryBelowARawGbkFolderAndRefusesAPathGbkCannotHold) {
   }
 }
 
+// A library below a folder named in raw GBK is reached by browsing alone:
+// the dialog lists the folder by its GBK text, enters it, and the toc.xml
+// chosen there opens the library.
+TEST(OpenDialog, BrowsesIntoARawGbkFolderAndOpensTheLibraryThere) {
+  Library s;
+  const std::string rawDir = s.tmp.path() + "/" + gbk::lit("下载") + "/" + gbk::lit("经文库") + "/";
+  copyLibrary(s.lib, rawDir);
+  kvtest::writeBytes(s.tmp.path() + "/" + gbk::lit("下载") + "/note.txt", "x");
+  TMainForm f(s.start());
+  // Start in the folder above, as after a library there was opened.
+  f.TocPane->Directory = s.tmp.path() + "/";
+  kvtest::BrowsedInDialog seen;
+  kvtest::BrowseInDialog browse({QString::fromUtf8("下载"), QString::fromUtf8("经文库"), "toc.xml"}, seen);
+  f.Action_OpenToc->trigger();
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.missing.isEmpty()) << "not listed: " << seen.missing.toStdString()
+                                      << "; listed: " << seen.listed.join(" / ").toStdString();
+  // Only what the filter names is listed among the files.
+  ASSERT_EQ(seen.listed.size(), 3);
+  EXPECT_FALSE(seen.listed[1].contains("note.txt")) << seen.listed[1].toStdString();
+  EXPECT_FALSE(seen.stayedOpen);
+  EXPECT_EQ(f.TocPane->Directory, rawDir);
+  EXPECT_NE(itemNamed(f.TocPane->TreeView, "心经"), nullptr);
+  EXPECT_EQ(f.Config->LastToc, rawDir);
+  EXPECT_TRUE(s.messages.empty()) << joinedMessages(s.messages);
+}
+
 // The background picture's dialog takes a picture below a raw-GBK folder
 // typed in UTF-8 and refuses one GBK cannot name.
 TEST(OpenDialog, ThePictureDialogFindsRawGbkNamesAndRefusesWhatGbkCannotHold) {

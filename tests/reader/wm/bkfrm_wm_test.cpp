@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 
 #include "bkfrm.h"
+#include "filedialog.h"
 #include "myconfig.h"
 #include "test_support.h"
 #include "windowpopups.h"
@@ -48,7 +48,7 @@ TEST(BkFrmWm, TheFirstClickAfterAFileDialogClosedWithEnterCounts) {
   QTimer typing;
   int step = 0;
   QObject::connect(&typing, &QTimer::timeout, [&] {
-    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* files = qobject_cast<kv::TFileDialog*>(QApplication::activeModalWidget());
     if (step == 0 && files && QApplication::activeWindow() == files) {
       step = 1;
       kvtest::pressKeys("ctrl+a");
