@@ -58,8 +58,12 @@ class BrowseInDialog {
   BrowseInDialog(const QStringList& names, BrowsedInDialog& seen) {
     QObject::connect(&timer_, &QTimer::timeout, [this, names, &seen] {
       auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      auto* view = d ? d->findChild<QAbstractItemView*>("listView") : nullptr;
-      if (!view || !view->isVisible()) return;
+      // The view the dialog shows its folder in (Qt's own has two).
+      QAbstractItemView* view = nullptr;
+      if (d)
+        for (auto* v : d->findChildren<QAbstractItemView*>())
+          if ((v->objectName() == "listView" || v->objectName() == "treeView") && v->isVisible()) view = v;
+      if (!view) return;
       timer_.stop();
       seen.shown = true;
       for (int step = 0; step < names.size(); ++step) {
