@@ -59,6 +59,8 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
     if (SearchThread && !closed_) BitBtn1Click();
   };
   messageWindow_->OnBringToTop = [this] {
+    // A window still being built is shown once it is whole, by the start.
+    if (Instance.Starting()) return;
     showNormal();
     raise();
     activateWindow();
@@ -96,7 +98,9 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   UpdateSearchModeMenu();
   SearchThread = std::make_unique<FSearchTrd>(this);
   CenterOnScreen(this);
-  if (start.Word) Instance.SendWord(Instance.Handle, *start.Word);
+  // The own word, or the newest one handed over while a notice of the
+  // start-up was open.
+  Instance.Ready();
 }
 
 TForm1::~TForm1() {
