@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing whole files by file-system path. Reads never rely on a
-// terminating NUL; writes that replace a file go through a temporary file and
-// a rename, so a reader never sees half a file.
+// terminating NUL; writes that replace a file go through a new file put in
+// its place when complete (replacefile.h), so a reader never sees half a file.
 #include <sys/types.h>
 
 #include <cstdint>
