@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "fdio.h"
+#include "replacefile.h"
 
 namespace kv {
 
@@ -139,30 +140,15 @@ bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::s
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  std::string tmpl;
-  int fd = fdio::createTempBeside(fsPath, tmpl);
-  if (fd < 0) return fail("create");
-  if (!fdio::writeAll(fd, bytes.data(), bytes.size())) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmpl.c_str());
+  Replacement out;
+  if (!out.open(fsPath)) return fail("create");
+  if (!fdio::writeAll(out.fd(), bytes.data(), bytes.size())) {
+    const int e = errno;
+    out.discard();
     errno = e;
     return fail("write");
   }
-  // Closed whatever fsync said: the descriptor must not outlive a failure.
-  int e = ::fsync(fd) != 0 ? errno : 0;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e != 0) {
-    ::unlink(tmpl.c_str());
-    errno = e;
-    return fail("sync");
-  }
-  if (::rename(tmpl.c_str(), fsPath.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmpl.c_str());
-    errno = e;
-    return fail("rename");
-  }
+  if (!out.commit()) return fail("replace");
   return true;
 }
 

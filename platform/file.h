@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing whole files by file-system path. Reads never rely on a
-// terminating NUL; writes that replace a file go through a temporary file and
-// a rename, so a reader never sees half a file.
+// terminating NUL; writes that replace a file go through a new file put in
+// its place when complete (replacefile.h), so a reader never sees half a file.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,8 +25,8 @@ FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes = std::
 // when it was opened. Larger files (what is left past maxBytes) are refused.
 FileData readWhole(ReadFile& file, std::uint64_t maxBytes = std::uint64_t(1) << 31);
 
-// Replaces fsPath with bytes atomically (same folder temporary file, fsync,
-// rename). Keeps the old file's mode where there was one.
+// Replaces fsPath with bytes atomically (a Replacement: a new file in the
+// same folder, synced, put in place), as replacefile.h says.
 bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::string* error = nullptr);
 
 // Creates a folder and its parents; true when it exists afterwards.

@@ -10,6 +10,7 @@
 #include "fdio.h"
 #include "gbk.h"
 #include "paths.h"
+#include "replacefile.h"
 
 namespace kv {
 
@@ -163,23 +164,18 @@ int SealedFolder::CreateNew(const std::string& fsRel) const {
 }
 
 bool SealedFolder::WriteWhole(const std::string& fsRel, std::string_view bytes) const {
-  std::string leaf, temp;
+  std::string leaf;
   Fd dir(openParent(fsRel, leaf), fd_);
   if (!dir.ok() || leaf.empty()) return false;
-  const int fd = fdio::createTempBeneath(dir.get(), leaf, temp);
-  if (fd < 0) return false;
-  bool ok = fdio::writeAll(fd, bytes.data(), bytes.size());
-  // Closed whatever happened: the descriptor must not outlive a failure.
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
+  Replacement out;
+  if (!out.open(dir.get(), leaf)) return false;
+  if (!fdio::writeAll(out.fd(), bytes.data(), bytes.size())) {
     const int e = errno;
-    ::unlinkat(dir.get(), temp.c_str(), 0);
+    out.discard();
     errno = e;
     return false;
   }
-  ::fsync(dir.get());
-  return true;
+  return out.commit();
 }
 
 bool SealedFolder::Remove(const std::string& fsRel) const {

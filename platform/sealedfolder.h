@@ -54,8 +54,9 @@ class SealedFolder {
   // Creates an empty regular file that must not exist yet: 0 when made,
   // else the errno (EEXIST when something is there).
   int CreateNew(const std::string& fsRel) const;
-  // Replaces a file with bytes: a temporary file beside it, synced, renamed
-  // over it, the folder synced. Keeps an existing file's mode.
+  // Replaces a file with bytes: a new file beside it, synced, put in its
+  // place, the folder synced (a Replacement, with its rules on the old
+  // file's mode, owner and group).
   bool WriteWhole(const std::string& fsRel, std::string_view bytes) const;
   // Removes a file (never a folder); true when it is gone afterwards.
   bool Remove(const std::string& fsRel) const;
