@@ -55,7 +55,8 @@ TEST(DictionaryList, ADictionaryWithALinkedDataFileIsListedButNeverOpened) {
   placeDictionary(prog.path(), "b", "Evil", {{"e", "2"}}, true);
   fs::remove(prog.path() + "/b/Evil.tit");
   fs::create_symlink(victim, prog.path() + "/b/Evil.tit");
-  writeBytes(prog.path() + "/b/Evil.idx.import", "ZanpelImport\r\n0\r\n0\r\n0\r\n");
+  writeBytes(prog.path() + "/b/Evil.idx.import",
+             kvtest::zeroJournal({prog.path() + "/b/Evil.idx", victim, prog.path() + "/b/Evil.nr"}));
   const std::string index = kvtest::readBytes(prog.path() + "/b/Evil.idx");
 
   FDictionaryList list;

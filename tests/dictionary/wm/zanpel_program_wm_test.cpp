@@ -178,16 +178,21 @@ void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::strin
   ASSERT_TRUE(keys("Return"));
 }
 
-// Holds (stops) the program once the import has written entries: on a fast
-// machine the import may be over in a moment, so the test looks without a
-// pause and catches it long before its end.
+// Holds (stops) the program once the import has written entries (the index
+// has grown): on a fast machine the import may be over in a moment, so the
+// test looks without a pause and catches it long before its end.
 void holdOnceWritten(const ZanpelHome& home, kvtest::Child& zanpel,
                      const std::map<std::string, std::uintmax_t>& before) {
+  const auto indexGrew = [&] {
+    const auto now = home.files();
+    const auto idx = now.find("d.idx");
+    return idx != now.end() && idx->second > before.at("d.idx");
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (home.files() == before && std::chrono::steady_clock::now() < deadline) {
+  while (!indexGrew() && std::chrono::steady_clock::now() < deadline) {
   }
   ASSERT_TRUE(hold(zanpel));
-  ASSERT_NE(home.files(), before) << "no entry was written";
+  ASSERT_TRUE(indexGrew()) << "no entry was written";
 }
 
 // A source of 45000 entries of 1000 bytes each: an import of it runs a
@@ -377,4 +382,55 @@ TEST(ZanpelProgramWm, ASignalDuringAnImportUndoesItBeforeTheProgramEnds) {
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, 0);
   EXPECT_EQ(home.files(), before) << "the import was not undone";
+}
+
+// The dictionary started a second time while an import runs, held half-way
+// (another login of the user's with its own session folder, or a start whose
+// hand-off the held program never answers): the second start opens the
+// dictionary as it stands and leaves the import's files and journal alone;
+// the import then ends whole, every entry as it was written.
+TEST(ZanpelProgramWm, ASecondStartDuringAnImportLeavesItAlone) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  const std::string sourcePath = writeLongSource(home);
+  const auto before = home.files();
+  const std::string journal = home.dict + "d.idx.import";
+
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  startImport(home, zanpel, sourcePath);
+  if (HasFatalFailure()) return;
+  holdOnceWritten(home, zanpel, before);
+  if (HasFatalFailure()) return;
+  const auto halfWay = home.files();
+  ASSERT_TRUE(fs::exists(journal));
+
+  {
+    kvtest::TempDir session;
+    kvtest::ScopedEnv own("XDG_RUNTIME_DIR", session.path());
+    kvtest::Child second(home.prog + "Zanpel", {"lotus"});
+    ASSERT_TRUE(home.started(second));
+    EXPECT_EQ(home.files(), halfWay) << "the second start cut the running import's files";
+    EXPECT_TRUE(fs::exists(journal)) << "the second start removed the running import's journal";
+    EXPECT_TRUE(endsBySignal(second, SIGTERM));
+  }
+
+  ASSERT_TRUE(resume(zanpel));
+  // The report comes when the import is over.
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Zanpel"); }, 120000));
+  EXPECT_FALSE(fs::exists(journal));
+  const std::string idx = kvtest::readBytes(home.dict + "d.idx"),
+                    tit = kvtest::readBytes(home.dict + "d.tit"), nr = kvtest::readBytes(home.dict + "d.nr");
+  ASSERT_EQ(idx.size(), 45002u * 12);
+  int wrong = 0;
+  for (int i = 2; i < 45002; ++i) {
+    const IndexRecord r = DecodeIndexRecord(idx.data() + std::size_t(i) * 12);
+    const std::string want = "word" + std::to_string(i - 2);
+    const bool titleRight = r.TitleLength == want.size() && r.TitleOffset >= 0 &&
+                            tit.compare(std::size_t(r.TitleOffset), want.size(), want) == 0;
+    const bool explanationRight = r.NrLength == 1000 && r.NrOffset >= 0 &&
+                                  nr.compare(std::size_t(r.NrOffset), 1000, std::string(1000, 'x')) == 0;
+    wrong += !(titleRight && explanationRight);
+  }
+  EXPECT_EQ(wrong, 0) << "records read back wrong";
+  EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
 }
