@@ -223,6 +223,11 @@ std::string toFs(std::string_view gbkText, FolderCache& cache) {
   // Every component in its UTF-8 form: the common case, at one look.
   if (utf8.empty() || cache.exists(utf8)) return utf8;
   if (auto m = cache.resolve(raw)) return *m;
+  // A name not on disk yet (a file about to be written) goes below its
+  // folder as found, in its UTF-8 form.
+  const std::size_t cut = raw.rfind('/');
+  if (cut != std::string::npos && cut + 1 < raw.size())
+    if (auto dir = cache.resolve(raw.substr(0, cut + 1))) return *dir + gbk::toUtf8(raw.substr(cut + 1));
   return utf8;
 }
 

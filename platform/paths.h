@@ -36,8 +36,10 @@ bool sameNoCase(std::string_view a, std::string_view b);
 
 // The file-system path for a GBK path text. Each component is found on its
 // own: its UTF-8 form, else its raw GBK bytes, else a name of its folder
-// equal to either ignoring case. When a component has no match, the UTF-8
-// form of the whole path. Empty for a path with a NUL byte.
+// equal to either ignoring case. When only the last component has no match
+// (a file not written yet), its UTF-8 form below its folder as found; when
+// another has none, the UTF-8 form of the whole path. Empty for a path with
+// a NUL byte.
 std::string toFs(std::string_view gbk);
 
 // The names one GBK path component may have on disk, in the order they are

@@ -1,6 +1,5 @@
 #include "imform.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +9,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "filedialog.h"
 #include "formsetup.h"
 #include "paths.h"
+#include "showmessage.h"
 #include "uitexts.h"
 
 namespace kv {
@@ -21,7 +22,8 @@ TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), progra
   Memo1 = NewNamed<QPlainTextEdit>(this, "Memo1");
   BitBtn2 = NewNamed<QPushButton>(this, "BitBtn2");
   BitBtn3 = NewNamed<QPushButton>(this, "BitBtn3");
-  OpenDialog1 = NewNamed<QFileDialog>(this, "OpenDialog1");
+  OpenDialog1 = new TFileDialog(this, QFileDialog::AcceptOpen);
+  OpenDialog1->setObjectName("OpenDialog1");
   Edit1 = NewNamed<QLineEdit>(this, "Edit1");
   Label1 = NewTextLabel(this, "Label1");
   BitBtn1 = NewNamed<QPushButton>(this, "BitBtn1");
@@ -33,11 +35,8 @@ TImForm::TImForm(QWidget* Owner, AnsiString programDir) : QDialog(Owner), progra
   Memo1->setFixedSize(460, 150);
   Edit1->setMinimumWidth(300);
   Label1->setBuddy(Edit1);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setDefaultSuffix("TXT");
   OpenDialog1->setNameFilters({"Text Files(*.TXT) (*.txt *.TXT)", "All Files (*)"});
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -74,9 +73,16 @@ void TImForm::BitBtn3Click() {
   OpenDialog1->setDirectory(QString::fromUtf8(path::toFs(programDir_)));
   OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().front());
   if (OpenDialog1->exec() != QDialog::Accepted) return;
-  const QStringList files = OpenDialog1->selectedFiles();
-  if (files.isEmpty()) return;
-  Edit1->setText(gbk::toQString(path::fromFs(files.front().toStdString())));
+  Edit1->setText(gbk::toQString(OpenDialog1->FileName()));
+}
+
+void TImForm::accept() {
+  // A name typed in the box is held to the dialog's rule.
+  if (!DialogPathText(Edit1->text())) {
+    ShowMessage(PathOutsideGbkText(Edit1->text()), this);
+    return;
+  }
+  QDialog::accept();
 }
 
 void TImForm::showEvent(QShowEvent* event) {

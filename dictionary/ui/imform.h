@@ -3,15 +3,16 @@
 // typed or picked.
 #include <QDialog>
 
+#include "filedialog.h"
 #include "gbk.h"
 
-class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace kv {
+
 
 class TImForm : public QDialog {
   Q_OBJECT
@@ -24,13 +25,16 @@ class TImForm : public QDialog {
   QPlainTextEdit* Memo1;
   QPushButton* BitBtn2;  // Cancel
   QPushButton* BitBtn3;  // pick the source
-  QFileDialog* OpenDialog1;
+  TFileDialog* OpenDialog1;
   QLineEdit* Edit1;
   QLabel* Label1;
   QPushButton* BitBtn1;  // OK: import
 
   void FormShow();
   void BitBtn3Click();
+
+ public slots:
+  void accept() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

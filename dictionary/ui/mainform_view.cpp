@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
@@ -13,6 +12,7 @@
 #include <QUrl>
 
 #include "bmpfile.h"
+#include "filedialog.h"
 #include "finddialog.h"
 #include "fontdialog.h"
 #include "mainform.h"
@@ -193,14 +193,12 @@ void TForm1::BitBtn6Click() {
   } else {
     // File names are case-sensitive here: the pattern names both cases, and
     // the list shows only the description.
-    QFileDialog dialog(this, gbk::toQString(gbk::lit("保存文件")), QString(),
+    TFileDialog dialog(this, QFileDialog::AcceptSave, gbk::toQString(gbk::lit("保存文件")),
                        QStringLiteral("Text files (*.txt) (*.txt *.TXT)"));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("TXT"));
     dialog.selectFile(gbk::toQString(proposed));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      chosen = path::fromFs(dialog.selectedFiles().front().toStdString());
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.FileName();
   }
   if (chosen) NrMemo->SaveText(*chosen, 100);
 }

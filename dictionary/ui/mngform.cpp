@@ -1,6 +1,5 @@
 #include "mngform.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "askbox.h"
 #include "creform.h"
 #include "dictrows.h"
+#include "filedialog.h"
 #include "formsetup.h"
 #include "fzd.h"
 #include "imform.h"
@@ -29,7 +29,8 @@ TMngForm::TMngForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), c_(s
   BitBtn3 = NewNamed<QPushButton>(this, "BitBtn3");
   BitBtn4 = NewNamed<QPushButton>(this, "BitBtn4");
   BitBtn5 = NewNamed<QPushButton>(this, "BitBtn5");
-  SaveDialog1 = NewNamed<QFileDialog>(this, "SaveDialog1");
+  SaveDialog1 = new TFileDialog(this, QFileDialog::AcceptSave);
+  SaveDialog1->setObjectName("SaveDialog1");
   BitBtn6 = NewNamed<QPushButton>(this, "BitBtn6");
 
   SelCdLv->setColumnCount(1);
@@ -42,10 +43,7 @@ TMngForm::TMngForm(QWidget* Owner, ZdMainContext context) : QDialog(Owner), c_(s
   SelCdLv->setFixedSize(220, 200);
 
   // No filter, and an existing file is replaced without a question.
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
 
   BitBtn6->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &TMngForm::BitBtn1Click);
@@ -102,9 +100,7 @@ void TMngForm::BitBtn3Click() {
   if (!d || RefuseWhileTransferRuns(this)) return;
   SaveDialog1->selectFile(gbk::toQString(ExportProposedName(d->ZdName)));
   if (SaveDialog1->exec() != QDialog::Accepted) return;
-  const QStringList files = SaveDialog1->selectedFiles();
-  if (files.isEmpty()) return;
-  ExportFile(c_, *d, path::fromFs(files.front().toStdString()));
+  ExportFile(c_, *d, SaveDialog1->FileName());
 }
 
 void TMngForm::BitBtn4Click() {

@@ -3,14 +3,15 @@
 // buttons new, export, import, browse and close.
 #include <QDialog>
 
+#include "filedialog.h"
 #include "gbk.h"
 #include "zddialogs.h"
 
-class QFileDialog;
 class QPushButton;
 class QTreeWidget;
 
 namespace kv {
+
 
 class Fzd;
 
@@ -28,7 +29,7 @@ class TMngForm : public QDialog {
   QPushButton* BitBtn3;  // export
   QPushButton* BitBtn4;  // import
   QPushButton* BitBtn5;  // close
-  QFileDialog* SaveDialog1;
+  TFileDialog* SaveDialog1;
   QPushButton* BitBtn6;  // browse (Enter)
 
   void FormShow();

@@ -1,9 +1,6 @@
 #include "bkfrm.h"
 
-#include "formsetup.h"
-
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "filedialog.h"
+#include "formsetup.h"
 #include "markup.h"
 #include "myconfig.h"
 #include "readertexts.h"
@@ -44,7 +43,7 @@ TBkFrm::TBkFrm(QWidget* Owner) : QDialog(Owner) {
   BitBtn1 = new QPushButton(this);
   BitBtn2 = new QPushButton(this);
   ColorDialog1 = new QColorDialog(this);
-  OpenPictureDialog1 = new QFileDialog(this);
+  OpenPictureDialog1 = new TFileDialog(this, QFileDialog::AcceptOpen);
   GroupBox1->setObjectName("GroupBox1");
   RadioButton1->setObjectName("RadioButton1");
   Panel1->setObjectName("Panel1");
@@ -56,9 +55,6 @@ TBkFrm::TBkFrm(QWidget* Owner) : QDialog(Owner) {
   ColorDialog1->setObjectName("ColorDialog1");
   OpenPictureDialog1->setObjectName("OpenPictureDialog1");
   ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
-  OpenPictureDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenPictureDialog1->setNameFilters(
       {QString::fromUtf8("图片文件 (*.bmp *.gif *.ico *.jpg *.jpeg *.BMP *.GIF *.ICO *.JPG *.JPEG)"),
        QString::fromUtf8("所有文件 (*)")});
@@ -120,9 +116,9 @@ void TBkFrm::Panel1Click() {
 }
 
 void TBkFrm::SpeedButton1Click() {
-  OpenPictureDialog1->selectFile(Edit1->text());
-  if (OpenPictureDialog1->exec() == QDialog::Accepted && !OpenPictureDialog1->selectedFiles().isEmpty())
-    Edit1->setText(OpenPictureDialog1->selectedFiles().first());
+  OpenPictureDialog1->SelectPath(gbk::fromQString(Edit1->text()));
+  if (OpenPictureDialog1->exec() == QDialog::Accepted)
+    Edit1->setText(gbk::toQString(OpenPictureDialog1->FileName()));
 }
 
 void TBkFrm::BitBtn1Click() {

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "colors.h"
+#include "filedialog.h"
 
 class QColorDialog;
-class QFileDialog;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -35,7 +35,7 @@ class TBkFrm : public QDialog {
   QPushButton* BitBtn1;  // OK
   QPushButton* BitBtn2;  // Cancel
   QColorDialog* ColorDialog1;
-  QFileDialog* OpenPictureDialog1;
+  TFileDialog* OpenPictureDialog1;
 
   void LoadFromConfig();
   void Panel1Click();

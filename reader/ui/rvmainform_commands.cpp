@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSlider>
@@ -15,6 +14,7 @@
 #include "appfont.h"
 #include "bkfrm.h"
 #include "dockpanels.h"
+#include "filedialog.h"
 #include "fileops.h"
 #include "fontdialog.h"
 #include "myconfig.h"
@@ -44,9 +44,11 @@ void TMainForm::Action_OpenTocExecute() {
   if (ExecOpenDialog) {
     chosen = ExecOpenDialog(start, filter);
   } else {
-    QString file =
-        QFileDialog::getOpenFileName(this, QString(), gbk::toQString(path::slashes(start)), filter);
-    if (!file.isEmpty()) chosen = path::fromFs(file.toStdString());
+    // The dialog refuses a path the program cannot hold, so nothing below
+    // is closed or stored for it.
+    TFileDialog dialog(this, QFileDialog::AcceptOpen, QString(), filter);
+    dialog.SelectPath(start);
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.FileName();
   }
   if (chosen.empty()) return;
   TocPane->Directory = path::dirOf(chosen);

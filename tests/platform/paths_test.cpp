@@ -84,6 +84,20 @@ TEST(Paths, ResolvesUtf8RawAndCaseInsensitive) {
   EXPECT_FALSE(path::fileExists(""));
 }
 
+// A file not written yet goes below its folder as found on disk (raw GBK,
+// or another letter case), its own name in UTF-8; with its folder missing
+// too, the path stays in UTF-8.
+TEST(Paths, ANewFileGoesBelowItsFolderAsFound) {
+  kvtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/" + gbk::lit("下载"));
+  std::filesystem::create_directories(dir.path() + "/Lib");
+  const std::string base = dir.path() + "/";
+  EXPECT_EQ(path::toFs(base + gbk::lit("下载/新.txt")), base + gbk::lit("下载") + "/新.txt");
+  EXPECT_EQ(path::toFs(base + gbk::lit("lib\\新.txt")), base + "Lib/新.txt");
+  EXPECT_EQ(path::toFs(base + gbk::lit("无/新.txt")), base + "无/新.txt");
+  EXPECT_EQ(path::toFs(base + gbk::lit("下载/")), base + gbk::lit("下载") + "/");
+}
+
 // Every way of finding a GBK name on disk (the path helper, a folder held
 // with links followed inside it, a sealed folder) finds the same name: its
 // UTF-8 form, its raw bytes, else a name equal to it ignoring case, letters
@@ -158,10 +172,11 @@ TEST(Paths, BatchOfLookupsListsEachFolderOnce) {
   path::FolderCache cache;
   for (const std::string& n : names) EXPECT_EQ(path::toFs(base + n, cache), path::toFs(base + n)) << n;
   EXPECT_EQ(path::toFs(base + "/images/sub/deep.gif", cache), dir.path() + "/Images/Sub/Deep.gif");
-  EXPECT_EQ(path::toFs(base + "/images/missing.gif", cache), dir.path() + "/images/missing.gif");
+  // A missing name goes below its folder as found, as a file to be written.
+  EXPECT_EQ(path::toFs(base + "/images/missing.gif", cache), dir.path() + "/Images/missing.gif");
 
   kvtest::writeBytes(dir.path() + "/Images/Late.gif", "x");
-  EXPECT_EQ(path::toFs(base + "/images/late.gif", cache), dir.path() + "/images/late.gif");  // not seen
+  EXPECT_EQ(path::toFs(base + "/images/late.gif", cache), dir.path() + "/Images/late.gif");  // not seen
   EXPECT_EQ(path::toFs(base + "/images/late.gif"), dir.path() + "/Images/Late.gif");
   path::FolderCache fresh;
   EXPECT_EQ(path::toFs(base + "/images/late.gif", fresh), dir.path() + "/Images/Late.gif");

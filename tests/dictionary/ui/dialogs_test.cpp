@@ -22,6 +22,7 @@
 #include "aboutform.h"
 #include "askbox.h"
 #include "creform.h"
+#include "filedialog_typing.h"
 #include "fzd.h"
 #include "gbk.h"
 #include "imform.h"
@@ -311,6 +312,105 @@ TEST_F(Dialogs, ManagementImportAsksSourceFirstAndParksTheLookUp) {
   form.BitBtn4->click();
   EXPECT_TRUE(none.asked.empty());
   EXPECT_EQ(target->RecordCount(), 4);
+}
+
+// The import source and the export target are found below a folder named in
+// raw GBK (as a Windows archive unpacks) when typed in the file dialog as a
+// user types it; a folder named with characters GBK lacks is refused with a
+// message naming it, in the file dialog and in the import dialog's own box,
+// and nothing is imported or written.
+TEST_F(Dialogs, FileDialogsReachRawGbkFoldersAndRefuseWhatGbkCannotHold) {
+  addDictionary("a", 1);
+  Fzd* target = addDictionary("b", 2);
+  const std::string src = "<#BLOCK>x<#NR>y<#BLOCK>z<#NR>w<#BLOCK><#NR>";
+  const std::string raw = prog.path() + "/" + gbk::lit("下载") + "/";
+  fs::create_directories(raw);
+  writeBytes(raw + "src.txt", src);
+  Messages messages;
+  TMngForm form(nullptr, context());
+  form.show();
+  select(form.SelCdLv, 1);
+  // The import dialog's pick button, then OK when the pick filled the box.
+  auto importVia = [&](const QString& typed, kvtest::TypedInDialog& seen, QString& inBox) {
+    Answers answers(true);
+    OnModal<TImForm> watch([&](TImForm* f) {
+      auto pick = kvtest::typeAndReturn(typed, seen);
+      f->BitBtn3->click();
+      inBox = f->Edit1->text();
+      if (inBox.isEmpty())
+        f->BitBtn2->click();
+      else
+        f->BitBtn1->click();
+    });
+    form.BitBtn4->click();
+    return answers.asked.size();
+  };
+
+  {
+    kvtest::TypedInDialog seen;
+    QString inBox;
+    EXPECT_EQ(
+        importVia(QString::fromStdString(prog.path()) + QString::fromUtf8("/下载/src.txt"), seen, inBox), 1u);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_FALSE(seen.stayedOpen) << seen.qtBoxes.join("|").toStdString();
+    EXPECT_EQ(gbk::fromQString(inBox), raw + "src.txt");
+    EXPECT_EQ(target->RecordCount(), 4);
+    EXPECT_EQ(messages.texts.size(), 1u);  // the import's report
+  }
+
+  for (const char* folder : {"한국", "书📚", "ß"}) {
+    SCOPED_TRACE(folder);
+    const std::string dir = prog.path() + "/" + folder + "/";
+    fs::create_directories(dir);
+    writeBytes(dir + "src.txt", src);
+    messages.texts.clear();
+    kvtest::TypedInDialog seen;
+    QString inBox;
+    EXPECT_EQ(importVia(QString::fromStdString(dir + "src.txt"), seen, inBox), 0u);
+    EXPECT_TRUE(seen.stayedOpen);
+    EXPECT_TRUE(inBox.isEmpty());
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("U+"), std::string::npos) << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find("/src.txt"), std::string::npos) << messages.texts[0];
+    EXPECT_EQ(target->RecordCount(), 4);
+
+    // Typed into the import dialog's own box: refused there, nothing asked.
+    messages.texts.clear();
+    Answers answers(true);
+    bool stayed = false;
+    OnModal<TImForm> typedIn([&](TImForm* f) {
+      f->Edit1->setText(QString::fromStdString(dir + "src.txt"));
+      f->BitBtn1->click();
+      stayed = f->isVisible();
+      f->BitBtn2->click();
+    });
+    form.BitBtn4->click();
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(answers.asked.empty());
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("U+"), std::string::npos) << messages.texts[0];
+    EXPECT_EQ(target->RecordCount(), 4);
+
+    // The export's save dialog refuses it too, and writes nothing.
+    messages.texts.clear();
+    kvtest::TypedInDialog saved;
+    auto save = kvtest::typeAndReturn(QString::fromStdString(dir + "out.txt"), saved);
+    form.BitBtn3->click();
+    EXPECT_TRUE(saved.stayedOpen);
+    EXPECT_EQ(messages.texts.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir + "out.txt"));
+  }
+
+  // An export typed below the raw-GBK folder lands there.
+  messages.texts.clear();
+  kvtest::TypedInDialog saved;
+  auto save =
+      kvtest::typeAndReturn(QString::fromStdString(prog.path()) + QString::fromUtf8("/下载/out.txt"), saved);
+  form.BitBtn3->click();
+  EXPECT_FALSE(saved.stayedOpen);
+  EXPECT_TRUE(fs::is_regular_file(raw + "out.txt"));
+  EXPECT_FALSE(fs::exists(prog.path() + "/下载"));
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 // ---- browsing ----
