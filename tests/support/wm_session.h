@@ -12,7 +12,9 @@
 #include <sys/types.h>
 
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -40,6 +42,8 @@ class WmSession {
   const std::string& failure() const { return failure_; }
   // ":N"
   const std::string& display() const { return display_; }
+  // The window manager's process.
+  pid_t managerPid() const { return wm_; }
 
  private:
   bool startServer();
@@ -116,12 +120,23 @@ bool maximizedOnScreen(unsigned long window);
 // coordinates; null when the window has no frame.
 QPoint titleBarOf(unsigned long window);
 
+// Where the window manager shows a window, by its own account: the client
+// area on the screen and the frame it drew around it (_NET_FRAME_EXTENTS).
+struct ManagedFrame {
+  QRect client;
+  QMargins extents;
+  QRect outer() const { return client.marginsAdded(extents); }
+};
+// Nothing until the manager has framed the window and shows it (WM_STATE
+// normal).
+std::optional<ManagedFrame> frameByManager(unsigned long window);
+
 // Runs events until cond holds; false after limitMs.
 bool waitUntil(const std::function<bool()>& cond, int limitMs = 20000);
 // Runs events for ms milliseconds.
 void settle(int ms);
 // Shows the window and waits until the manager has mapped and framed it and
-// Qt knows the frame.
+// Qt knows that frame and where the manager put the window.
 bool showManaged(QWidget* window);
 
 }  // namespace kvtest
