@@ -61,11 +61,14 @@ std::string slashes(std::string_view gbk) {
   return out;
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) {
+namespace {
+bool samePlaceText(std::string_view a, std::string_view b, bool ignoreCase) {
   // Walked a character at a time, so a "\" that ends a double-byte character
   // stays part of it; a "/" is a separator even after a lead byte.
   auto sepAt = [](std::string_view s, std::size_t i) { return s[i] == '/' || s[i] == '\\'; };
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto fold = [ignoreCase](char c) {
+    return ignoreCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const bool sa = sepAt(a, i), sb = sepAt(b, j);
@@ -82,6 +85,15 @@ bool sameNoCase(std::string_view a, std::string_view b) {
     j = nj;
   }
   return i == a.size() && j == b.size();
+}
+}  // namespace
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+  return samePlaceText(a, b, true);
+}
+
+bool samePlace(std::string_view a, std::string_view b) {
+  return samePlaceText(a, b, false);
 }
 
 namespace {

@@ -33,6 +33,9 @@ std::string slashes(std::string_view gbk);
 // letters in either case, "\" and "/" the same separator where each is a
 // single-byte character, a run of separators as one. The disk is not asked.
 bool sameNoCase(std::string_view a, std::string_view b);
+// The same, with letters in the same case: a folder on Linux may hold names
+// that differ only in case.
+bool samePlace(std::string_view a, std::string_view b);
 
 // The file-system path for a GBK path text. Each component is found on its
 // own, in the forms diskForms gives, else as a name of its folder equal to
