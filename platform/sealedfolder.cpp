@@ -154,7 +154,7 @@ std::optional<std::string> SealedFolder::Find(std::string_view p) const {
     std::optional<std::string> name = missing ? std::nullopt : pick(cur, comps[k]);
     if (!name) {
       missing = true;
-      out += gbk::toUtf8(comps[k]);
+      out += path::diskForms(comps[k]).front();
       continue;
     }
     out += *name;

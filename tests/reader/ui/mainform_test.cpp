@@ -484,6 +484,93 @@ TEST(MainForm, LinksFindTextsTheContentsNameWithBackslashes) {
   }
 }
 
+// A library made on Linux may hold texts whose names differ only in case,
+// both in its contents: a link and a bookmark open the text they name, not
+// the other one; a name that matches none exactly still finds its text
+// ignoring case, as a library made on Windows writes it.
+TEST(MainForm, TextsWhoseNamesDifferOnlyInCaseOpenByTheirOwnNames) {
+  Library s;
+  kvtest::writeBytes(s.lib + "A.txt", gbk::lit("大写之文。\r\n"));
+  kvtest::writeBytes(s.lib + "a.txt", gbk::lit("小写之文。\r\n"));
+  kvtest::writeBytes(s.lib + "only.txt", gbk::lit("独一之文。\r\n"));
+  kvtest::writeBytes(
+      s.lib + "home.htm",
+      gbk::lit("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "</head><body style=\"font-size:40px\"><a id=up href=\"A.txt\">大</a><br>"
+               "<a id=low href=\"a.txt\">小</a><br><a id=only href=\"ONLY.TXT\">独</a></body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"A.txt\">大写</ITEM>\n"
+                     "  <ITEM FILE=\"a.txt\">小写</ITEM>\n"
+                     "  <ITEM FILE=\"only.txt\">独一</ITEM>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  TDocForm* home = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showStartPage(f, home));
+  const std::string lib = path::fromFs(s.lib);
+  // The window on show holds the text of that name and its words.
+  auto expectShown = [&](const std::string& file, const char* caption, const char* words) {
+    TDocForm* w = f.ActiveForm();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), lib + file);
+    ASSERT_NE(w->Node(), nullptr);
+    EXPECT_EQ(w->Node(), nodeNamed(f, caption));
+    ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+    EXPECT_TRUE(runJs(w, "document.body.innerText").toString().contains(QString::fromUtf8(words)));
+  };
+  const struct {
+    const char* link;
+    const char* file;
+    const char* caption;
+    const char* words;
+  } links[] = {{"low", "a.txt", "小写", "小写之文"},
+               {"up", "A.txt", "大写", "大写之文"},
+               {"low", "a.txt", "小写", "小写之文"},
+               {"only", "only.txt", "独一", "独一之文"}};
+  for (const auto& c : links) {
+    SCOPED_TRACE(std::string("link ") + c.link);
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    ASSERT_NO_FATAL_FAILURE(expectShown(c.file, c.caption, c.words));
+  }
+  EXPECT_EQ(f.PageControl1->PageCount(), 4);
+
+  // Bookmarks on both, opened with both windows open and with both closed.
+  for (const auto& [slot, file] : {std::pair<int, std::string>{4, "a.txt"}, {5, "A.txt"}}) {
+    f.Config->Bookmarks[static_cast<std::size_t>(slot)] = {AnsiString("t"), lib + file, 0};
+  }
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    if (closed) {
+      for (int i = f.PageControl1->PageCount() - 1; i >= 0; --i)
+        if (TDocForm* other = TDocForm::OfTab(f.PageControl1->Pages(i)); other != home) other->Close();
+      ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+    }
+    home->Activate();
+    EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_4, Qt::AltModifier));
+    ASSERT_NO_FATAL_FAILURE(expectShown("a.txt", "小写", "小写之文"));
+    EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_5, Qt::AltModifier));
+    ASSERT_NO_FATAL_FAILURE(expectShown("A.txt", "大写", "大写之文"));
+    EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_4, Qt::AltModifier));
+    ASSERT_NO_FATAL_FAILURE(expectShown("a.txt", "小写", "小写之文"));
+  }
+  EXPECT_EQ(f.PageControl1->PageCount(), 3);
+
+  // A bookmarked text of another library whose name holds ":" opens with
+  // its text.
+  const std::string other = s.tmp.path() + "/other:lib/";
+  fs::create_directories(other);
+  kvtest::writeBytes(other + "a:b.txt", gbk::lit("冒号之文。\r\n"));
+  f.Config->Bookmarks[6] = {AnsiString("t"), path::fromFs(other) + "a:b.txt", 0};
+  EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_6, Qt::AltModifier));
+  TDocForm* w = f.ActiveForm();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->FileName(), path::fromFs(other) + "a:b.txt");
+  ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+  EXPECT_TRUE(runJs(w, "document.body.innerText").toString().contains(QString::fromUtf8("冒号之文")));
+}
+
 // A link to a part of another page opens that page as any link does, in a
 // window of its own, and shows the part: when the page is not open yet (once
 // it has loaded) and when its window is open already, scrolled elsewhere. A
