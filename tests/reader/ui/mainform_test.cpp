@@ -2,6 +2,8 @@
 // offscreen, with a real browser. The browser is slow to start, so one test
 // walks through many steps on one window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -21,11 +23,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
 #include "dockpanels.h"
 #include "docpages.h"
+#include "filedevice.h"
 #include "fontdialog.h"
 #include "gbk.h"
 #include "inifile.h"
@@ -572,6 +576,116 @@ TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
   EXPECT_TRUE(runJs(t, "document.body.innerText").toString().contains(QString::fromUtf8("远方之文")));
   EXPECT_EQ(scrollY(t), 0);
   EXPECT_EQ(f.PageControl1->PageCount(), 4);
+}
+
+namespace {
+
+// A file the engine is reading, cut shorter as soon as a read of it has
+// given something: the cut falls during the load, every time.
+struct CutDuringLoad {
+  std::string path;
+  std::int64_t to = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::atomic<bool> done{false};
+};
+std::atomic<CutDuringLoad*> cutting{nullptr};
+
+void cutAfterARead(const ReadFile& file, qint64 got) {
+  CutDuringLoad* c = cutting.load();
+  struct stat st;
+  if (!c || got <= 0 || c->done || ::fstat(file.fd(), &st) != 0 || st.st_dev != c->device ||
+      st.st_ino != c->inode)
+    return;
+  if (!c->done.exchange(true) && ::truncate(c->path.c_str(), c->to) != 0) std::abort();
+}
+
+// Whether a descriptor of this process is open on the file.
+bool holdsFile(const std::string& path) {
+  struct stat want;
+  if (::stat(path.c_str(), &want) != 0) return false;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    struct stat st;
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A page, or a picture on it, that another program cuts shorter while the
+// page engine reads it: the page finishes loading with what the file still
+// holds, lets go of the file, and its links open their texts in windows of
+// their own, as on any page.
+TEST(MainForm, APageOrPictureCutShorterDuringItsLoadFinishesLoading) {
+  const std::string head =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>"
+      "<body><a id=link href=\"sub/a.txt\">" +
+      gbk::lit("心经") + "</a><br>";
+  std::string big = head;
+  while (big.size() < (std::size_t(4) << 20))
+    big += gbk::lit("<p>如是我闻。一时佛在舍卫国祇树给孤独园，与大比丘众千二百五十人俱。</p>\r\n");
+  big += "</body></html>";
+  struct Case {
+    const char* what;
+    std::string page;
+    const char* cut;  // below the library
+    std::int64_t to;
+  } cases[] = {
+      {"a page of 4 MB cut to 1 MB", big, "home.htm", std::int64_t(1) << 20},
+      {"a picture of 27 MB cut to 8 MB", head + "<img id=pic src=\"big.bmp\"></body></html>", "big.bmp",
+       std::int64_t(8) << 20},
+  };
+  struct Unhooked {
+    ~Unhooked() {
+      TFileDevice::SetReadHook(nullptr);
+      cutting = nullptr;
+    }
+  } unhooked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Library s;
+    kvtest::writeBytes(s.lib + "toc.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                       "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                       "</TOC>\n");
+    kvtest::writeBytes(s.lib + "home.htm", c.page);
+    QImage picture(3000, 3000, QImage::Format_RGB888);
+    picture.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString(s.lib + "big.bmp"), "BMP"));
+    CutDuringLoad cut;
+    cut.path = s.lib + c.cut;
+    cut.to = c.to;
+    struct stat st;
+    ASSERT_EQ(::stat(cut.path.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 3 * c.to);
+    cut.device = st.st_dev;
+    cut.inode = st.st_ino;
+    cutting = &cut;
+    TFileDevice::SetReadHook(cutAfterARead);
+
+    TMainForm f(s.start());
+    f.resize(1000, 700);
+    f.show();
+    ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+    TDocForm* home = f.ActiveForm();
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(waitFor([&] { return home->PageLoaded; })) << "the page is still loading";
+    EXPECT_TRUE(cut.done) << "the file was not cut during the load";
+    EXPECT_TRUE(waitFor([&] { return !holdsFile(cut.path); })) << "the file is still held";
+    if (!home->PageLoaded) continue;
+    // What the file still held is on the page.
+    EXPECT_EQ(runJs(home, "document.getElementById('link') !== null").toBool(), true);
+    const QUrl shown = home->WebBrowser->url();
+    clickElement(home, "link");
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+    EXPECT_EQ(home->WebBrowser->url(), shown);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  }
 }
 
 // A library that another user may write (a shared folder) can swap a text,
