@@ -10,15 +10,19 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -686,6 +690,137 @@ TEST(MainForm, APageOrPictureCutShorterDuringItsLoadFinishesLoading) {
     EXPECT_EQ(home->WebBrowser->url(), shown);
     EXPECT_EQ(f.PageControl1->PageCount(), 2);
   }
+}
+
+namespace {
+
+// Every box a page's script shows while the watch lives, from inside the
+// loop that waits for its answer. A box modal to the window is answered at
+// once (and counted: the window was held); another goes to onOpen when set,
+// as to a user who does something else while it waits, and is otherwise
+// answered OK.
+struct ScriptBoxes {
+  int shown = 0;
+  int modal = 0;
+  std::function<void(QDialog*)> onOpen;
+  QPointer<QDialog> open;
+  QTimer timer;
+  bool looking = false;
+
+  ScriptBoxes() {
+    QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+    timer.start(5);
+  }
+  static void answerOk(QDialog* d) {
+    if (auto* box = qobject_cast<QMessageBox*>(d))
+      box->button(QMessageBox::Ok)->click();
+    else
+      d->accept();
+  }
+  void look() {
+    if (looking) return;
+    looking = true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (!d || !d->isVisible() || !(qobject_cast<QMessageBox*>(d) || qobject_cast<QInputDialog*>(d)) ||
+          d->property("kvSeen").toBool())
+        continue;
+      d->setProperty("kvSeen", true);
+      ++shown;
+      open = d;
+      if (d->isModal() || QApplication::activeModalWidget() == d) {
+        ++modal;
+        answerOk(d);
+      } else if (onOpen) {
+        auto fn = std::move(onOpen);
+        onOpen = nullptr;
+        fn(d);
+      } else {
+        answerOk(d);
+      }
+      break;
+    }
+    looking = false;
+  }
+};
+
+}  // namespace
+
+// A library page whose script asks in a loop (alert, confirm, prompt) shows
+// one box that leaves the window to the user; its further questions are
+// answered as cancelled, unseen, until the user clicks in the page. A window
+// closed while its page's box waits takes the box with it.
+TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
+  Library s;
+  kvtest::writeBytes(s.lib + "home.htm",
+                     "<html><body style=\"font-size:30px\"><p id=again>again</p><script>"
+                     "var answers = [];"
+                     "for (var i = 0; i < 50; i++) {"
+                     "  alert('alert ' + i); answers.push(confirm('confirm ' + i));"
+                     "  answers.push(prompt('prompt ' + i, 'v'));"
+                     "}"
+                     "document.getElementById('again').onclick = function () {"
+                     "  answers.push(confirm('clicked')); };"
+                     "window.done = true;"
+                     "</script></body></html>");
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                     "</TOC>\n");
+  ScriptBoxes boxes;
+  TMainForm f(s.start());
+  // While the first box waits, the window is still the user's: nothing
+  // modal holds it, and a text opens from the tree.
+  bool usedMeanwhile = false;
+  boxes.onOpen = [&](QDialog* box) {
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    openItem(f, "心经");
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+    EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+    usedMeanwhile = true;
+    ScriptBoxes::answerOk(box);
+  };
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() >= 1; }));
+  TDocForm* home = f.PageControl1->PageCount() ? TDocForm::OfTab(f.PageControl1->Pages(0)) : nullptr;
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(home->IsStartPage());
+
+  // Answered: the script goes on to its end with every further question
+  // cancelled, and no other box.
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+  EXPECT_EQ(boxes.modal, 0) << "a box held the window";
+  EXPECT_TRUE(usedMeanwhile);
+  EXPECT_TRUE(runJs(home, "window.done === true").toBool());
+  EXPECT_EQ(boxes.shown, 1);
+  std::string cancelled = "[false,null";
+  for (int i = 1; i < 50; ++i) cancelled += ",false,null";
+  cancelled += "]";
+  EXPECT_EQ(runJs(home, "JSON.stringify(answers)").toString().toStdString(), cancelled);
+
+  // The user's click in the page lets it ask again.
+  clickElement(home, "again");
+  EXPECT_TRUE(waitFor([&] { return boxes.shown == 2; }));
+  EXPECT_TRUE(waitFor([&] { return runJs(home, "answers[answers.length - 1]").toBool(); }));
+  EXPECT_EQ(boxes.modal, 0);
+
+  // Its window closed while the box waits: the box goes, then the page
+  // (once the engine has its answer); the rest stays.
+  const QPointer<QWebEnginePage> page = home->WebBrowser->page();
+  bool closed = false;
+  boxes.onOpen = [&](QDialog*) {
+    home->Close();
+    closed = true;
+  };
+  clickElement(home, "again");
+  ASSERT_TRUE(waitFor([&] { return closed; }));
+  EXPECT_TRUE(waitFor([&] { return !boxes.open && f.PageControl1->PageCount() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return !page; }));
+  EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+  openItem(f, "心经");
+  EXPECT_EQ(f.PageControl1->PageCount(), 1);
 }
 
 // A library that another user may write (a shared folder) can swap a text,
