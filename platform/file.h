@@ -44,9 +44,10 @@ class ReadFile {
   // measured now.
   static ReadFile adopt(int fd);
   ~ReadFile() { close(); }
-  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_), end_(o.end_) {
+  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_), end_(o.end_), at_(o.at_) {
     o.fd_ = -1;
     o.end_ = -1;
+    o.at_ = -1;
   }
   ReadFile& operator=(ReadFile&& o) noexcept;
   ReadFile(const ReadFile&) = delete;
@@ -62,7 +63,8 @@ class ReadFile {
   // Reads count bytes at offset without moving the position.
   std::int64_t readAt(void* buffer, std::size_t count, std::int64_t offset);
   bool seek(std::int64_t offset);
-  std::int64_t position() const;
+  // Where the next read starts; -1 when none is open.
+  std::int64_t position() const { return fd_ < 0 ? -1 : at_; }
   // The size measured when the file was opened; -1 when none is open.
   std::int64_t size() const { return fd_ < 0 ? -1 : end_; }
   int fd() const { return fd_; }
@@ -70,6 +72,9 @@ class ReadFile {
  private:
   int fd_ = -1;
   std::int64_t end_ = -1;  // where reads stop
+  // The descriptor's position, kept here: only this object moves it, and
+  // asking the system at every read would cost a call per read.
+  std::int64_t at_ = -1;
 };
 
 }  // namespace kv
