@@ -26,6 +26,7 @@
 #include "pagescheme.h"
 #include "pageurl.h"
 #include "quitsignals.h"
+#include "tabstops.h"
 
 namespace kv {
 namespace {
@@ -355,53 +356,12 @@ void TCppWebBrowser::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-namespace {
-
-// The sub-window (a document of a work area) that holds w; null when none.
-QWidget* subWindowOf(QWidget* w) {
-  for (; w && !w->isWindow(); w = w->parentWidget())
-    if (w->windowType() == Qt::SubWindow) return w;
-  return nullptr;
-}
-
-}  // namespace
-
-QWidget* TCppWebBrowser::NextControl(bool next) {
-  QWidget* from = this;
-  while (from->focusProxy()) from = from->focusProxy();
-  QWidget* const top = window();
-  QWidget* const home = subWindowOf(from);
-  const Qt::FocusPolicy wanted = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
-                                     ? Qt::TabFocus
-                                     : Qt::StrongFocus;
-  for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
-       w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-    QWidget* proxy = w;
-    while (proxy->focusProxy()) proxy = proxy->focusProxy();
-    // This page, and what hands its focus to it (the form around it).
-    if (w == this || isAncestorOf(w) || isAncestorOf(proxy)) continue;
-    // The frame of a document, and the other documents: documents change by
-    // their tabs, not by Tab.
-    if (w->windowType() == Qt::SubWindow) continue;
-    QWidget* sub = subWindowOf(w);
-    if (sub && sub != home) continue;
-    // As in Qt's own Tab order, a control whose focus goes to a part of it
-    // (or to the control around it) is one stop, not two.
-    const bool compound = proxy != w && (next ? proxy->isAncestorOf(w) : w->isAncestorOf(proxy));
-    if (compound || w->window() != top || !w->isVisibleTo(top) || !w->isEnabled() || !proxy->isEnabled() ||
-        (proxy->focusPolicy() & wanted) != wanted)
-      continue;
-    return w;
-  }
-  return nullptr;
-}
-
 bool TCppWebBrowser::focusNextPrevChild(bool next) {
   // The page asks this when Tab goes past its last element that takes the
   // focus (Shift+Tab before its first, or it has none). Qt alone would cycle
   // within the work area's sub-window, back into the page: the keyboard could
   // never leave it. It goes on to the window's next control instead.
-  if (QWidget* w = NextControl(next)) {
+  if (QWidget* w = NextTabStop(this, next, true)) {
     w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }
