@@ -107,7 +107,6 @@ void FTocTree::BuildItems() {
     if (!parent) roots.push_back(item);
     item->setText(0, gbk::toQString(node->Text));
     TxTreeView::SetItemImage(item, node->ImageIndex);
-    TxTreeView::SetItemSelectedImage(item, node->SelectedIndex);
     item->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node->Data.get())));
     Items_[node] = item;
     for (auto c = node->Children.rbegin(); c != node->Children.rend(); ++c) stack.push_back({c->get(), item});

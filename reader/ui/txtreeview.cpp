@@ -270,7 +270,7 @@ void TxTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
   DrawTreeLines(p, left, row, item);
   left += indent + ButtonHalf;
   if (Images_) {
-    DrawNodeImage(p, left, row, selected ? ItemSelectedImage(item) : ItemImage(item));
+    DrawNodeImage(p, left, row, ItemImage(item));
     left += imageWidth;
   }
   p.setPen(textColor);

@@ -22,10 +22,8 @@ class TxTreeView : public QTreeWidget {
   Q_OBJECT
 
  public:
-  // The item data roles that hold a node's image index, and the one it
-  // shows while selected.
+  // The item data role that holds a node's image index.
   static constexpr int ImageRole = Qt::UserRole + 1;
-  static constexpr int SelectedImageRole = Qt::UserRole + 2;
 
   explicit TxTreeView(QWidget* owner = nullptr);
   ~TxTreeView() override;
@@ -49,14 +47,6 @@ class TxTreeView : public QTreeWidget {
   const TImageList* Images() const { return Images_.get(); }
   static void SetItemImage(QTreeWidgetItem* item, int index) { item->setData(0, ImageRole, index); }
   static int ItemImage(const QTreeWidgetItem* item) { return item->data(0, ImageRole).toInt(); }
-  static void SetItemSelectedImage(QTreeWidgetItem* item, int index) {
-    item->setData(0, SelectedImageRole, index);
-  }
-  // The image of a selected node: its own image when it has no other.
-  static int ItemSelectedImage(const QTreeWidgetItem* item) {
-    const QVariant v = item->data(0, SelectedImageRole);
-    return v.isValid() ? v.toInt() : ItemImage(item);
-  }
 
   // Key presses as characters (Enter is 13); a handler that sets the key to 0
   // takes it.

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -19,7 +18,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -1475,82 +1473,4 @@ TEST(MainForm, LookUpGoesToTheRegisteredDictionary) {
   ASSERT_EQ(starter->started.size(), 1u);
   EXPECT_EQ(starter->started[0].first, "/opt/zanpel dir/Zanpel");
   EXPECT_EQ(starter->started[0].second, std::vector<AnsiString>{gbk::lit("般若 波罗蜜")});
-}
-
-namespace {
-
-// Which image of the list the tree draws at item's place: the one its
-// pixels match best, each image laid over the tree's background as drawn.
-int imageDrawnFor(TxTreeView* tree, QTreeWidgetItem* item, int* misses = nullptr) {
-  const TImageList& list = *tree->Images();
-  const QImage shot = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QRect row = tree->visualItemRect(item);
-  const int indent = tree->indentation();
-  const QPoint at(tree->header()->sectionViewportPosition(0) + TxTreeView::Level(item) * indent + indent +
-                      tree->ButtonHalf,
-                  row.top() + row.height() / 2 - list.Height / 2);
-  int best = -1, bestMisses = 0;
-  for (int i = 0; i < list.Count(); ++i) {
-    QImage expected(list.Width, list.Height, QImage::Format_RGB32);
-    expected.fill(tree->palette().color(QPalette::Base));
-    QPainter(&expected).drawImage(0, 0, list.Image(i));
-    int n = 0;
-    for (int y = 0; y < list.Height; ++y)
-      for (int x = 0; x < list.Width; ++x) n += shot.pixel(at.x() + x, at.y() + y) != expected.pixel(x, y);
-    if (best < 0 || n < bestMisses) {
-      best = i;
-      bestMisses = n;
-    }
-  }
-  if (misses) *misses = bestMisses;
-  return best;
-}
-
-}  // namespace
-
-// A selected document node shows its selected image, open or not; the others
-// show their own image, and a folder shows the folder image selected or not.
-TEST(MainForm, TheTreeShowsTheSelectedImageOfASelectedDocument) {
-  Library s;
-  TMainForm f(s.start());
-  f.resize(1000, 700);
-  f.show();
-  TxTreeView* tree = f.TocPane->TreeView;
-  ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() > 0 && f.ActiveForm(); }));
-  tree->expandAll();
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  QTreeWidgetItem* folder = itemNamed(tree, "般若部");
-  QTreeWidgetItem* a = itemNamed(tree, "心经");
-  QTreeWidgetItem* b = itemNamed(tree, "金刚经");
-  ASSERT_TRUE(root && folder && a && b);
-  // The four images tell apart.
-  const TImageList& list = *f.ImageListToc;
-  ASSERT_EQ(list.Count(), 4);
-  for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) ASSERT_NE(list.Image(i), list.Image(j)) << i << " " << j;
-
-  struct Case {
-    const char* what;
-    QTreeWidgetItem* selected;
-    bool openA;
-    std::vector<std::pair<QTreeWidgetItem*, int>> shown;
-  } cases[] = {
-      {"a document selected", a, false, {{a, imgSelectedDocument}, {b, imgDocument}, {folder, imgFolder}}},
-      {"another selected", b, false, {{a, imgDocument}, {b, imgSelectedDocument}}},
-      {"a folder selected", folder, false, {{folder, imgFolder}, {a, imgDocument}, {b, imgDocument}}},
-      {"the root selected", root, false, {{root, imgFolder}, {a, imgDocument}}},
-      {"an open document selected", a, true, {{a, imgSelectedDocument}, {b, imgDocument}}},
-      {"an open document not selected", b, true, {{a, imgOpenDocument}, {b, imgSelectedDocument}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.openA && !FTocTree::NodeOf(a)->Window) openItem(f, "心经");
-    tree->setCurrentItem(c.selected);
-    QApplication::processEvents();
-    for (auto [item, image] : c.shown) {
-      int misses = 0;
-      EXPECT_EQ(imageDrawnFor(tree, item, &misses), image) << item->text(0).toStdString();
-      EXPECT_EQ(misses, 0) << item->text(0).toStdString();
-    }
-  }
 }
