@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -58,13 +59,17 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
 
 // In a child just forked: ends with the test program, however that ends, and
 // keeps its chatter off the test's output.
-void childSetup(int keepFd) {
+void childSetup(int keepFd, const char* errors = nullptr) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, 0);
     if (keepFd != 1) ::dup2(null, 1);
     ::dup2(null, 2);
+  }
+  if (errors) {
+    const int fd = ::open(errors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::dup2(fd, 2);
   }
 }
 
@@ -99,9 +104,45 @@ bool run(std::vector<std::string> args, std::string* out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// How the session's programs that were found ended, by process.
+std::map<pid_t, int>& endings() {
+  static std::map<pid_t, int> m;
+  return m;
+}
+
+// False once the process has ended.
 bool alive(pid_t pid) {
-  int status;
-  return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+  int status = 0;
+  if (pid <= 0) return false;
+  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r == pid) endings()[pid] = status;
+  return r == 0;
+}
+
+// How an ended process ended, once alive() has seen it end.
+int endingOf(pid_t pid) {
+  const auto it = endings().find(pid);
+  return it == endings().end() ? 0 : it->second;
+}
+
+// How a program of the session ended, and the last of what it wrote, for the
+// failure a test reports.
+std::string fate(const char* name, int status, const std::string& errorsFile) {
+  std::ostringstream out;
+  out << name;
+  if (WIFSIGNALED(status))
+    out << " was ended by signal " << WTERMSIG(status);
+  else
+    out << " exited with " << WEXITSTATUS(status);
+  std::string text;
+  if (FILE* f = std::fopen(errorsFile.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+  }
+  if (text.size() > 600) text = "..." + text.substr(text.size() - 600);
+  if (!text.empty()) out << ": " << text;
+  return out.str();
 }
 
 // A connection of the support's own to the display, apart from Qt's, so that
@@ -248,6 +289,11 @@ WmSession::WmSession() {
     failure_ = "openbox is not installed";
     return;
   }
+  if (!onPath("xprop") || !onPath("xdotool")) {
+    failure_ = "xprop or xdotool is not installed";
+    return;
+  }
+  installed_ = true;
   if (!startServer()) return;
   if (!startManager()) stop(server_);
 }
@@ -264,12 +310,16 @@ bool WmSession::startServer() {
     return false;
   }
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const std::string serverErrors = home_.file("xvfb.log");
   server_ = ::fork();
   if (server_ == 0) {
     ::close(fds[0]);
-    childSetup(-1);
-    std::vector<std::string> args{
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    childSetup(-1, serverErrors.c_str());
+    // -noreset: a server left by its last client resets and drops every
+    // client still making its connection, such as a manager just starting
+    // while a probe leaves; the manager then ends at once.
+    std::vector<std::string> args{"Xvfb",         "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  "1280x1024x24", "-nolisten",  "tcp",                  "-noreset"};
     auto argv = argvOf(args);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -289,7 +339,7 @@ bool WmSession::startServer() {
   }
   ::close(fds[0]);
   if (number.empty() || number.find('\n') == std::string::npos) {
-    failure_ = "Xvfb did not start";
+    failure_ = alive(server_) ? "Xvfb named no display in 20 s" : fate("Xvfb", endingOf(server_), serverErrors);
     stop(server_);
     return false;
   }
@@ -302,9 +352,10 @@ bool WmSession::startManager() {
   const std::string config = home_.file("config"), cache = home_.file("cache");
   std::filesystem::create_directories(config);
   std::filesystem::create_directories(cache);
+  const std::string errors = home_.file("openbox.log");
   wm_ = ::fork();
   if (wm_ == 0) {
-    childSetup(-1);
+    childSetup(-1, errors.c_str());
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -324,15 +375,23 @@ bool WmSession::startManager() {
     if (!named) ::usleep(50 * 1000);
   }
   if (named && framesAWindow(display_, wm_, 60000)) return true;
-  failure_ = !onPath("xprop") ? "xprop is not installed"
-             : named          ? "openbox took the display but framed no window"
-                              : "openbox did not take the display";
+  if (!alive(server_))
+    failure_ = fate("Xvfb", endingOf(server_), home_.file("xvfb.log"));
+  else if (!alive(wm_))
+    failure_ = fate("openbox", endingOf(wm_), errors);
+  else
+    failure_ = named ? "openbox took the display but framed no window in 60 s"
+                     : "openbox did not take the display in 60 s";
   stop(wm_);
   return false;
 }
 
 void WmSession::stop(pid_t& pid) {
   if (pid <= 0) return;
+  if (endings().count(pid)) {  // already ended and waited for
+    pid = -1;
+    return;
+  }
   ::kill(pid, SIGTERM);
   QElapsedTimer t;
   t.start();
