@@ -30,7 +30,8 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/reader/reader_tests --gtest_filter
 echo "== tests =="
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1
 echo "== tests under ASan/UBSan (widgets too) =="
-# The reader's tests that start the page engine (the document window, and
+# The reader's tests that start the page engine (the document window, the open
+# dialog opening a library in the main window, and
 # the main window showing documents offscreen and on a display with a window
 # manager) stay out: the engine's browser side runs inside our process, was
 # not built for the sanitizer and trips it in its own code (a new/delete size
@@ -40,7 +41,7 @@ echo "== tests under ASan/UBSan (widgets too) =="
 # engine's trip decides its exit code. The dictionary's MainForm* suites
 # start no engine and stay in.
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 \
-  -E '^(FrmRvBrowser|MainForm|MainFormUse|MainFormWm|ReaderProgramWm|PageFocusWm)\.|^ReaderProgram\.ASignalToEnd' || status=1
+  -E '^(FrmRvBrowser|MainForm|MainFormUse|MainFormWm|OpenDialog|ReaderProgramWm|PageFocusWm)\.|^ReaderProgram\.ASignalToEnd' || status=1
 echo "== fuzz targets, a short run each =="
 ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
 exit $status

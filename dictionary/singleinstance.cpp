@@ -2,6 +2,7 @@
 
 #include <QUtf8StringView>
 #include <thread>
+#include <utility>
 
 namespace kv {
 
@@ -25,7 +26,7 @@ void SingleInstance::Bind(MessageWindow& window) {
 bool SingleInstance::Start(const std::optional<AnsiString>& word) {
   const auto limit = std::chrono::steady_clock::now() + HandOffLimit;
   while (true) {
-    if (RegisterInstance()) return true;
+    if (RegisterInstance()) return started(word);
     if (!word) return false;  // a later start without a word only quits
     // The block holds 0 until its maker has written its handle; and an
     // instance that closed since we looked leaves the name to us.
@@ -35,7 +36,20 @@ bool SingleInstance::Start(const std::optional<AnsiString>& word) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ShareMem1.CloseShareMem();
+  return started(word);
+}
+
+bool SingleInstance::started(const std::optional<AnsiString>& word) {
+  starting_ = true;
+  waiting_ = word;
   return true;
+}
+
+void SingleInstance::Ready() {
+  if (!starting_) return;
+  starting_ = false;
+  if (std::optional<AnsiString> word = std::exchange(waiting_, std::nullopt))
+    WMCopyData(CopyDataMessage{Handle, 0, std::move(*word)});
 }
 
 bool SingleInstance::RegisterInstance() {
@@ -81,6 +95,12 @@ bool SingleInstance::SendWord(WindowToken target, const AnsiString& word) {
 std::int32_t SingleInstance::WMCopyData(const CopyDataMessage& message) {
   // The bytes are ours already; the text ends at its first NUL.
   AnsiString word = message.bytes.substr(0, message.bytes.find('\0'));
+  // The look-up needs the whole window: until the start-up ends the word
+  // waits, and the sender, answered at once, is not held up by a notice.
+  if (starting_) {
+    waiting_ = std::move(word);
+    return 1;
+  }
   if (OnSetLookUpText) OnSetLookUpText(word);
   if (OnSearching && OnSearching()) return 1;  // the running look-up goes on
   if (OnLookUp) OnLookUp();

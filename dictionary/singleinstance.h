@@ -52,10 +52,19 @@ class SingleInstance {
 
   // The start-up's first step. True: this is the first instance (its
   // handle is in the block, or no block can be had here, or the running
-  // instance never took the word); go on, and send the word (if any) to the
-  // own window at the end of the start-up. False: another instance runs and
-  // took the word, if there was one: quit without any further set-up.
+  // instance never took the word); go on, the word (if any) waiting for
+  // Ready(). False: another instance runs and took the word, if there was
+  // one: quit without any further set-up.
   bool Start(const std::optional<AnsiString>& word);
+  // The end of the start-up, the window built: the word that waits goes to
+  // the own window and is looked up, before the window is first shown.
+  // Words handed over meanwhile (a notice of the start-up runs a loop that
+  // takes them) were answered and waited; the newest one wins, as each
+  // would have replaced the one before in the look-up box.
+  void Ready();
+  // Between a first instance's Start and Ready: its window is not whole
+  // yet, and shows only once it is.
+  bool Starting() const { return starting_; }
 
   // False only when a live block of another instance exists; true when this
   // process made the block and wrote its handle there, or runs unregistered.
@@ -71,8 +80,12 @@ class SingleInstance {
   void SetSender(std::shared_ptr<MessageSender> sender) { sender_ = std::move(sender); }
 
  private:
+  bool started(const std::optional<AnsiString>& word);
+
   AnsiString blockName_;
   std::shared_ptr<MessageSender> sender_;
+  bool starting_ = false;
+  std::optional<AnsiString> waiting_;
 };
 
 }  // namespace kv

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <vector>
 
+#include "filedigest.h"
 #include "fzd.h"
 #include "paths.h"
 #include "uitexts.h"
@@ -33,22 +35,64 @@ std::string_view RestOfBlock(std::string_view block, std::size_t pos) {
   return at == std::string_view::npos ? block.substr(pos) : block.substr(pos, at - pos);
 }
 
-std::string journalText(std::int64_t idx, std::int64_t tit, std::int64_t nr) {
-  return std::string(kJournalMagic) + "\r\n" + std::to_string(idx) + "\r\n" + std::to_string(tit) + "\r\n" +
-         std::to_string(nr) + "\r\n";
+// What a journal says of one data file: its size before the import and,
+// in the present form, which file it was and a digest of its last bytes.
+struct JournalledFile {
+  std::int64_t size = 0;
+  std::uint64_t inode = 0;
+  std::string digest;
+};
+
+struct Journal {
+  bool sizesOnly = false;  // the older form
+  std::array<JournalledFile, 3> files;
+};
+
+// The digest covers this much before the size (all of a smaller file): an
+// edition copied over the files, whose bytes there differ, is told apart.
+constexpr std::int64_t kDigestWindow = 64 * 1024;
+
+std::string tailDigest(int fd, std::int64_t size) {
+  return DigestOfRange(fd, std::max<std::int64_t>(0, size - kDigestWindow), size);
 }
 
-bool parseJournal(std::string_view text, std::int64_t sizes[3]) {
-  if (text.substr(0, kJournalMagic.size()) != kJournalMagic) return false;
-  text.remove_prefix(kJournalMagic.size());
-  for (int i = 0; i < 3; ++i) {
-    if (text.substr(0, 2) != "\r\n") return false;
-    text.remove_prefix(2);
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), sizes[i]);
-    if (ec != std::errc() || sizes[i] < 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(p - text.data()));
+std::string journalText(const Journal& j) {
+  std::string out = std::string(kJournalMagic) + " 2\r\n";
+  for (const JournalledFile& f : j.files)
+    out += std::to_string(f.size) + " " + std::to_string(f.inode) + " " + f.digest + "\r\n";
+  return out;
+}
+
+bool readNumber(std::string_view& text, auto& value) {
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc()) return false;
+  text.remove_prefix(static_cast<std::size_t>(p - text.data()));
+  return true;
+}
+
+bool eat(std::string_view& text, std::string_view what) {
+  if (text.substr(0, what.size()) != what) return false;
+  text.remove_prefix(what.size());
+  return true;
+}
+
+// The present form: the magic and " 2", then a line a file: size, inode and
+// digest. The older form: the magic, then the three sizes a line each.
+std::optional<Journal> parseJournal(std::string_view text) {
+  Journal j;
+  if (!eat(text, kJournalMagic)) return std::nullopt;
+  j.sizesOnly = !eat(text, " 2");
+  for (JournalledFile& f : j.files) {
+    if (!eat(text, "\r\n") || !readNumber(text, f.size) || f.size < 0) return std::nullopt;
+    if (j.sizesOnly) continue;
+    if (!eat(text, " ") || !readNumber(text, f.inode) || !eat(text, " ")) return std::nullopt;
+    f.digest = std::string(text.substr(0, 64));
+    if (f.digest.size() != 64 || f.digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return std::nullopt;
+    text.remove_prefix(64);
   }
-  return text == "\r\n";
+  if (!eat(text, "\r\n") || !text.empty()) return std::nullopt;
+  return j;
 }
 
 }  // namespace
@@ -209,8 +253,11 @@ struct HeldTarget {
     folder->SyncBeside(journal);
     return true;
   }
-  // The journal's name as the user knows it.
-  AnsiString JournalText() const { return folder->Text() + path::fromFs(journal); }
+  // A name below the folder as the user knows it.
+  AnsiString Text(const std::string& fsRel) const { return folder->Text() + path::fromFs(fsRel); }
+  AnsiString JournalText() const { return Text(journal); }
+  // The import's lock: on the index file, taken without waiting.
+  FileLock::State Lock(FileLock& lock) const { return folder->TryLock(files[0], lock); }
 };
 
 std::optional<HeldTarget> holdTarget(const ImportTarget& t) {
@@ -226,45 +273,125 @@ std::optional<HeldTarget> holdTarget(const ImportTarget& t) {
 
 // A journal is written whole to a temporary file renamed over it; a kill
 // between the two leaves that file behind.
-void removeJournalTemps(const HeldTarget& h) {
+std::vector<std::string> journalTemps(const HeldTarget& h) {
   const std::size_t slash = h.journal.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : h.journal.substr(0, slash + 1);
   const std::string prefix = h.journal.substr(folder.size()) + ".tmp";
+  std::vector<std::string> temps;
   for (const std::string& name : h.folder->FilesBeside(h.journal)) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
     if (h.IsDataFile(folder + name)) continue;
-    h.folder->Remove(folder + name);
+    temps.push_back(folder + name);
   }
+  return temps;
+}
+
+// Whether the open data file is still the one the journal describes, so
+// that cutting it at the journalled size gives back what it held.
+bool describes(const Journal& j, int i, const WriteFile& f) {
+  const JournalledFile& jf = j.files[static_cast<std::size_t>(i)];
+  const std::int64_t size = f.size();
+  if (size < jf.size) return false;
+  // Sizes alone cannot tell another edition copied in: such a journal is
+  // applied only where there is nothing to cut.
+  if (j.sizesOnly) return size == jf.size;
+  const auto facts = FactsOf(f.fd());
+  return facts && facts->inode == jf.inode && tailDigest(f.fd(), jf.size) == jf.digest;
+}
+
+struct Recovered {
+  Recovery state = Recovery::Nothing;
+  bool unreadable = false;  // a regular file at the journal's name that cannot be read
+  std::string aside;        // where the journal went (SetAside)
+};
+
+Recovered only(Recovery state) {
+  Recovered r;
+  r.state = state;
+  return r;
+}
+
+// The recovery, with the import's lock held by the caller.
+Recovered recoverHeld(const HeldTarget& h) {
+  for (const std::string& temp : journalTemps(h)) h.folder->Remove(temp);
+  // A data file at the journal's name is the dictionary's, not a journal.
+  if (h.IsDataFile(h.journal)) return {};
+  const auto facts = h.folder->Facts(h.journal);
+  if (!facts) return errno == ENOENT ? Recovered{} : only(Recovery::Refused);
+  // A link, FIFO or folder is none of ours: left alone, and an import
+  // refuses to take its name.
+  if (!facts->regular) return {};
+  FileData data = h.folder->ReadWhole(h.journal, 4096);
+  // One far too large for a journal is none of ours; one that cannot be
+  // read must not be passed over.
+  if (!data.ok && data.errnum == EFBIG) return {};
+  if (!data.ok) {
+    Recovered r = only(Recovery::Refused);
+    r.unreadable = true;
+    return r;
+  }
+  // A file this program did not write (a journal is written whole, by
+  // rename) names no sizes to go back to, and may be someone's.
+  const auto journal = parseJournal(data.bytes);
+  if (!journal) return {};
+  WriteFile files[3];
+  bool described = true;
+  for (int i = 0; i < 3; ++i) {
+    files[i] = h.folder->OpenWrite(h.files[i]);
+    if (!files[i].isOpen()) {
+      if (errno != ENOENT) return only(Recovery::Refused);  // a link swapped in, or no access
+      described = false;
+      continue;
+    }
+    described = describes(*journal, i, files[i]) && described;
+  }
+  if (!described) {
+    // Another edition copied in, a file replaced: what is there now is the
+    // user's. The journal is kept for whoever wants to look, out of the
+    // import's way and told once.
+    const auto aside = h.folder->SetAside(h.journal, "aside");
+    if (!aside) return only(Recovery::Refused);
+    Recovered r = only(Recovery::SetAside);
+    r.aside = *aside;
+    return r;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t size = journal->files[static_cast<std::size_t>(i)].size;
+    if (files[i].size() > size && (!files[i].truncate(size) || !files[i].sync()))
+      return only(Recovery::Refused);
+  }
+  if (!h.RemoveJournal()) return only(Recovery::Refused);
+  return only(Recovery::Undone);
 }
 
 }  // namespace
 
-bool RecoverInterruptedImport(const ImportTarget& t) {
+RecoveryResult RecoverInterruptedImport(const ImportTarget& t) {
+  RecoveryResult r;
   const auto h = holdTarget(t);
-  if (!h) return false;
-  removeJournalTemps(*h);
-  // A data file at the journal's name is the dictionary's, not a journal.
-  if (h->IsDataFile(h->journal)) return true;
-  FileData data = h->folder->ReadWhole(h->journal, 4096);
-  if (!data.ok && data.errnum == ENOENT) return true;
-  // A journal that is there but cannot be read must not be passed over; one
-  // far too large for a journal is none of ours.
-  if (!data.ok && data.errnum != EFBIG) return false;
-  // A file this program did not write (a journal is written whole, by
-  // rename) names no sizes to go back to, and may be someone's: it is left
-  // as it is, and an import refuses to take its name.
-  std::int64_t sizes[3];
-  if (!data.ok || !parseJournal(data.bytes, sizes)) return true;
-  for (int i = 0; i < 3; ++i) {
-    WriteFile f = h->folder->OpenWrite(h->files[i]);
-    if (!f.isOpen()) {
-      if (errno == ENOENT) continue;
-      return false;  // a link swapped in, or no access: the journal stays
-    }
-    const std::int64_t size = f.size();
-    if (size > sizes[i] && (!f.truncate(sizes[i]) || !f.sync())) return false;
+  if (!h) {
+    r.State = Recovery::Refused;
+    return r;
   }
-  return h->RemoveJournal();
+  // Nothing left by an import: no lock is needed (and a user who may only
+  // read the dictionary opens it as well).
+  if (!h->folder->Exists(h->journal) && journalTemps(*h).empty()) return r;
+  FileLock lock;
+  switch (h->Lock(lock)) {
+    case FileLock::Busy:
+      // An import runs: its journal and its temporary files are its own.
+      r.State = Recovery::Running;
+      return r;
+    case FileLock::Failed:
+      r.State = Recovery::Refused;
+      return r;
+    case FileLock::Held:
+      break;
+  }
+  const Recovered done = recoverHeld(*h);
+  r.State = done.state;
+  if (!done.aside.empty()) r.Journal = h->Text(done.aside);
+  return r;
 }
 
 namespace {
@@ -272,13 +399,8 @@ namespace {
 // The three files open for appending, with what has been added so far.
 class ImportWriter {
  public:
-  bool Open(const ImportTarget& t, ImportStop& why) {
-    auto held = holdTarget(t);
-    if (!held) {
-      why = ImportStop::TargetError;
-      return false;
-    }
-    held_ = std::move(*held);
+  bool Open(HeldTarget held, ImportStop& why) {
+    held_ = std::move(held);
     // Whatever is there now is not a journal of ours (the recovery has gone
     // before): the import would write over it and then remove it.
     if (held_.folder->Exists(held_.journal)) {
@@ -318,7 +440,24 @@ class ImportWriter {
 
   // Writes the journal (synced, and its folder too) before any append.
   bool Begin() {
-    if (!held_.folder->WriteWhole(held_.journal, journalText(base_[0], base_[1], base_[2]))) return false;
+    Journal j;
+    for (int i = 0; i < 3; ++i) {
+      JournalledFile& f = j.files[static_cast<std::size_t>(i)];
+      const auto facts = FactsOf(files_[i].fd());
+      f.size = base_[i];
+      f.digest = tailDigest(files_[i].fd(), base_[i]);
+      if (!facts || f.digest.empty()) return false;
+      f.inode = facts->inode;
+    }
+    journalBytes_ = journalText(j);
+    if (!held_.folder->WriteWhole(held_.journal, journalBytes_)) return false;
+    // Which file the journal is, to know it at the end.
+    const auto facts = held_.folder->Facts(held_.journal);
+    if (!facts) {
+      held_.RemoveJournal();
+      return false;
+    }
+    journalFacts_ = *facts;
     begun_ = true;
     return true;
   }
@@ -355,23 +494,38 @@ class ImportWriter {
   }
   std::size_t Buffered() const { return buf_[0].size() + buf_[1].size() + buf_[2].size(); }
 
-  bool Commit() {
+  bool Commit(ImportStop& why) {
+    why = ImportStop::TargetError;
     if (!Flush()) return false;
     for (WriteFile& f : files_)
       if (!f.sync()) return false;
+    // Without its journal the import could not have been undone had it
+    // been killed: it does not count.
+    if (!JournalIsOurs()) {
+      why = ImportStop::JournalLost;
+      return false;
+    }
     if (!held_.RemoveJournal()) return false;
     begun_ = false;
     return true;
   }
 
   // Back to the sizes the files had. The journal stays when that fails, so
-  // that the next open tries again.
+  // that the next open tries again; what another put at its name stays.
   void Rollback() {
     if (!begun_) return;
     bool ok = true;
     for (int i = 0; i < 3; ++i) ok = files_[i].truncate(base_[i]) && files_[i].sync() && ok;
-    if (ok) held_.RemoveJournal();
+    if (ok && JournalIsOurs()) held_.RemoveJournal();
     begun_ = false;
+  }
+
+  // Whether the journal is still the file this import wrote, as written.
+  bool JournalIsOurs() const {
+    const auto facts = held_.folder->Facts(held_.journal);
+    if (!facts || !facts->regular || !facts->SameFile(journalFacts_)) return false;
+    const FileData now = held_.folder->ReadWhole(held_.journal, 4096);
+    return now.ok && now.bytes == journalBytes_;
   }
 
   AnsiString JournalText() const { return held_.folder ? held_.JournalText() : AnsiString(); }
@@ -385,6 +539,8 @@ class ImportWriter {
   std::int64_t written_[3] = {0, 0, 0};
   std::string buf_[3];
   bool begun_ = false;
+  std::string journalBytes_;
+  FileFacts journalFacts_;
 };
 
 int uiTextOf(ImportStop s) {
@@ -416,10 +572,29 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
     r.Stop = why;
     return finish(r);
   };
-  if (!RecoverInterruptedImport(t)) return stop(ImportStop::TargetError);
+  auto held = holdTarget(t);
+  if (!held) return stop(ImportStop::TargetError);
+  // Held until the journal is gone (it outlives the writer): no other
+  // process's start undoes this import, and no other import joins it.
+  FileLock lock;
+  switch (held->Lock(lock)) {
+    case FileLock::Busy:
+      return stop(ImportStop::ImportRunning);
+    case FileLock::Failed:
+      return stop(ImportStop::TargetError);
+    case FileLock::Held:
+      break;
+  }
+  const Recovered recovered = recoverHeld(*held);
+  if (recovered.state == Recovery::Refused) {
+    if (!recovered.unreadable) return stop(ImportStop::TargetError);
+    r.File = held->JournalText();
+    return stop(ImportStop::JournalTaken);
+  }
+  if (!recovered.aside.empty()) r.SetAside = held->Text(recovered.aside);
   ImportWriter out;
   ImportStop why = ImportStop::TargetError;
-  if (!out.Open(t, why)) {
+  if (!out.Open(std::move(*held), why)) {
     if (why == ImportStop::JournalTaken) r.File = out.JournalText();
     return stop(why);
   }
@@ -491,7 +666,10 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
     r.Records += needed;
     if (out.Buffered() >= options.WriteBuffer && !out.Flush()) return failed(ImportStop::TargetError);
   }
-  if (!out.Commit()) return failed(ImportStop::TargetError);
+  if (!out.Commit(why)) {
+    if (why == ImportStop::JournalLost) r.File = out.JournalText();
+    return failed(why);
+  }
   r.Kept = r.Entries > 0;
   return stop(end);
 }
@@ -555,6 +733,13 @@ AnsiString ImportMessage(const ImportResult& r) {
       line("导入日志的文件名已被另一个文件占用：");
       text += r.File;
       break;
+    case ImportStop::ImportRunning:
+      line("另一个程序正在向这部辞典导入词条，请等它完成后再导入。");
+      break;
+    case ImportStop::JournalLost:
+      line("导入日志在导入过程中被移走或改动，导入没有完成：");
+      text += r.File;
+      break;
     case ImportStop::Cancelled:
       line("导入已取消。");
       break;
@@ -569,6 +754,10 @@ AnsiString ImportMessage(const ImportResult& r) {
       break;
     default:
       break;
+  }
+  if (!r.SetAside.empty()) {
+    line("先前中断的导入留下的日志与辞典现在的文件不符，没有按它撤销，已移到：");
+    text += r.SetAside;
   }
   if (r.UiText == 34) {
     line("辞典没有改动。");

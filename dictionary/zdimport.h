@@ -3,11 +3,15 @@
 //   "<#BLOCK>" title "<#NR>" explanation ... "<#BLOCK><#NR>"
 // with "<#HZ>" before a second title. The entries are appended to the
 // dictionary's three files. An import is all or nothing as far as failures
-// go: the three sizes are journalled before the first byte is written and
-// the files are cut back to them when the import fails, is cancelled or was
-// killed (the next open finds the journal). Limits of the format (an entry
-// longer than 65535 bytes, the 50000th record, 2 GB files) end an import
-// with the entries before them kept and a message that says so.
+// go: the three files (their sizes, which files they are, and a digest of
+// their last bytes) are journalled before the first byte is written, and
+// the files are cut back to those sizes when the import fails, is
+// cancelled or was killed (the next open finds the journal). An import
+// holds a lock on the index file for its whole life; the journal of an
+// import that still runs (in another process) is left alone. Limits of the
+// format (an entry longer than 65535 bytes, the 50000th record, 2 GB files)
+// end an import with the entries before them kept and a message that says
+// so.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -103,10 +107,12 @@ enum class ImportStop {
   SourceError,   // the source cannot be opened or is empty
   SourceHasBom,  // a UTF-8 or UTF-16 text, not GBK
   SourceIsTarget,
-  TargetError,   // a data file or the journal cannot be opened or written
-  DamagedIndex,  // the index's size is no whole number of records
-  JournalTaken,  // a file the import did not write has the journal's name
-  ReadFailed,    // the source could not be read to its end
+  TargetError,    // a data file or the journal cannot be opened or written
+  DamagedIndex,   // the index's size is no whole number of records
+  JournalTaken,   // something the import did not make has the journal's name
+  ReadFailed,     // the source could not be read to its end
+  ImportRunning,  // another process is importing into the dictionary
+  JournalLost,    // the journal was taken away or changed during the import
 };
 
 struct ImportResult {
@@ -116,7 +122,8 @@ struct ImportResult {
   int Records = 0;           // index records added (two for a second title)
   std::int64_t StopPos = 0;  // source byte where the import stopped
   int UiText = 0;            // 33, 34 or 35
-  AnsiString File;           // the file in the journal's way (JournalTaken)
+  AnsiString File;           // the journal's name (JournalTaken, JournalLost)
+  AnsiString SetAside;       // an earlier journal set aside before the import
 };
 
 struct ImportOptions {
@@ -131,14 +138,35 @@ struct ImportOptions {
 // The journal that marks an import in progress, beside the index file (its
 // file-system path, for comparing; it is opened below the folder).
 std::string ImportJournalPath(const ImportTarget& t);
-// Cuts the files back to the sizes journalled by an import that did not
-// finish, and removes the journal and the journal's own leftover temporary
-// files. A file there that is one of the data files (the same file, by
-// whatever name), or that does not read as a journal, is left as it is.
-// False when a journal is there and could not be applied, or when a data
-// file is a link, goes through one or leads out of the folder
-// (FindDataFiles): the dictionary must not be written then, and nothing is.
-bool RecoverInterruptedImport(const ImportTarget& t);
+
+enum class Recovery {
+  Nothing,   // no journal of ours there (what is at its name is left alone)
+  Undone,    // an import that did not finish was undone
+  SetAside,  // the files are not those the journal describes: none was cut,
+             // and the journal was moved aside (journal + ".aside")
+  Running,   // another process's import holds the dictionary: left alone
+  Refused,   // the journal could not be applied or read, or a data file is
+             // a link, goes through one or leads out of the folder
+};
+
+struct RecoveryResult {
+  Recovery State = Recovery::Nothing;
+  AnsiString Journal;  // where the journal was set aside (SetAside)
+  // False when the dictionary must not be written (and nothing was).
+  bool Ok() const { return State != Recovery::Refused; }
+};
+
+// Undoes an import that did not finish, when no import runs (none holds
+// the index file's lock): cuts the files back to the journalled sizes and
+// removes the journal and the journal's own leftover temporary files. Only
+// files that are still those the journal describes are cut (the same file,
+// at least the journalled size, the same bytes before that size); when one
+// is not, none is cut and the journal is set aside. A journal of the older
+// form, which gives sizes only, is removed when the files have exactly
+// those sizes and set aside when any differs. Anything at the journal's
+// name that is one of the data files, is not a regular file or does not
+// read as a journal is left as it is.
+RecoveryResult RecoverInterruptedImport(const ImportTarget& t);
 
 // Appends the entries of an opened source to the files.
 ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const ImportOptions& options);

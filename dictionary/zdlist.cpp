@@ -35,8 +35,11 @@ Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiStrin
   // read nor written: the dictionary is listed as one that cannot be opened.
   if (d->FilesSafe()) {
     // An import killed half-way left a journal: its files go back to how
-    // they were before the dictionary is read.
-    RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile, d->Dir, d->Folder});
+    // they were before the dictionary is read. One that runs in another
+    // process is left to it; the dictionary opens as it stands.
+    const RecoveryResult r =
+        RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile, d->Dir, d->Folder});
+    if (r.State == Recovery::SetAside) setAside_.push_back({name, r.Journal});
     d->Open();
   } else {
     unsafe_.push_back(name);
@@ -233,6 +236,15 @@ AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names) {
   if (names.empty()) return {};
   AnsiString text = gbk::lit("以下辞典的数据文件是符号链接或位于辞典文件夹之外，辞典未打开，文件未改动：");
   for (const AnsiString& n : names) text += "\r\n" + n;
+  return text;
+}
+
+AnsiString SetAsideJournalsMessage(const std::vector<SetAsideJournal>& journals) {
+  if (journals.empty()) return {};
+  AnsiString text = gbk::lit(
+      "以下辞典有中断的导入留下的日志，但辞典的文件已不是日志所记的文件（可能已换成另一个版本），"
+      "所以没有按日志撤销那次导入，文件未改动；日志已移到：");
+  for (const SetAsideJournal& j : journals) text += "\r\n" + j.Name + gbk::lit("：") + j.Journal;
   return text;
 }
 

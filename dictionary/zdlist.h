@@ -13,14 +13,23 @@
 
 namespace kv {
 
+// A journal left by an interrupted import that did not describe the
+// dictionary's files any more, and where it was moved.
+struct SetAsideJournal {
+  AnsiString Name;     // the dictionary's
+  AnsiString Journal;  // the journal's new name
+};
+
 class FDictionaryList {
  public:
   FDictionaryList() = default;
   FDictionaryList(const FDictionaryList&) = delete;
   FDictionaryList& operator=(const FDictionaryList&) = delete;
 
-  // Opens one dictionary (undoing an import that did not finish first) and
-  // appends it; paths are full. Its files are opened below folder, the
+  // Opens one dictionary (undoing an import that did not finish first; one
+  // that runs in another process is left to it, and a journal that no
+  // longer describes the files is set aside, SetAsideJournals) and appends
+  // it; paths are full. Its files are opened below folder, the
   // description file's folder held since discovery (opened now when null).
   // Null once kMaxDictionaries are registered.
   Fzd* RegisterDictionary(const AnsiString& name, const AnsiString& indexFile, const AnsiString& titleFile,
@@ -66,6 +75,8 @@ class FDictionaryList {
   // The names of the dictionaries registered without being opened because a
   // data file is a link or leads out of their folder.
   const std::vector<AnsiString>& UnsafeDictionaries() const { return unsafe_; }
+  // The journals set aside while dictionaries were registered.
+  const std::vector<SetAsideJournal>& SetAsideJournals() const { return setAside_; }
 
  private:
   AnsiString selectionFile() const;
@@ -78,6 +89,7 @@ class FDictionaryList {
   std::vector<std::unique_ptr<Fzd>> list_;
   std::vector<AnsiString> reported_;
   std::vector<AnsiString> unsafe_;
+  std::vector<SetAsideJournal> setAside_;
 };
 
 // The folders dictionaries are found in: the program folder, then the
@@ -101,5 +113,8 @@ AnsiString SaveFailureMessage(const std::vector<AnsiString>& failed);
 // The one message about dictionaries left unopened for their data files;
 // empty when there are none.
 AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names);
+// The one message about journals set aside at start; empty when there are
+// none.
+AnsiString SetAsideJournalsMessage(const std::vector<SetAsideJournal>& journals);
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -120,11 +121,17 @@ void removePrivateTempDir() {
 
 std::string writableDirFor(std::string_view programDir, std::string_view programName) {
   // Only trying tells: access() ignores read-only mounts and ACLs differ.
-  std::string probe = path::toFs(path::join(programDir, ".kv-probe-XXXXXX"));
-  int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  // A file with no name where the file system makes one: nothing is left
+  // should the program be killed meanwhile.
+  const std::string dirFs = path::toFs(programDir.empty() ? std::string("/") : std::string(programDir));
+  int fd = ::open(dirFs.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string probe = path::toFs(path::join(programDir, ".kv-probe-XXXXXX"));
+    fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(probe.c_str());
+  }
   if (fd >= 0) {
     ::close(fd);
-    ::unlink(probe.c_str());
     return path::withTrailingSep(programDir.empty() ? std::string("/") : std::string(programDir));
   }
   return dataDir(programName);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace kv::fdio {
 
@@ -107,21 +106,8 @@ mode_t currentUmask() {
 
 }  // namespace
 
-mode_t replacementMode(int dirFd, const std::string& name) {
-  const mode_t allowed = kNewFileMode & ~currentUmask();
-  struct stat st;
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    return st.st_mode & allowed;
-  return allowed;
-}
-
-int createTempBeside(const std::string& fsPath, std::string& tempPath) {
-  const mode_t mode = replacementMode(AT_FDCWD, fsPath);
-  tempPath = fsPath + ".tmpXXXXXX";
-  int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  ::fchmod(fd, mode);
-  return fd;
+mode_t newFileMode() {
+  return kNewFileMode & ~currentUmask();
 }
 
 namespace {
@@ -199,26 +185,6 @@ int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode) {
 
 int openRegularBeneath(int dirFd, const std::string& fsRel, int flags) {
   return keepRegular(openBeneath(dirFd, fsRel, flags));
-}
-
-int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  const mode_t mode = replacementMode(dirFd, fsLeaf);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempLeaf = fsLeaf + ".tmp";
-    for (int k = 0; k < 6; ++k) tempLeaf += kLetters[rng() % (sizeof kLetters - 1)];
-    // Made 0600 and widened after: nobody reads it half-written.
-    int fd = openBeneath(dirFd, tempLeaf, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      ::fchmod(fd, mode);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 }  // namespace kv::fdio

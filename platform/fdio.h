@@ -32,16 +32,8 @@ bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset = -1);
 // the user's mask off, which leaves what the mask allows.
 inline constexpr mode_t kNewFileMode = 0666;
 
-// The mode of a file we write in place of name in the folder dirFd (or
-// AT_FDCWD): at most the read and write bits of the regular file there (not
-// followed), never more than the user's mask allows; what the mask allows
-// when nothing (or no regular file) is there. Never setuid, setgid, sticky
-// or execute: the bytes may be another user's, the new file is ours.
-mode_t replacementMode(int dirFd, const std::string& name);
-
-// Creates a temporary file beside fsPath (its name in tempPath), with the
-// replacementMode of fsPath. -1 (errno set) on failure.
-int createTempBeside(const std::string& fsPath, std::string& tempPath);
+// What the user's mask leaves of kNewFileMode: the mode of a new file.
+mode_t newFileMode();
 
 // Opens fsRel (a relative file-system path) below the folder dirFd with no
 // link followed in any component and no way out of it (no "..", nothing
@@ -53,9 +45,5 @@ int openBeneath(int dirFd, const std::string& fsRel, int flags, mode_t mode = 0)
 // openBeneath for a regular file, which is then left blocking as usual; -1
 // (errno EISDIR) for anything else.
 int openRegularBeneath(int dirFd, const std::string& fsRel, int flags);
-// Creates a new temporary file fsLeaf + ".tmp" + six characters in the
-// folder dirFd (its name in tempLeaf), with the replacementMode of fsLeaf
-// there. -1 (errno set) on failure.
-int createTempBeneath(int dirFd, const std::string& fsLeaf, std::string& tempLeaf);
 
 }  // namespace kv::fdio

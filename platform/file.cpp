@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "fdio.h"
+#include "replacefile.h"
 
 namespace kv {
 
@@ -18,8 +19,10 @@ ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
     close();
     fd_ = o.fd_;
     end_ = o.end_;
+    at_ = o.at_;
     o.fd_ = -1;
     o.end_ = -1;
+    o.at_ = -1;
   }
   return *this;
 }
@@ -39,6 +42,8 @@ ReadFile ReadFile::adopt(int fd) {
   ReadFile f;
   f.fd_ = fd;
   f.end_ = measure(fd);
+  // Asked once: a descriptor handed over may stand anywhere.
+  f.at_ = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
   return f;
 }
 
@@ -46,6 +51,7 @@ bool ReadFile::open(const std::string& fsPath) {
   close();
   fd_ = fdio::openRegular(fsPath, O_RDONLY);
   end_ = measure(fd_);
+  at_ = fd_ < 0 ? -1 : 0;
   return fd_ >= 0;
 }
 
@@ -53,6 +59,7 @@ void ReadFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   end_ = -1;
+  at_ = -1;
 }
 
 // Reads until count bytes or the end; offset < 0 reads at the position.
@@ -80,10 +87,10 @@ static std::size_t within(std::size_t count, std::int64_t offset, std::int64_t e
 }
 
 std::int64_t ReadFile::read(void* buffer, std::size_t count) {
-  if (fd_ < 0 || end_ < 0) return -1;
-  const std::int64_t at = position();
-  if (at < 0) return -1;
-  return readLoop(fd_, buffer, within(count, at, end_), -1);
+  if (fd_ < 0 || end_ < 0 || at_ < 0) return -1;
+  const std::int64_t n = readLoop(fd_, buffer, within(count, at_, end_), -1);
+  if (n > 0) at_ += n;
+  return n;
 }
 
 std::int64_t ReadFile::readAt(void* buffer, std::size_t count, std::int64_t offset) {
@@ -92,11 +99,16 @@ std::int64_t ReadFile::readAt(void* buffer, std::size_t count, std::int64_t offs
 }
 
 bool ReadFile::seek(std::int64_t offset) {
-  return fd_ >= 0 && offset >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;
-}
-
-std::int64_t ReadFile::position() const {
-  return fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR);
+  if (fd_ < 0 || offset < 0) return false;
+  const off_t got = ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
+  // A failed seek leaves the descriptor where it was; one that went
+  // elsewhere is asked where it stands.
+  if (got != offset) {
+    at_ = ::lseek(fd_, 0, SEEK_CUR);
+    return false;
+  }
+  at_ = offset;
+  return true;
 }
 
 FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes) {
@@ -139,30 +151,15 @@ bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::s
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  std::string tmpl;
-  int fd = fdio::createTempBeside(fsPath, tmpl);
-  if (fd < 0) return fail("create");
-  if (!fdio::writeAll(fd, bytes.data(), bytes.size())) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmpl.c_str());
+  Replacement out;
+  if (!out.open(fsPath)) return fail("create");
+  if (!fdio::writeAll(out.fd(), bytes.data(), bytes.size())) {
+    const int e = errno;
+    out.discard();
     errno = e;
     return fail("write");
   }
-  // Closed whatever fsync said: the descriptor must not outlive a failure.
-  int e = ::fsync(fd) != 0 ? errno : 0;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e != 0) {
-    ::unlink(tmpl.c_str());
-    errno = e;
-    return fail("sync");
-  }
-  if (::rename(tmpl.c_str(), fsPath.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmpl.c_str());
-    errno = e;
-    return fail("rename");
-  }
+  if (!out.commit()) return fail("replace");
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing whole files by file-system path. Reads never rely on a
-// terminating NUL; writes that replace a file go through a temporary file and
-// a rename, so a reader never sees half a file.
+// terminating NUL; writes that replace a file go through a new file put in
+// its place when complete (replacefile.h), so a reader never sees half a file.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,8 +25,8 @@ FileData readWholeFile(const std::string& fsPath, std::uint64_t maxBytes = std::
 // when it was opened. Larger files (what is left past maxBytes) are refused.
 FileData readWhole(ReadFile& file, std::uint64_t maxBytes = std::uint64_t(1) << 31);
 
-// Replaces fsPath with bytes atomically (same folder temporary file, fsync,
-// rename). Keeps the old file's mode where there was one.
+// Replaces fsPath with bytes atomically (a Replacement: a new file in the
+// same folder, synced, put in place), as replacefile.h says.
 bool writeFileAtomic(const std::string& fsPath, const std::string& bytes, std::string* error = nullptr);
 
 // Creates a folder and its parents; true when it exists afterwards.
@@ -44,9 +44,10 @@ class ReadFile {
   // measured now.
   static ReadFile adopt(int fd);
   ~ReadFile() { close(); }
-  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_), end_(o.end_) {
+  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_), end_(o.end_), at_(o.at_) {
     o.fd_ = -1;
     o.end_ = -1;
+    o.at_ = -1;
   }
   ReadFile& operator=(ReadFile&& o) noexcept;
   ReadFile(const ReadFile&) = delete;
@@ -62,7 +63,8 @@ class ReadFile {
   // Reads count bytes at offset without moving the position.
   std::int64_t readAt(void* buffer, std::size_t count, std::int64_t offset);
   bool seek(std::int64_t offset);
-  std::int64_t position() const;
+  // Where the next read starts; -1 when none is open.
+  std::int64_t position() const { return fd_ < 0 ? -1 : at_; }
   // The size measured when the file was opened; -1 when none is open.
   std::int64_t size() const { return fd_ < 0 ? -1 : end_; }
   int fd() const { return fd_; }
@@ -70,6 +72,9 @@ class ReadFile {
  private:
   int fd_ = -1;
   std::int64_t end_ = -1;  // where reads stop
+  // The descriptor's position, kept here: only this object moves it, and
+  // asking the system at every read would cost a call per read.
+  std::int64_t at_ = -1;
 };
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "paths.h"
 
 namespace kv {
@@ -12,13 +14,33 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether t lies more than a clock tick of the file system before now: a
-// change made after now gets a later stamp for certain.
+// Whether t lies before now by more than the file system's stamps can
+// hide: a change made after now then gets another stamp for certain. A
+// stamp with no part of a second comes from stamps of whole seconds (ext4
+// with small inodes, network mounts) or of two (FAT): a change in the same
+// two seconds may keep it. Finer stamps move within a clock tick.
 bool wellBefore(const struct timespec& t, const struct timespec& now) {
-  constexpr long kMargin = 100'000'000;  // ns, far more than a tick
+  constexpr long long kTick = 100'000'000;      // ns, far more than a tick
+  constexpr long long kCoarse = 2'000'000'000;  // ns, the coarsest stamps
+  const long long margin = t.tv_nsec == 0 ? kCoarse + kTick : kTick;
   const long long tn = static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
   const long long nn = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  return tn + kMargin < nn;
+  return tn + margin < nn;
+}
+
+std::atomic<FolderListings::Clock> clockHook{nullptr};
+std::atomic<FolderListings::Stamps> stampsHook{nullptr};
+
+struct timespec now() {
+  if (FolderListings::Clock c = clockHook.load()) return c();
+  struct timespec t;
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+int stampsOf(int fd, struct stat& st) {
+  if (FolderListings::Stamps s = stampsHook.load()) return s(fd, st);
+  return ::fstat(fd, &st);
 }
 
 constexpr std::size_t kMaxListedNames = 1'000'000;
@@ -27,9 +49,17 @@ constexpr int kRelistAfter = 20;
 
 }  // namespace
 
+void FolderListings::SetClock(Clock clock) {
+  clockHook.store(clock);
+}
+
+void FolderListings::SetStamps(Stamps stamps) {
+  stampsHook.store(stamps);
+}
+
 std::shared_ptr<const path::FolderNames> FolderListings::namesOf(int dirFd) const {
   struct stat before;
-  if (::fstat(dirFd, &before) != 0) return nullptr;
+  if (stampsOf(dirFd, before) != 0) return nullptr;
   const std::pair<dev_t, ino_t> key{before.st_dev, before.st_ino};
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -39,8 +69,7 @@ std::shared_ptr<const path::FolderNames> FolderListings::namesOf(int dirFd) cons
                                                      : std::chrono::steady_clock::now() < it->second.until))
       return it->second.names;
   }
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec listedAt = now();
   const auto started = std::chrono::steady_clock::now();
   std::shared_ptr<const path::FolderNames> names = path::FolderNames::of(dirFd);
   if (!names) return nullptr;
@@ -50,10 +79,10 @@ std::shared_ptr<const path::FolderNames> FolderListings::namesOf(int dirFd) cons
   // changing, or whose times were set ahead, is listed again only after a
   // multiple of what listing it took: a batch of look-ups in it then costs
   // time linear in its size, not a listing per look-up.
-  const bool ok = ::fstat(dirFd, &after) == 0;
+  const bool ok = stampsOf(dirFd, after) == 0;
   const bool settled = ok && sameTime(after.st_mtim, before.st_mtim) &&
-                       sameTime(after.st_ctim, before.st_ctim) && wellBefore(after.st_mtim, now) &&
-                       wellBefore(after.st_ctim, now);
+                       sameTime(after.st_ctim, before.st_ctim) && wellBefore(after.st_mtim, listedAt) &&
+                       wellBefore(after.st_ctim, listedAt);
   const auto done = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -3,8 +3,10 @@
 // look-ups: a batch of them (a page or an entry naming thousands of files)
 // lists each folder once, so it costs time linear in its names and the
 // folders' sizes. A listing holds while the folder's stamps say it is
-// unchanged; where they cannot be trusted (set ahead, or changing while it
-// was listed) it is kept only a while, in proportion to what taking it cost.
+// unchanged, once they are older than their granularity can hide; where they
+// cannot be trusted (that recent, set ahead, or changing while it was
+// listed) it is kept only a while, in proportion to what taking it cost.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -26,6 +28,14 @@ class FolderListings {
   // descriptor); null when it cannot be listed. Safe to call from several
   // threads at once.
   std::shared_ptr<const path::FolderNames> namesOf(int dirFd) const;
+
+  // Where the listings read the time and a folder's stamps. Tests put in a
+  // clock of their own, or a file system whose stamps are coarse; null
+  // stands for the real one.
+  using Clock = struct timespec (*)();
+  using Stamps = int (*)(int fd, struct stat& st);
+  static void SetClock(Clock clock);
+  static void SetStamps(Stamps stamps);
 
  private:
   struct Listing {

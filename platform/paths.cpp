@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -60,11 +61,14 @@ std::string slashes(std::string_view gbk) {
   return out;
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) {
+namespace {
+bool samePlaceText(std::string_view a, std::string_view b, bool ignoreCase) {
   // Walked a character at a time, so a "\" that ends a double-byte character
   // stays part of it; a "/" is a separator even after a lead byte.
   auto sepAt = [](std::string_view s, std::size_t i) { return s[i] == '/' || s[i] == '\\'; };
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto fold = [ignoreCase](char c) {
+    return ignoreCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const bool sa = sepAt(a, i), sb = sepAt(b, j);
@@ -82,12 +86,53 @@ bool sameNoCase(std::string_view a, std::string_view b) {
   }
   return i == a.size() && j == b.size();
 }
+}  // namespace
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+  return samePlaceText(a, b, true);
+}
+
+bool samePlace(std::string_view a, std::string_view b) {
+  return samePlaceText(a, b, false);
+}
+
+namespace {
+// Whether a text's UTF-8 form lost bytes: a byte sequence that is no GBK
+// character (a name cut after a lead byte, a Latin-1 "caf\xe9") became "?".
+bool lossy(std::string_view gbkText, std::string_view utf8) {
+  return std::count(gbkText.begin(), gbkText.end(), '?') != std::count(utf8.begin(), utf8.end(), '?');
+}
+
+// A GBK path text ("/" separators) with each component in the first form
+// diskForms gives it. Converted a component at a time: a "/" after a lead
+// byte is a separator, not half of a character.
+std::string firstForms(std::string_view raw) {
+  std::string whole = gbk::toUtf8(raw);
+  // No GBK character holds a "/": where nothing was lost, the whole text's
+  // form is each component's.
+  if (!lossy(raw, whole)) return whole;
+  std::string out;
+  std::size_t i = 0;
+  while (i <= raw.size()) {
+    std::size_t j = raw.find('/', i);
+    if (j == std::string_view::npos) j = raw.size();
+    const std::string_view comp = raw.substr(i, j - i);
+    if (!comp.empty()) out += diskForms(comp).front();
+    if (j < raw.size()) out += '/';
+    i = j + 1;
+  }
+  return out;
+}
+}  // namespace
 
 std::vector<std::string> diskForms(std::string_view gbkName) {
   if (hasNul(gbkName)) return {};
-  std::vector<std::string> forms{gbk::toUtf8(gbkName)};
-  if (forms[0] != gbkName) forms.emplace_back(gbkName);
-  return forms;
+  std::string utf8 = gbk::toUtf8(gbkName);
+  if (utf8 == gbkName) return {std::move(utf8)};
+  // The name's own bytes before a form that lost some of them: that form
+  // names another file, if any.
+  if (lossy(gbkName, utf8)) return {std::string(gbkName), std::move(utf8)};
+  return {std::move(utf8), std::string(gbkName)};
 }
 
 std::shared_ptr<FolderNames> FolderNames::of(int dirFd) {
@@ -219,16 +264,16 @@ std::optional<std::string> FolderCache::resolved(const std::string& written) {
 std::string toFs(std::string_view gbkText, FolderCache& cache) {
   if (hasNul(gbkText)) return {};
   const std::string raw = slashes(gbkText);
-  std::string utf8 = gbk::toUtf8(raw);
-  // Every component in its UTF-8 form: the common case, at one look.
-  if (utf8.empty() || cache.exists(utf8)) return utf8;
+  std::string first = firstForms(raw);
+  // Every component in its first form: the common case, at one look.
+  if (first.empty() || cache.exists(first)) return first;
   if (auto m = cache.resolve(raw)) return *m;
   // A name not on disk yet (a file about to be written) goes below its
-  // folder as found, in its UTF-8 form.
+  // folder as found, in its first form.
   const std::size_t cut = raw.rfind('/');
   if (cut != std::string::npos && cut + 1 < raw.size())
-    if (auto dir = cache.resolve(raw.substr(0, cut + 1))) return *dir + gbk::toUtf8(raw.substr(cut + 1));
-  return utf8;
+    if (auto dir = cache.resolve(raw.substr(0, cut + 1))) return *dir + firstForms(raw.substr(cut + 1));
+  return first;
 }
 
 std::string toFs(std::string_view gbkText) {
@@ -261,7 +306,10 @@ bool staysInside(std::string_view rel) {
   std::string p = slashes(rel);
   if (p.empty()) return true;
   if (p[0] == '/') return false;
-  if (p.size() >= 2 && p[1] == ':' && static_cast<unsigned char>(p[0]) < 0x80) return false;
+  // A drive written on Windows ("C:\", "C:"); "a:b.txt" is a name here.
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') &&
+      (p.size() == 2 || p[2] == '/'))
+    return false;
   int depth = 0;
   std::size_t i = 0;
   while (i <= p.size()) {
@@ -307,7 +355,7 @@ namespace {
 // Whether a resolved path lies in dir, resolved as found on disk or as
 // written (a missing folder keeps its spelling).
 bool inDir(std::string_view dir, const std::optional<std::string>& resolvedPath, FolderCache& c) {
-  const std::string fsDir = toFs(dir, c), written = gbk::toUtf8(slashes(dir));
+  const std::string fsDir = toFs(dir, c), written = firstForms(slashes(dir));
   return under(c.resolved(fsDir), resolvedPath) ||
          (written != fsDir && under(c.resolved(written), resolvedPath));
 }
@@ -391,7 +439,7 @@ namespace {
 std::size_t lastSep(std::string_view s) {
   std::size_t last = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); i = nextPathChar(s, i))
-    if (s[i] == '/' || s[i] == '\\' || s[i] == ':') last = i;
+    if (s[i] == '/' || s[i] == '\\') last = i;
   return last;
 }
 }  // namespace
@@ -411,7 +459,7 @@ std::string extOf(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); i = nextPathChar(s, i)) {
     if (s[i] == '.')
       dot = i;
-    else if (s[i] == '/' || s[i] == '\\' || s[i] == ':')
+    else if (s[i] == '/' || s[i] == '\\')
       dot = std::string_view::npos;
   }
   return dot == std::string_view::npos ? std::string() : std::string(s.substr(dot));

@@ -33,18 +33,21 @@ std::string slashes(std::string_view gbk);
 // letters in either case, "\" and "/" the same separator where each is a
 // single-byte character, a run of separators as one. The disk is not asked.
 bool sameNoCase(std::string_view a, std::string_view b);
+// The same, with letters in the same case: a folder on Linux may hold names
+// that differ only in case.
+bool samePlace(std::string_view a, std::string_view b);
 
 // The file-system path for a GBK path text. Each component is found on its
-// own: its UTF-8 form, else its raw GBK bytes, else a name of its folder
-// equal to either ignoring case. When only the last component has no match
-// (a file not written yet), its UTF-8 form below its folder as found; when
-// another has none, the UTF-8 form of the whole path. Empty for a path with
-// a NUL byte.
+// own, in the forms diskForms gives, else as a name of its folder equal to
+// it ignoring case. When only the last component has no match (a file not
+// written yet), its first form below its folder as found; when another has
+// none, each component in its first form. Empty for a path with a NUL byte.
 std::string toFs(std::string_view gbk);
 
 // The names one GBK path component may have on disk, in the order they are
-// tried: its UTF-8 form, then its raw bytes when they differ. None for a
-// name with a NUL byte.
+// tried: its UTF-8 form, then its raw bytes when they differ; its raw bytes
+// first when some are no GBK character (the UTF-8 form holds "?" for them
+// and names another file). None for a name with a NUL byte.
 std::vector<std::string> diskForms(std::string_view gbkName);
 
 // A folder's names, for finding a component ignoring case.
@@ -113,8 +116,8 @@ bool fileExists(std::string_view gbk);  // a regular file
 bool dirExists(std::string_view gbk);
 
 // Whether a relative path from a data file stays inside its folder: not
-// absolute (no leading "/" or "\", no drive letter), no NUL byte, and ".."
-// never climbs above its start.
+// absolute (no leading "/" or "\", no drive such as "C:\"; "a:b" is a
+// name), no NUL byte, and ".." never climbs above its start.
 bool staysInside(std::string_view relGbk);
 // rel without its leading separators: below a folder that ends with one, a
 // doubled separator ("lib\" + "\a.txt") names the same place as one.
@@ -142,7 +145,8 @@ bool isSymlink(std::string_view gbk);
 // Whether a folder text ends with a separator. Here and in the name parts
 // below, a "/" is always one (no GBK character holds it, and a name on disk
 // in UTF-8 may end on what GBK reads as a lead byte); a "\" written on
-// Windows is one where it is not the second byte of a character.
+// Windows is one where it is not the second byte of a character; a ":" is
+// part of a name (a drive written in front keeps its "\" after it).
 bool endsWithSep(std::string_view gbk);
 // A "/" appended to a text that is not empty and does not end with one.
 std::string withTrailingSep(std::string gbk);

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "fdio.h"
 #include "gbk.h"
 #include "paths.h"
+#include "replacefile.h"
 
 namespace kv {
 
@@ -33,12 +35,62 @@ class Fd {
   int held_;
 };
 
+FileFacts factsOfStat(const struct stat& st) {
+  FileFacts f;
+  f.regular = S_ISREG(st.st_mode);
+  f.device = static_cast<std::uint64_t>(st.st_dev);
+  f.inode = static_cast<std::uint64_t>(st.st_ino);
+  f.size = static_cast<std::int64_t>(st.st_size);
+  return f;
+}
+
 bool existsAt(int dirFd, const std::string& name) {
   struct stat st;
   return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+  if (this != &o) {
+    Release();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+FileLock::State FileLock::Take(int fd) {
+  Release();
+  if (fd < 0) return Failed;
+  // An open-file-description lock: it belongs to this descriptor alone, so
+  // no other close in the process lets it go, and it ends with the process.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  int rc;
+  while ((rc = ::fcntl(fd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return e == EAGAIN || e == EACCES ? Busy : Failed;
+  }
+  fd_ = fd;
+  return Held;
+}
+
+void FileLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::optional<FileFacts> FactsOf(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  return factsOfStat(st);
+}
 
 std::optional<std::string> SealedFolder::pick(int dirFd, const std::string& comp) const {
   for (std::string& form : path::diskForms(comp))
@@ -102,7 +154,7 @@ std::optional<std::string> SealedFolder::Find(std::string_view p) const {
     std::optional<std::string> name = missing ? std::nullopt : pick(cur, comps[k]);
     if (!name) {
       missing = true;
-      out += gbk::toUtf8(comps[k]);
+      out += path::diskForms(comps[k]).front();
       continue;
     }
     out += *name;
@@ -163,23 +215,18 @@ int SealedFolder::CreateNew(const std::string& fsRel) const {
 }
 
 bool SealedFolder::WriteWhole(const std::string& fsRel, std::string_view bytes) const {
-  std::string leaf, temp;
+  std::string leaf;
   Fd dir(openParent(fsRel, leaf), fd_);
   if (!dir.ok() || leaf.empty()) return false;
-  const int fd = fdio::createTempBeneath(dir.get(), leaf, temp);
-  if (fd < 0) return false;
-  bool ok = fdio::writeAll(fd, bytes.data(), bytes.size());
-  // Closed whatever happened: the descriptor must not outlive a failure.
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
+  Replacement out;
+  if (!out.open(dir.get(), leaf)) return false;
+  if (!fdio::writeAll(out.fd(), bytes.data(), bytes.size())) {
     const int e = errno;
-    ::unlinkat(dir.get(), temp.c_str(), 0);
+    out.discard();
     errno = e;
     return false;
   }
-  ::fsync(dir.get());
-  return true;
+  return out.commit();
 }
 
 bool SealedFolder::Remove(const std::string& fsRel) const {
@@ -224,6 +271,50 @@ bool SealedFolder::SameFile(const std::string& fsRelA, const std::string& fsRelB
       return false;
   }
   return st[0].st_dev == st[1].st_dev && st[0].st_ino == st[1].st_ino;
+}
+
+std::optional<FileFacts> SealedFolder::Facts(const std::string& fsRel) const {
+  std::string leaf;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  struct stat st;
+  if (!dir.ok()) return std::nullopt;
+  if (leaf.empty()) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return factsOfStat(st);
+}
+
+FileLock::State SealedFolder::TryLock(const std::string& fsRel, FileLock& lock) const {
+  const int fd = fdio::openRegularBeneath(fd_, fsRel, O_RDWR);
+  return fd < 0 ? FileLock::Failed : lock.Take(fd);
+}
+
+std::optional<std::string> SealedFolder::SetAside(const std::string& fsRel, const std::string& suffix) const {
+  std::string leaf;
+  Fd dir(openParent(fsRel, leaf), fd_);
+  if (!dir.ok() || leaf.empty()) return std::nullopt;
+  const std::string folder = fsRel.substr(0, fsRel.size() - leaf.size());
+  for (int n = 1; n <= 100; ++n) {
+    const std::string aside = leaf + (n == 1 ? "" : "." + std::to_string(n)) + "." + suffix;
+    // Never over an earlier one: it may be the one the user wants.
+    if (::renameat2(dir.get(), leaf.c_str(), dir.get(), aside.c_str(), RENAME_NOREPLACE) == 0) {
+      ::fsync(dir.get());
+      return folder + aside;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the no-replace rename: look, then rename.
+      if (existsAt(dir.get(), aside)) continue;
+      if (errno != ENOENT || ::renameat(dir.get(), leaf.c_str(), dir.get(), aside.c_str()) != 0)
+        return std::nullopt;
+      ::fsync(dir.get());
+      return folder + aside;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 // sync go through the descriptor too. For a folder another user may own (a
 // dictionary's), where a link swapped in between a check and an open would
 // lead a write to one of the user's own files.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,41 @@
 #include "writefile.h"
 
 namespace kv {
+
+// An exclusive lock on a file for as long as this lives, held by an open
+// file description of its own: the kernel drops it when the holder ends,
+// however it ends, and another process (or another lock of this one) can
+// test it without waiting.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FileLock& operator=(FileLock&& o) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  enum State { Held, Busy, Failed };
+  // Takes the lock on an open descriptor of a file (opened for writing),
+  // which it then owns, without waiting. Busy (the descriptor closed) when
+  // another holds it; Failed (errno set) when it cannot be told.
+  State Take(int fd);
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// What a name is, not followed: for telling one file from another.
+struct FileFacts {
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  bool SameFile(const FileFacts& o) const { return device == o.device && inode == o.inode; }
+};
+// The facts of an open descriptor's file; nothing (errno set) on an error.
+std::optional<FileFacts> FactsOf(int fd);
 
 class SealedFolder {
  public:
@@ -54,8 +90,9 @@ class SealedFolder {
   // Creates an empty regular file that must not exist yet: 0 when made,
   // else the errno (EEXIST when something is there).
   int CreateNew(const std::string& fsRel) const;
-  // Replaces a file with bytes: a temporary file beside it, synced, renamed
-  // over it, the folder synced. Keeps an existing file's mode.
+  // Replaces a file with bytes: a new file beside it, synced, put in its
+  // place, the folder synced (a Replacement, with its rules on the old
+  // file's mode, owner and group).
   bool WriteWhole(const std::string& fsRel, std::string_view bytes) const;
   // Removes a file (never a folder); true when it is gone afterwards.
   bool Remove(const std::string& fsRel) const;
@@ -73,6 +110,16 @@ class SealedFolder {
   // followed): another name of a file, or one found in another case, is
   // the file itself.
   bool SameFile(const std::string& fsRelA, const std::string& fsRelB) const;
+  // What is at the name (not followed); nothing (errno set, ENOENT when
+  // nothing is there) otherwise.
+  std::optional<FileFacts> Facts(const std::string& fsRel) const;
+  // Takes an exclusive lock (FileLock) on the regular file at the name,
+  // opened for reading and writing, without waiting.
+  FileLock::State TryLock(const std::string& fsRel, FileLock& lock) const;
+  // Moves a file out of the way to its name + "." + suffix (+ a number
+  // before the suffix when that is taken), never over anything there. The
+  // new name, or nothing (errno set).
+  std::optional<std::string> SetAside(const std::string& fsRel, const std::string& suffix) const;
 
  private:
   SealedFolder(int fd, std::string text) : fd_(fd), text_(std::move(text)) {}

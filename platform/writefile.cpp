@@ -61,12 +61,9 @@ bool AtomicFileWriter::open(const std::string& fsPath) {
   abort();
   failed_ = false;
   errnum_ = 0;
-  target_ = fsPath;
-  fd_ = fdio::createTempBeside(fsPath, temp_);
-  if (fd_ < 0) {
+  if (!out_.open(fsPath)) {
     errnum_ = errno;
     failed_ = true;
-    temp_.clear();
     return false;
   }
   buffer_.reserve(kBufferBytes);
@@ -74,8 +71,8 @@ bool AtomicFileWriter::open(const std::string& fsPath) {
 }
 
 bool AtomicFileWriter::flush() {
-  if (failed_ || fd_ < 0) return false;
-  if (!buffer_.empty() && !fdio::writeAll(fd_, buffer_.data(), buffer_.size(), -1)) {
+  if (failed_ || !out_.isOpen()) return false;
+  if (!buffer_.empty() && !fdio::writeAll(out_.fd(), buffer_.data(), buffer_.size(), -1)) {
     errnum_ = errno;
     failed_ = true;
   }
@@ -84,10 +81,10 @@ bool AtomicFileWriter::flush() {
 }
 
 bool AtomicFileWriter::write(std::string_view bytes) {
-  if (failed_ || fd_ < 0) return false;
+  if (failed_ || !out_.isOpen()) return false;
   if (buffer_.size() + bytes.size() > kBufferBytes && !flush()) return false;
   if (bytes.size() >= kBufferBytes) {
-    if (!fdio::writeAll(fd_, bytes.data(), bytes.size(), -1)) {
+    if (!fdio::writeAll(out_.fd(), bytes.data(), bytes.size(), -1)) {
       errnum_ = errno;
       failed_ = true;
     }
@@ -98,35 +95,22 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 }
 
 bool AtomicFileWriter::commit() {
-  if (fd_ < 0 || !flush()) {
+  if (!out_.isOpen() || !flush()) {
     abort();
     return false;
   }
-  if (::fsync(fd_) != 0) {
+  if (!out_.commit()) {
     errnum_ = errno;
-    abort();
-    return false;
-  }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    errnum_ = errno;
-    ::unlink(temp_.c_str());
-    temp_.clear();
     failed_ = true;
+    abort();
     return false;
   }
-  temp_.clear();
-  std::size_t slash = target_.rfind('/');
-  syncDir(slash == std::string::npos ? "." : target_.substr(0, slash + 1));
+  buffer_.clear();
   return true;
 }
 
 void AtomicFileWriter::abort() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  out_.discard();
   buffer_.clear();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Writing files in place and replacing them whole. An existing file is
 // written at explicit positions (appends that can be undone by truncating
-// back); a replacement is written to a temporary file beside the target and
-// renamed over it only when every byte is on disk.
+// back); a replacement is written to a new file in the target's folder and
+// put in place only when every byte is on disk (replacefile.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "replacefile.h"
 
 namespace kv {
 
@@ -41,9 +43,9 @@ class WriteFile {
   int fd_ = -1;
 };
 
-// A whole new content for a file, streamed to a temporary file in the same
-// folder. Nothing reaches the target until commit() succeeds; an abandoned or
-// failed writer leaves the target as it was and removes its temporary file.
+// A whole new content for a file, streamed to a new file in the same folder
+// (a Replacement). Nothing reaches the target until commit() succeeds; an
+// abandoned or failed writer leaves the target as it was and nothing else.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -51,12 +53,13 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // Creates the temporary file; false when the folder does not take one.
+  // Creates the new file; false when the folder does not take one, or the
+  // target may not be replaced (see Replacement).
   bool open(const std::string& fsPath);
   // Buffered; false once any write has failed.
   bool write(std::string_view bytes);
-  // Flushes, syncs and renames over the target. Keeps an existing target's
-  // mode. False (and the target untouched) on any failure.
+  // Flushes, syncs and puts it in place of the target. False (and the
+  // target untouched) on any failure.
   bool commit();
   void abort();
   bool failed() const { return failed_; }
@@ -65,9 +68,7 @@ class AtomicFileWriter {
  private:
   bool flush();
 
-  int fd_ = -1;
-  std::string target_;
-  std::string temp_;
+  Replacement out_;
   std::string buffer_;
   bool failed_ = false;
   int errnum_ = 0;

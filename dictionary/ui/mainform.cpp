@@ -59,6 +59,8 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
     if (SearchThread && !closed_) BitBtn1Click();
   };
   messageWindow_->OnBringToTop = [this] {
+    // A window still being built is shown once it is whole, by the start.
+    if (Instance.Starting()) return;
     showNormal();
     raise();
     activateWindow();
@@ -96,7 +98,9 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   UpdateSearchModeMenu();
   SearchThread = std::make_unique<FSearchTrd>(this);
   CenterOnScreen(this);
-  if (start.Word) Instance.SendWord(Instance.Handle, *start.Word);
+  // The own word, or the newest one handed over while a notice of the
+  // start-up was open.
+  Instance.Ready();
 }
 
 TForm1::~TForm1() {
@@ -220,24 +224,45 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
   if ((type == QEvent::ApplicationStateChange &&
        static_cast<QApplicationStateChangeEvent*>(e)->applicationState() != Qt::ApplicationActive) ||
       (type == QEvent::WindowDeactivate && watched == this))
-    f3Down_ = mDown_ = false;
+    held_[0].down = held_[1].down = false;
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
     auto* k = static_cast<QKeyEvent*>(e);
     // A shortcut's key press arrives as its override only: that one counts
     // as the press.
     const bool down = type != QEvent::KeyRelease;
-    if (!k->isAutoRepeat()) {
-      if (k->key() == Qt::Key_F3) f3Down_ = down;
-      if (k->key() == Qt::Key_M) mDown_ = down;
+    HeldKey* key = k->key() == Qt::Key_F3 ? &held_[0] : k->key() == Qt::Key_M ? &held_[1] : nullptr;
+    // A held key repeats as a release and a press with one time. The window
+    // system marks them so when it sees both at once; under load it may hand
+    // on the release alone first, as if the key were let go.
+    bool repeat = k->isAutoRepeat();
+    if (key && down && !repeat && key->releasedAt != 0 && key->releasedAt == k->timestamp()) repeat = true;
+    if (key) {
+      if (!down) {
+        if (!repeat) {
+          key->down = false;
+          key->releasedAt = k->timestamp();
+        }
+      } else {
+        // A key that repeats is held, whatever came between (a window of
+        // ours that took the keyboard for a while).
+        key->down = true;
+        if (!repeat) key->taken = false;
+      }
     }
     // Any key pressed while F3 and M are both held, whichever came first:
     // dictionary management, and the key goes no further (an F3 that opens
     // it finds no next hit). F3 alone finds the next hit. The repeats of a
-    // held key are handled too but open it only once.
-    if (down && f3Down_ && mDown_) {
-      if (type == QEvent::KeyPress && !k->isAutoRepeat())
+    // held key are handled too but open it only once, and so are the
+    // repeats of F3 or M once the two opened it, held on alone.
+    if (down && held_[0].down && held_[1].down) {
+      held_[0].taken = held_[1].taken = true;
+      if (type == QEvent::KeyPress && !repeat)
         QMetaObject::invokeMethod(
             this, [this] { ShowDictMng(); }, Qt::QueuedConnection);
+      e->accept();
+      return true;
+    }
+    if (down && repeat && key && key->taken) {
       e->accept();
       return true;
     }

@@ -308,9 +308,15 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   bool browseFilling_ = false;
   std::unique_ptr<MessageWindow> messageWindow_;
   std::vector<std::unique_ptr<FzdMenuItem>> menuItems_;
-  // F3 and M held, by the presses and releases the program saw.
-  bool f3Down_ = false;
-  bool mDown_ = false;
+  // F3 and M (0 and 1): held, by the presses and releases the program saw;
+  // taken by the shortcut, so that their repeats go no further either; the
+  // time of the last release, which a repeat's press shares.
+  struct HeldKey {
+    bool down = false;
+    bool taken = false;
+    unsigned long long releasedAt = 0;
+  };
+  HeldKey held_[2];
 };
 
 }  // namespace kv

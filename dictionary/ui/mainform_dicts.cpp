@@ -43,10 +43,11 @@ void TForm1::LoadDictionaries() {
   for (Fzd* dict : Dictionaries.Dictionaries()) AddDictionaryControls(dict);
   ShowDictionaryCount();
   // Told once the window is up; start-up goes on.
-  const AnsiString unsafe = UnsafeDictionariesMessage(Dictionaries.UnsafeDictionaries());
-  if (!unsafe.empty())
-    QMetaObject::invokeMethod(
-        this, [this, unsafe] { ShowMessage(unsafe, this); }, Qt::QueuedConnection);
+  for (const AnsiString& told : {UnsafeDictionariesMessage(Dictionaries.UnsafeDictionaries()),
+                                 SetAsideJournalsMessage(Dictionaries.SetAsideJournals())})
+    if (!told.empty())
+      QMetaObject::invokeMethod(
+          this, [this, told] { ShowMessage(told, this); }, Qt::QueuedConnection);
 }
 
 ZdMainContext TForm1::DialogContext() {

@@ -3,14 +3,17 @@
 // a refused session folder, a settings file kept aside as damaged and
 // settings that cannot be stored are told in a message box (one that does
 // not hold up a closing window), the page engine keeps its start-up report off the
-// terminal, a completion list closes with its window, and an exception that
-// escapes an event handler is shown in a message box and the program goes
-// on, as the class library's default handler does.
+// terminal, a completion list closes with its window, a signal to end noted
+// since the program began is served from the first event loop on (a box
+// shown during the start-up does not wait for a click), and an exception
+// that escapes an event handler is shown in a message box and the program
+// goes on, as the class library's default handler does.
 #include <QApplication>
 #include <QLoggingCategory>
 #include <exception>
 
 #include "qttranslation.h"
+#include "quitsignals.h"
 #include "registry.h"
 #include "sessionfolder.h"
 #include "showmessage.h"
@@ -28,6 +31,7 @@ class TApplication : public QApplication {
     InstallQtTranslation();
     CloseCompletionListsWithTheirWindow();
     InstallNoticeHandlers();
+    ServeQuitSignals();
   }
   // The platform layer's notices become message boxes. Whoever writes a
   // damaged settings file tells the user: the program that only reads it

@@ -34,8 +34,7 @@ void onQuitSignal(int sig) {
 
 class QuitCloser : public QObject {
  public:
-  QuitCloser(QWidget* mainWindow, StopWork stopWork)
-      : QObject(qApp), main_(mainWindow), stopWork_(std::move(stopWork)) {
+  QuitCloser() : QObject(qApp) {
     auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
       char buf[16];
@@ -43,6 +42,14 @@ class QuitCloser : public QObject {
       }
       step();
     });
+  }
+
+  // The start-up is over: the signal now closes this window.
+  void setMainWindow(QWidget* mainWindow, StopWork stopWork) {
+    if (started_) return;
+    main_ = mainWindow;
+    stopWork_ = std::move(stopWork);
+    started_ = true;
   }
 
  private:
@@ -68,11 +75,17 @@ class QuitCloser : public QObject {
         modal->close();
       return again();
     }
+    // During the start-up there is no window to close yet: its boxes are
+    // answered as they come (each runs a loop that comes here), and the
+    // start-up, once at its end, sees the request and ends the program.
+    if (!started_) return again();
     // The window closes from the main loop, with no handler below it that
     // would go on with what the close frees.
     if (QThread::currentThread()->loopLevel() > 1) return again();
     done_ = true;
-    if (main_) main_->close();
+    // A window never shown (the start-up went straight to its end) or
+    // closed already has nothing to close.
+    if (main_ && main_->isVisible()) main_->close();
     // What is still open (a notice, a floating pane) does not keep the
     // program alive.
     QCoreApplication::quit();
@@ -83,8 +96,14 @@ class QuitCloser : public QObject {
 
   QPointer<QWidget> main_;
   StopWork stopWork_;
+  bool started_ = false;
   bool done_ = false;
 };
+
+QPointer<QuitCloser>& closer() {
+  static QPointer<QuitCloser> c;
+  return c;
+}
 
 }  // namespace
 
@@ -106,13 +125,17 @@ void CatchQuitSignals() {
   }
 }
 
+void ServeQuitSignals() {
+  if (closer() || !qApp || wakeFds[0] < 0) return;
+  // A request made before is still in the pipe: the first loop serves it.
+  closer() = new QuitCloser;
+}
+
 void QuitOnSignals(QWidget* mainWindow, StopWork stopWork) {
-  static QPointer<QuitCloser> closer;
-  if (closer || !qApp) return;
+  if (!qApp) return;
   CatchQuitSignals();
-  if (wakeFds[0] < 0) return;
-  // A request made before is still in the pipe: the loop serves it first.
-  closer = new QuitCloser(mainWindow, std::move(stopWork));
+  ServeQuitSignals();
+  if (closer()) closer()->setMainWindow(mainWindow, std::move(stopWork));
 }
 
 bool QuitRequested() {

@@ -22,6 +22,15 @@ using StopWork = std::function<bool()>;
 // started (nohup) stays ignored. Idempotent.
 void CatchQuitSignals();
 
+// Called once the application object exists (the programs' application
+// object does): from now on any event loop serves a signal, a box's own
+// loop included. Until QuitOnSignals names the main window, serving it
+// rejects every dialog and box open in the start-up (a notice) and every
+// one it opens later, so the start-up runs to its end without waiting for
+// a click and the program, seeing QuitRequested(), ends. Nothing unless
+// CatchQuitSignals ran. Idempotent.
+void ServeQuitSignals();
+
 // From now on the three signals close mainWindow; one noted before is
 // served by the first turn of the event loop.
 void QuitOnSignals(QWidget* mainWindow, StopWork stopWork = {});

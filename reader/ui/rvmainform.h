@@ -224,6 +224,9 @@ class TMainForm : public QMainWindow, public FDocumentHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab among the window's controls reach only the document
+  // in front, never bringing another one forward.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void BuildForm();

@@ -21,6 +21,7 @@
 #include "readertexts.h"
 #include "rvmainform.h"
 #include "searchfrm.h"
+#include "tabstops.h"
 #include "toc.h"
 #include "toctree.h"
 
@@ -68,6 +69,17 @@ void TMainForm::BuildForm() {
   BuildToolBars();
   StatusBar1 = statusBar();
   StatusBar1->setObjectName("StatusBar1");
+}
+
+bool TMainForm::focusNextPrevChild(bool next) {
+  // Qt's own order goes through every document of the work area, and the
+  // focus going into one behind brings it forward.
+  QWidget* from = focusWidget();
+  if (QWidget* w = NextTabStop(from ? from : this, next, false)) {
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return false;
 }
 
 void TMainForm::BuildTocImages() {

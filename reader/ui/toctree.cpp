@@ -256,14 +256,17 @@ FDocWindow* FTocTree::OpenFile(const AnsiString& path) {
 }
 
 FDocWindow* FTocTree::OpenPath(const AnsiString& path) {
-  if (FNode* node = FindNode(path)) {
-    OpenNode(node, AnsiString());
-    MakeVisible(node);
-    return node->Window;
-  }
-  if (FDocWindow* w = FindOpenDocument(path)) {
-    w->Activate();
-    return w;
+  // A text of exactly that name before one that differs only in case.
+  for (Case match : {Case::Kept, Case::Ignored}) {
+    if (FNode* node = FindNode(path, match)) {
+      OpenNode(node, AnsiString());
+      MakeVisible(node);
+      return node->Window;
+    }
+    if (FDocWindow* w = FindOpenDocument(path, match)) {
+      w->Activate();
+      return w;
+    }
   }
   OpenFile(path);
   return FindOpenDocument(path);
@@ -289,34 +292,52 @@ void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   // the user's other files, by "..", an absolute path or a link leading out.
   if (Directory.empty() || !path::isInside(Directory, t)) return;
   FDocWindow* shown = nullptr;
-  if (FNode* node = FindNode(t)) {
-    OpenNode(node, AnsiString());
-    MakeVisible(node);
-    shown = node->Window;
-  } else if (FDocWindow* w = FindOpenDocument(t)) {
-    w->Activate();
-    shown = w;
-  } else {
-    shown = OpenFile(t);
+  bool found = false;
+  // A text of exactly that name before one that differs only in case.
+  for (Case match : {Case::Kept, Case::Ignored}) {
+    if (FNode* node = FindNode(t, match)) {
+      OpenNode(node, AnsiString());
+      MakeVisible(node);
+      shown = node->Window;
+      found = true;
+    } else if (FDocWindow* w = FindOpenDocument(t, match)) {
+      w->Activate();
+      shown = w;
+      found = true;
+    }
+    if (found) break;
   }
+  if (!found) shown = OpenFile(t);
   if (shown && anchor) shown->ShowAnchor(*anchor);
 }
 
 // A link's path is written with "/", the contents' paths as the library was
 // made (with "\" on Windows): they are compared as places, not as texts.
 FNode* FTocTree::FindNode(const AnsiString& path) const {
+  FNode* node = FindNode(path, Case::Kept);
+  return node ? node : FindNode(path, Case::Ignored);
+}
+
+FNode* FTocTree::FindNode(const AnsiString& path, Case match) const {
+  auto same = match == Case::Kept ? path::samePlace : path::sameNoCase;
   FNode* found = nullptr;
   Nodes_.ForEach([&](TocTreeNode& n) {
-    if (!found && n.Data && path::sameNoCase(n.Data->Path, path)) found = n.Data.get();
+    if (!found && n.Data && same(n.Data->Path, path)) found = n.Data.get();
   });
   return found;
 }
 
 FDocWindow* FTocTree::FindOpenDocument(const AnsiString& path) const {
+  FDocWindow* w = FindOpenDocument(path, Case::Kept);
+  return w ? w : FindOpenDocument(path, Case::Ignored);
+}
+
+FDocWindow* FTocTree::FindOpenDocument(const AnsiString& path, Case match) const {
   if (!Pc) return nullptr;
+  auto same = match == Case::Kept ? path::samePlace : path::sameNoCase;
   for (int i = 0; i < Pc->count(); ++i) {
     FDocWindow* w = SheetWindow(Pc->widget(i));
-    if (w && path::sameNoCase(w->FileName(), path)) return w;
+    if (w && same(w->FileName(), path)) return w;
   }
   return nullptr;
 }

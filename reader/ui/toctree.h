@@ -75,8 +75,14 @@ class FTocTree : public TDockableForm {
   FDocWindow* OpenFile(const AnsiString& path);
   FDocWindow* OpenPath(const AnsiString& path);
   void JumpTo(FDocWindow* window, const AnsiString& target);
+  // A node or an open document whose path names the same place, letters in
+  // the same case; failing that, ignoring case (libraries made on Windows).
   FNode* FindNode(const AnsiString& path) const;
   FDocWindow* FindOpenDocument(const AnsiString& path) const;
+  // The same with one way of comparing only.
+  enum class Case { Kept, Ignored };
+  FNode* FindNode(const AnsiString& path, Case match) const;
+  FDocWindow* FindOpenDocument(const AnsiString& path, Case match) const;
   void FreeNodes();
 
   // The tree behind the widget, and the way between them.

@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -20,6 +25,8 @@
 #include "filedevice.h"
 #include "pagescheme.h"
 #include "pageurl.h"
+#include "quitsignals.h"
+#include "tabstops.h"
 
 namespace kv {
 namespace {
@@ -114,8 +121,23 @@ class TBrowserPage : public QWebEnginePage {
   TBrowserPage(QWebEngineProfile* profile, TCppWebBrowser* browser)
       : QWebEnginePage(profile, browser), browser_(browser) {}
 
+  // The user has clicked or typed in the page, or the window loads its page
+  // anew: the page's script may ask again.
+  void AllowDialogs() { dialogsHeld_ = false; }
+  // The view goes. A box of the page that waits for its answer is
+  // cancelled; the engine waits inside the page for that answer, so the
+  // page stays until it has it and then goes too.
+  void LeaveView() {
+    browser_ = nullptr;
+    if (!box_) return;
+    leftAlone_ = true;
+    setParent(nullptr);
+    box_->reject();
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    if (!browser_) return false;
     bool cancel = false;
     if (browser_->OnBeforeNavigate2) browser_->OnBeforeNavigate2(url, cancel);
     return !cancel;
@@ -123,8 +145,112 @@ class TBrowserPage : public QWebEnginePage {
   // Pages open no windows of their own.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+  void javaScriptAlert(const QUrl&, const QString& msg) override {
+    Ask(Dialog::Alert, msg, QString(), nullptr);
+  }
+  bool javaScriptConfirm(const QUrl&, const QString& msg) override {
+    return Ask(Dialog::Confirm, msg, QString(), nullptr);
+  }
+  bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& value, QString* result) override {
+    return Ask(Dialog::Prompt, msg, value, result);
+  }
+
  private:
+  enum class Dialog { Alert, Confirm, Prompt };
+  // A script's dialog. Its box leaves the window to the user (nothing is
+  // modal to it) and the program ends with the window all the same; after
+  // one box, the page's further ones are cancelled unseen until it may ask
+  // again, so a script that asks in a loop cannot hold the user. True when
+  // the user answered OK.
+  bool Ask(Dialog kind, const QString& msg, const QString& value, QString* result);
+
   TCppWebBrowser* browser_;
+  bool dialogsHeld_ = false;
+  QPointer<QDialog> box_;
+  bool leftAlone_ = false;
+};
+
+bool TBrowserPage::Ask(Dialog kind, const QString& msg, const QString& value, QString* result) {
+  if (dialogsHeld_ || box_ || !browser_) return false;
+  dialogsHeld_ = true;
+  QWidget* owner = browser_->window();
+  QPointer<QInputDialog> input;
+  QPointer<QMessageBox> message;
+  if (kind == Dialog::Prompt) {
+    input = new QInputDialog(owner);
+    input->setLabelText(msg);
+    input->setTextValue(value);
+    box_ = input.data();
+  } else {
+    message = new QMessageBox(
+        kind == Dialog::Alert ? QMessageBox::Information : QMessageBox::Question, QString(), msg,
+        kind == Dialog::Alert ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel, owner);
+    message->setTextFormat(Qt::PlainText);
+    box_ = message.data();
+  }
+  QPointer<QDialog> box = box_;
+  box->setObjectName(QStringLiteral("PageScriptDialog"));
+  // Named after the document that asks.
+  QWidget* named = browser_;
+  while (named && named->windowTitle().isEmpty()) named = named->parentWidget();
+  box->setWindowTitle(named ? named->windowTitle() : QString());
+  box->setWindowModality(Qt::NonModal);
+  bool accepted = false;
+  QEventLoop loop;
+  connect(box, &QDialog::finished, &loop, [&](int code) {
+    if (message)
+      accepted =
+          message->clickedButton() && message->standardButton(message->clickedButton()) == QMessageBox::Ok;
+    else
+      accepted = code == QDialog::Accepted;
+    if (accepted && input && result) *result = input->textValue();
+    loop.quit();
+  });
+  connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+  // A signal that ends the program finds no modal box to cancel: this one
+  // goes of itself.
+  QTimer quitWatch;
+  connect(&quitWatch, &QTimer::timeout, box, [box] {
+    if (QuitRequested()) box->reject();
+  });
+  quitWatch.start(100);
+  box->show();
+  // Also left when the program quits (its window closed).
+  loop.exec();
+  quitWatch.stop();
+  delete box.data();
+  if (leftAlone_) deleteLater();
+  return accepted;
+}
+
+// The user's own clicks and keys in a page (they reach the widget the
+// engine draws the page in, a child of the view) let its script ask again.
+class TPageInputWatch : public QObject {
+ public:
+  TPageInputWatch(QWidget* view, TBrowserPage* page) : QObject(view), page_(page) {
+    view->installEventFilter(this);
+    for (QWidget* child : view->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+          child->installEventFilter(this);
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::TouchBegin:
+        if (watched != parent() && page_) page_->AllowDialogs();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<TBrowserPage> page_;
 };
 
 // Peer connections are the one way out that the request interceptor never
@@ -209,6 +335,7 @@ TCppWebBrowser::TCppWebBrowser(QWidget* parent) : QWebEngineView(parent) {
   auto* page = new TBrowserPage(PageProfile(), this);
   page->setUrlRequestInterceptor(new TPageInterceptor(access_, page));
   setPage(page);
+  new TPageInputWatch(this, page);
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (OnDocumentComplete) OnDocumentComplete();
   });
@@ -216,9 +343,11 @@ TCppWebBrowser::TCppWebBrowser(QWidget* parent) : QWebEngineView(parent) {
 
 TCppWebBrowser::~TCppWebBrowser() {
   viewTokens().Remove(access_->Token());
+  if (auto* p = dynamic_cast<TBrowserPage*>(page())) p->LeaveView();
 }
 
 void TCppWebBrowser::Navigate(const QUrl& url) {
+  if (auto* p = dynamic_cast<TBrowserPage*>(page())) p->AllowDialogs();
   page()->load(url);
 }
 
@@ -227,53 +356,12 @@ void TCppWebBrowser::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-namespace {
-
-// The sub-window (a document of a work area) that holds w; null when none.
-QWidget* subWindowOf(QWidget* w) {
-  for (; w && !w->isWindow(); w = w->parentWidget())
-    if (w->windowType() == Qt::SubWindow) return w;
-  return nullptr;
-}
-
-}  // namespace
-
-QWidget* TCppWebBrowser::NextControl(bool next) {
-  QWidget* from = this;
-  while (from->focusProxy()) from = from->focusProxy();
-  QWidget* const top = window();
-  QWidget* const home = subWindowOf(from);
-  const Qt::FocusPolicy wanted = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
-                                     ? Qt::TabFocus
-                                     : Qt::StrongFocus;
-  for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
-       w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-    QWidget* proxy = w;
-    while (proxy->focusProxy()) proxy = proxy->focusProxy();
-    // This page, and what hands its focus to it (the form around it).
-    if (w == this || isAncestorOf(w) || isAncestorOf(proxy)) continue;
-    // The frame of a document, and the other documents: documents change by
-    // their tabs, not by Tab.
-    if (w->windowType() == Qt::SubWindow) continue;
-    QWidget* sub = subWindowOf(w);
-    if (sub && sub != home) continue;
-    // As in Qt's own Tab order, a control whose focus goes to a part of it
-    // (or to the control around it) is one stop, not two.
-    const bool compound = proxy != w && (next ? proxy->isAncestorOf(w) : w->isAncestorOf(proxy));
-    if (compound || w->window() != top || !w->isVisibleTo(top) || !w->isEnabled() || !proxy->isEnabled() ||
-        (proxy->focusPolicy() & wanted) != wanted)
-      continue;
-    return w;
-  }
-  return nullptr;
-}
-
 bool TCppWebBrowser::focusNextPrevChild(bool next) {
   // The page asks this when Tab goes past its last element that takes the
   // focus (Shift+Tab before its first, or it has none). Qt alone would cycle
   // within the work area's sub-window, back into the page: the keyboard could
   // never leave it. It goes on to the window's next control instead.
-  if (QWidget* w = NextControl(next)) {
+  if (QWidget* w = NextTabStop(this, next, true)) {
     w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }

@@ -53,9 +53,6 @@ class TCppWebBrowser : public QWebEngineView {
   bool focusNextPrevChild(bool next) override;
 
  private:
-  // The control the window's Tab order reaches after (next) or before this
-  // page, outside it; null when there is none.
-  QWidget* NextControl(bool next);
   // Shared with the page's interceptor, which may outlive the view briefly.
   std::shared_ptr<FPageAccess> access_ = std::make_shared<FPageAccess>();
   TDocHostUIHandler* uiHandler_ = nullptr;

@@ -1,8 +1,13 @@
 #include "qtprinttarget.h"
 
+#include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPrinter>
+#include <cerrno>
+#include <cstring>
+
+#include "replacefile.h"
 
 namespace kv {
 
@@ -58,7 +63,30 @@ void TQtPrintTarget::SetTitle(const AnsiString& Title) {
 
 void TQtPrintTarget::BeginDoc() {
   if (painter_.isActive()) throw EPrinter("Printing in progress");
-  if (!painter_.begin(printer_)) throw EPrinter("Printing could not be started");
+  chosen_ = printer_->outputFileName();
+  if (!chosen_.isEmpty()) {
+    // The printer writes where it is told, through any link: it is told
+    // our own new file, which it reaches by our descriptor.
+    file_ = std::make_unique<Replacement>();
+    if (!file_->open(QFile::encodeName(chosen_).toStdString())) {
+      const int e = errno;
+      file_.reset();
+      throw EPrinter(std::string("Printing could not be started: ") + std::strerror(e));
+    }
+    printer_->setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(file_->fd()));
+  }
+  if (!painter_.begin(printer_)) {
+    restoreFileName();
+    throw EPrinter("Printing could not be started");
+  }
+}
+
+void TQtPrintTarget::restoreFileName() {
+  if (!file_) return;
+  file_.reset();
+  const QPrinter::OutputFormat format = printer_->outputFormat();
+  printer_->setOutputFileName(chosen_);
+  if (printer_->outputFormat() != format) printer_->setOutputFormat(format);
 }
 
 void TQtPrintTarget::NewPage() {
@@ -66,14 +94,21 @@ void TQtPrintTarget::NewPage() {
 }
 
 void TQtPrintTarget::EndDoc() {
-  if (!painter_.isActive() || !painter_.end()) throw EPrinter("Printing could not be finished");
-  if (printer_->printerState() == QPrinter::Error) throw EPrinter("Printing failed");
+  if (!painter_.isActive()) throw EPrinter("Printing could not be finished");
+  const bool ended = painter_.end();
+  const bool failed = printer_->printerState() == QPrinter::Error;
+  // The file goes in place only when the whole job is in it.
+  const bool placed = !file_ || (ended && !failed && file_->commit());
+  restoreFileName();
+  if (!ended) throw EPrinter("Printing could not be finished");
+  if (failed || !placed) throw EPrinter("Printing failed");
 }
 
 void TQtPrintTarget::Abort() {
   if (!painter_.isActive()) return;
   printer_->abort();
   painter_.end();
+  restoreFileName();  // what was printed goes with it
 }
 
 }  // namespace kv

@@ -1,8 +1,12 @@
 #pragma once
 // The print target of the programs: a QPrinter, a system printer or a PDF
 // file. Its page is the printable area (page margins 0, so the printer's
-// own limits are all that is left), as the printing code expects.
+// own limits are all that is left), as the printing code expects. A job
+// printed to a file is written into a file of our own and put in place of
+// the chosen name when it ends, as every file is (replacefile.h): a link
+// at that name is replaced, never followed.
 #include <QPainter>
+#include <QString>
 #include <memory>
 
 #include "rpprint.h"
@@ -10,6 +14,8 @@
 class QPrinter;
 
 namespace kv {
+
+class Replacement;
 
 class TQtPrintTarget : public TRPPrintTarget {
  public:
@@ -37,9 +43,14 @@ class TQtPrintTarget : public TRPPrintTarget {
   QPainter& Canvas() override { return painter_; }
 
  private:
+  // Gives the printer back the file name the user chose.
+  void restoreFileName();
+
   std::unique_ptr<QPrinter> own_;
   QPrinter* printer_;
   QPainter painter_;
+  std::unique_ptr<Replacement> file_;  // while a job prints to a file
+  QString chosen_;
 };
 
 }  // namespace kv

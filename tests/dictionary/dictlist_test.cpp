@@ -55,7 +55,8 @@ TEST(DictionaryList, ADictionaryWithALinkedDataFileIsListedButNeverOpened) {
   placeDictionary(prog.path(), "b", "Evil", {{"e", "2"}}, true);
   fs::remove(prog.path() + "/b/Evil.tit");
   fs::create_symlink(victim, prog.path() + "/b/Evil.tit");
-  writeBytes(prog.path() + "/b/Evil.idx.import", "ZanpelImport\r\n0\r\n0\r\n0\r\n");
+  writeBytes(prog.path() + "/b/Evil.idx.import",
+             kvtest::zeroJournal({prog.path() + "/b/Evil.idx", victim, prog.path() + "/b/Evil.nr"}));
   const std::string index = kvtest::readBytes(prog.path() + "/b/Evil.idx");
 
   FDictionaryList list;
@@ -237,12 +238,12 @@ TEST(DictionaryList, SearchDirsAndNewDictionaryFolder) {
     unsetenv("XDG_DATA_HOME");
 }
 
-// Description files another user wrote into a folder the user installed: a
-// small program, then a valid section (lines the save does not know are kept
-// byte for byte), one marked to run as its owner, one writable by all.
-// Ticking the dictionaries makes the files the user's own: they must not run
-// as the user, nor be left for others to write.
-TEST(DictionaryList, ASavedDescriptionGetsNoBitsToRunOrForOthersToWrite) {
+// Description files that start with a small program, then a valid section
+// (lines the save does not know are kept byte for byte): one marked to run
+// as its owner, one writable by all. Ticking the dictionaries keeps the
+// bits to read and write, as a write in place would, and drops the ones to
+// run it.
+TEST(DictionaryList, ASavedDescriptionGetsNoBitsToRunAndKeepsItsWriteBits) {
   kvtest::TempDir prog, data;
   const std::string program = "#!/bin/sh\r\nid -u >&2\r\nexit 0\r\n";
   const struct {
@@ -269,7 +270,7 @@ TEST(DictionaryList, ASavedDescriptionGetsNoBitsToRunOrForOthersToWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ini = prog.path() + "/" + c.name + "/" + c.name + ".ini";
-    EXPECT_EQ(modeOf(ini), 0644u) << std::oct << modeOf(ini);
+    EXPECT_EQ(modeOf(ini), c.mode & 0666) << std::oct << modeOf(ini);
     EXPECT_EQ(kvtest::readBytes(ini).substr(0, program.size()), program);
     EXPECT_EQ(TIniFile(ini).ReadString("Zanpel", "SELECTED", ""), "1");
   }

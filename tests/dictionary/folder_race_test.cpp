@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kUsersNotes = "the user's own notes, never to be read or cut: 0123456789";
-const std::string kZeroJournal = "ZanpelImport\r\n0\r\n0\r\n0\r\n";
-
 // prog/Evil/ holds the description, the index, the titles and d/notes.txt;
 // prog/Evil/swap is a link to the user's folder, which holds notes.txt too.
 class SwappedFolder : public ::testing::Test {
@@ -73,9 +71,11 @@ constexpr int kRounds = 3000;
 // A journal of zeros would cut each data file to nothing at start-up; the
 // user's notes.txt keeps every byte, start after start.
 TEST_F(SwappedFolder, StartUpRecoveryNeverCutsTheUsersFile) {
+  const std::string journal =
+      kvtest::zeroJournal({dict + "/Evil.idx", dict + "/Evil.tit", dict + "/d/notes.txt"});
   StartSwapping();
   for (int i = 0; i < kRounds / 3; ++i) {
-    writeBytes(dict + "/Evil.idx.import", kZeroJournal);
+    writeBytes(dict + "/Evil.idx.import", journal);
     FDictionaryList list;
     list.SelectionFile = prog.file("Selected.txt");
     list.LoadDictionaries({prog.path() + "/"});

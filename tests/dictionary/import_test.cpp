@@ -223,7 +223,7 @@ TEST_F(Import, SourcesRefused) {
     EXPECT_EQ(dictBytes(files), before);
     EXPECT_FALSE(ImportMessage(r).empty());
   }
-  EXPECT_NE(ImportMessage(ImportResult{ImportStop::SourceHasBom, false, 0, 0, 0, 33, {}}).find("UTF-8"),
+  EXPECT_NE(ImportMessage(ImportResult{ImportStop::SourceHasBom, false, 0, 0, 0, 33, {}, {}}).find("UTF-8"),
             std::string::npos);
 }
 
@@ -415,7 +415,7 @@ TEST(ImportJournal, DamagedOrForeignJournal) {
   for (const std::string& junk : {std::string("ZanpelImport\r\n1\r\n"), std::string("hello"),
                                   std::string("ZanpelImport\r\n-1\r\n0\r\n0\r\n")}) {
     writeBytes(ImportJournalPath(t), junk);
-    EXPECT_TRUE(RecoverInterruptedImport(t));
+    EXPECT_TRUE(RecoverInterruptedImport(t).Ok());
     EXPECT_EQ(dictBytes(files), before);
     // Not a journal of ours: it stays as it is, and an import refuses to
     // write over it.
@@ -431,7 +431,7 @@ TEST(ImportJournal, DamagedOrForeignJournal) {
   }
   // Sizes larger than the files: nothing grows.
   writeBytes(ImportJournalPath(t), "ZanpelImport\r\n100\r\n100\r\n100\r\n");
-  EXPECT_TRUE(RecoverInterruptedImport(t));
+  EXPECT_TRUE(RecoverInterruptedImport(t).Ok());
   EXPECT_EQ(dictBytes(files), before);
 }
 
@@ -514,7 +514,7 @@ TEST(ImportJournal, LeftoverTemporaryFilesOfTheJournalGo) {
   writeBytes(journal + ".tmpXyZ789", "");
   writeBytes(journal + ".tmpshort", "kept: not one of ours");
   writeBytes(dir.file("other.idx.import.tmpAb12Cd"), "kept: another dictionary's");
-  EXPECT_TRUE(RecoverInterruptedImport(t));
+  EXPECT_TRUE(RecoverInterruptedImport(t).Ok());
   EXPECT_FALSE(fs::exists(journal + ".tmpAb12Cd"));
   EXPECT_FALSE(fs::exists(journal + ".tmpXyZ789"));
   EXPECT_TRUE(fs::exists(journal + ".tmpshort"));
@@ -553,8 +553,12 @@ TEST(ImportJournal, DataFilesThatLeadOutAreNeverWritten) {
   };
   for (const ImportTarget& t : targets) {
     const std::string before = readBytes(path::toFs(t.IndexFile)) + "|" + readBytes(outside.file("e.tit"));
-    writeBytes(ImportJournalPath(t), "ZanpelImport\r\n0\r\n0\r\n0\r\n");
-    EXPECT_FALSE(RecoverInterruptedImport(t)) << t.IndexFile;
+    // A journal that would cut what the links lead to.
+    const std::string files[] = {path::toFs(t.IndexFile), path::toFs(t.TitleFile), path::toFs(t.NrFile)};
+    std::vector<std::string> there;
+    for (const std::string& f : files) there.push_back(fs::exists(f) ? f : victim);
+    writeBytes(ImportJournalPath(t), kvtest::zeroJournal(there));
+    EXPECT_FALSE(RecoverInterruptedImport(t).Ok()) << t.IndexFile;
     ImportResult r = ImportEntries(t, source, immediate());
     EXPECT_EQ(r.Stop, ImportStop::TargetError) << t.IndexFile;
     EXPECT_EQ(r.UiText, 34);

@@ -191,7 +191,7 @@ TEST(SingleInstanceStart, FirstRegistersLaterStartsForwardTheirWord) {
   EXPECT_TRUE(w.texts.empty()) << "the own word waits for the end of the start-up";
 
   // The end of the start-up: a direct call, not a message.
-  first.SendWord(first.Handle, "own word");
+  first.Ready();
   EXPECT_EQ(w.texts, std::vector<std::string>{"own word"});
   EXPECT_EQ(w.lookUps, 1);
   EXPECT_TRUE(sender->sent.empty());
@@ -233,6 +233,47 @@ TEST(SingleInstanceStart, FirstRegistersLaterStartsForwardTheirWord) {
   next.Handle = 5;
   EXPECT_TRUE(next.Start(std::nullopt));
   EXPECT_EQ(blockToken(block), 5u);
+}
+
+// A notice of the start-up runs a loop that takes words from other
+// programs while the window is still being built: each is answered at
+// once and waits; the end of the start-up looks up the newest, and from
+// then on words are looked up as they come.
+TEST(SingleInstanceStart, WordsHandedOverDuringTheStartUpWaitForItsEnd) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> own;
+    std::vector<std::string> handed;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"one word handed over", std::nullopt, {"lotus"}, {"lotus"}},
+      {"the newest of several", std::nullopt, {"lotus", "lily"}, {"lily"}},
+      {"one handed over after the own", std::string("own"), {"lotus"}, {"lotus"}},
+      {"the own word alone", std::string("own"), {}, {"own"}},
+      {"nothing", std::nullopt, {}, {}},
+      {"an empty word: the button tells why", std::nullopt, {""}, {""}},
+  };
+  for (const auto& c : cases) {
+    SingleInstance inst(uniqueBlock());
+    inst.Handle = 9;
+    Window w;
+    w.attach(inst);
+    ASSERT_TRUE(inst.Start(c.own)) << c.what;
+    EXPECT_TRUE(inst.Starting()) << c.what;
+    for (const std::string& word : c.handed)
+      EXPECT_EQ(inst.WMCopyData(CopyDataMessage{123, 0, word}), 1) << c.what;
+    EXPECT_TRUE(w.texts.empty()) << c.what << ": the window is not whole yet";
+    EXPECT_EQ(w.lookUps, 0) << c.what;
+    inst.Ready();
+    EXPECT_FALSE(inst.Starting()) << c.what;
+    EXPECT_EQ(w.texts, c.texts) << c.what;
+    EXPECT_EQ(w.lookUps, static_cast<int>(c.texts.size())) << c.what;
+    // From now on a word is looked up as it comes.
+    EXPECT_EQ(inst.WMCopyData(CopyDataMessage{123, 0, "next"}), 1) << c.what;
+    EXPECT_EQ(w.texts.back(), "next") << c.what;
+    EXPECT_EQ(w.lookUps, static_cast<int>(c.texts.size()) + 1) << c.what;
+    inst.CloseInstance();
+  }
 }
 
 TEST(SingleInstanceStart, AnUnreachableWindowLeavesTheNameToLaterStarts) {

@@ -1,5 +1,8 @@
 #include "zd_fixture.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include "fzd.h"
 
 namespace kvtest {
@@ -28,6 +31,18 @@ DictFiles writeDictionary(const std::string& dir, const std::string& name, const
   writeBytes(f.tit, tit);
   writeBytes(f.nr, nr);
   return f;
+}
+
+std::string zeroJournal(const std::vector<std::string>& files) {
+  // The digest of no bytes: what a journal says of a file that was empty.
+  const std::string emptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  std::string j = "ZanpelImport 2\r\n";
+  for (const std::string& f : files) {
+    struct stat st {};
+    EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
+    j += "0 " + std::to_string(st.st_ino) + " " + emptyDigest + "\r\n";
+  }
+  return j;
 }
 
 }  // namespace kvtest

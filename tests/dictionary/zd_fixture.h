@@ -21,4 +21,9 @@ DictFiles writeDictionary(const std::string& dir, const std::string& name, const
 // One raw index record.
 std::string indexRecord(int titleOffset, int titleLength, int nrOffset, int nrLength);
 
+// An import journal, in the form the import writes, that cuts the index,
+// titles and explanations files (the files the three paths lead to now,
+// links followed) to nothing.
+std::string zeroJournal(const std::vector<std::string>& files);
+
 }  // namespace kvtest

@@ -1,14 +1,14 @@
 #include "paths.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -511,4 +511,111 @@ TEST(Files, AtomicWriteModes) {
   ASSERT_TRUE(writeFileAtomic(dir.file("new2"), "y"));
   ASSERT_EQ(::stat(dir.file("new2").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// ":" is an ordinary character of a name here: only "/" (and "\" written on
+// Windows) separates. A drive written at the front keeps its backslashes.
+TEST(Paths, AColonIsPartOfAName) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } const cases[] = {
+      {"/lib/chap:1.txt", "/lib/", "chap:1.txt", ".txt"},
+      {"/lib/a:b", "/lib/", "a:b", ""},
+      {"/lib/a.b:c", "/lib/", "a.b:c", ".b:c"},
+      {"lib:x/a:b.txt", "lib:x/", "a:b.txt", ".txt"},
+      {"bg:1.gif", "", "bg:1.gif", ".gif"},
+      {"C:\\lib\\a.txt", "C:\\lib\\", "a.txt", ".txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(path::dirOf(c.path), c.dir);
+    EXPECT_EQ(path::nameOf(c.path), c.name);
+    EXPECT_EQ(path::extOf(c.path), c.ext);
+  }
+  for (const char* rel : {"a:b.txt", "sub:2/c:d.txt", "x/C:a"}) EXPECT_TRUE(path::staysInside(rel)) << rel;
+  for (const char* rel : {"C:\\x.txt", "c:/x.txt", "C:", "C:\\"}) EXPECT_FALSE(path::staysInside(rel)) << rel;
+  kvtest::TempDir dir;
+  const std::string lib = dir.path() + "/lib:1/";
+  fs::create_directories(lib + "sub:2");
+  kvtest::writeBytes(lib + "a:b.txt", "AB");
+  kvtest::writeBytes(lib + "sub:2/c:d.txt", "CD");
+  for (const char* rel : {"a:b.txt", "sub:2/c:d.txt"}) {
+    SCOPED_TRACE(rel);
+    const std::string full = path::fromFs(lib) + rel;
+    EXPECT_TRUE(path::fileExists(full));
+    for (const std::string& folder : {std::string(), path::fromFs(lib)}) {
+      ReadFile f = path::openInside(folder, full);
+      ASSERT_TRUE(f.isOpen()) << "folder '" << folder << "': " << std::strerror(errno);
+      EXPECT_EQ(readWhole(f).bytes.size(), 2u);
+    }
+    HeldFolderPtr held = HeldFolder::Open(path::dirOf(full));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->OpenFile(path::nameOf(full)).isOpen());
+  }
+}
+
+// A name that ends on a byte GBK reads as a lead byte (a raw GBK name cut
+// by the archive, a Latin-1 "caf\xe9") is followed by a "/" that still
+// separates, and its own bytes are found before any lossy form of it: a
+// decoy named as the lossy conversion reads ("lib?toc.xml" beside the
+// folder, "lib?/toc.xml") is never opened in its place.
+TEST(Paths, ALeadByteBeforeASlashNeverLeadsToAnotherFile) {
+  namespace fs = std::filesystem;
+  const std::string folders[] = {"lib\x81", "caf\xe9", gbk::lit("经文") + "\xfe", "\x81"};
+  enum Decoys { None = 0, Flat = 1, Folder = 2, Both = 3 };
+  for (const std::string& name : folders) {
+    for (int decoys : {None, Flat, Folder, Both}) {
+      SCOPED_TRACE(kvtest::toHex(name) + " decoys " + std::to_string(decoys));
+      kvtest::TempDir dir;
+      const std::string shelf = dir.path() + "/shelf/";
+      fs::create_directories(shelf + name);
+      kvtest::writeBytes(shelf + name + "/toc.xml", "REAL");
+      kvtest::writeBytes(shelf + name + "/caf\xe9", "REAL2");
+      // What the whole path's conversion made of the name and its separator.
+      const std::string lossy = gbk::toUtf8(name + "/toc.xml");
+      const std::string lossyName = gbk::toUtf8(name);
+      if (decoys & Flat) kvtest::writeBytes(shelf + lossy, "DECOY");
+      if (decoys & Folder) {
+        fs::create_directories(shelf + lossyName);
+        kvtest::writeBytes(shelf + lossyName + "/toc.xml", "DECOY");
+        kvtest::writeBytes(shelf + lossyName + "/" + gbk::toUtf8("caf\xe9"), "DECOY");
+      }
+      const std::string base = path::fromFs(shelf);
+      const std::string lib = base + name + "/";
+      for (const auto& [file, want] :
+           {std::pair<std::string, std::string>{"toc.xml", "REAL"}, {"caf\xe9", "REAL2"}}) {
+        SCOPED_TRACE(kvtest::toHex(file));
+        const std::string p = lib + file;
+        EXPECT_EQ(readWholeFile(path::toFs(p)).bytes, want);
+        path::FolderCache cache;
+        EXPECT_EQ(readWholeFile(path::toFs(p, cache)).bytes, want);
+        EXPECT_TRUE(path::fileExists(p));
+        HeldFolderPtr held = HeldFolder::Open(lib);
+        ASSERT_TRUE(held);
+        ReadFile f = held->OpenFile(p);
+        EXPECT_EQ(f.isOpen() ? readWhole(f).bytes : "(not open)", want);
+        HeldFolderPtr shelfHeld = HeldFolder::Open(base);
+        ASSERT_TRUE(shelfHeld);
+        ReadFile g = shelfHeld->OpenFile(p);
+        EXPECT_EQ(g.isOpen() ? readWhole(g).bytes : "(not open)", want);
+        for (const std::string& folder : {std::string(), lib, base}) {
+          ReadFile h = path::openInside(folder, p);
+          EXPECT_EQ(h.isOpen() ? readWhole(h).bytes : "(not open)", want)
+              << "folder " << kvtest::toHex(folder);
+        }
+        auto sealed = SealedFolder::Open(base);
+        ASSERT_TRUE(sealed);
+        auto found = sealed->Find(p);
+        ASSERT_TRUE(found);
+        ReadFile s = sealed->OpenRead(*found);
+        EXPECT_EQ(s.isOpen() ? readWhole(s).bytes : "(not open)", want) << kvtest::toHex(*found);
+      }
+      // Nothing was written to the decoys.
+      if (decoys & Flat) EXPECT_EQ(kvtest::readBytes(shelf + lossy), "DECOY");
+    }
+  }
 }

@@ -3,6 +3,7 @@
 // then, whichever way the file was opened and whichever read is used.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -104,4 +105,70 @@ TEST(ReadFile, AFileCutShortAfterItWasOpenedGivesWhatIsLeft) {
   FileData whole = readWhole(f);
   EXPECT_TRUE(whole.ok);
   EXPECT_TRUE(whole.bytes == text.substr(0, 1000));
+}
+
+// What Qt reads by itself through the device (a page engine answering a
+// request reads until the device is at its end) ends at the real end of a
+// file cut shorter while it is read, wherever the cut falls; a file that
+// grows is still read only as it was when opened.
+namespace {
+
+void cut(const std::string& path, std::int64_t size) {
+  ASSERT_EQ(::truncate(path.c_str(), size), 0) << path;
+}
+
+}  // namespace
+
+TEST(ReadFile, TheDeviceEndsWhereAFileChangedDuringTheReadEnds) {
+  std::string text;
+  for (std::string line = sampleText(); text.size() < (std::size_t(4) << 20);) text += line;
+  const std::int64_t whole = static_cast<std::int64_t>(text.size());
+  struct Case {
+    const char* what;
+    std::int64_t readFirst;  // read before the file changes
+    std::function<void(const std::string& path)> change;
+    std::int64_t expected;  // what the device gives in all
+  } cases[] = {
+      {"grows by appending", whole / 4,
+       [](const std::string& p) { kvtest::growFile(p, kvtest::Growth::Appended, kTail); }, whole},
+      {"grows sparse to terabytes", whole / 4,
+       [](const std::string& p) { kvtest::growFile(p, kvtest::Growth::Sparse, kTail); }, whole},
+      {"cut above the position", whole / 4, [&](const std::string& p) { cut(p, whole / 2); }, whole / 2},
+      {"cut below the position", whole / 2, [&](const std::string& p) { cut(p, whole / 4); }, whole / 2},
+      {"cut to nothing after a read", whole / 4, [](const std::string& p) { cut(p, 0); }, whole / 4},
+      {"cut to nothing before any read", 0, [](const std::string& p) { cut(p, 0); }, 0},
+      {"cut at the very position", whole / 4, [&](const std::string& p) { cut(p, whole / 4); }, whole / 4},
+  };
+  for (const Opening& o : kOpenings) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(o.name) + ", " + c.what);
+      kvtest::TempDir dir;
+      kvtest::writeBytes(dir.file("t.txt"), text);
+      TFileDevice device(o.open(dir));
+      ASSERT_TRUE(device.isOpen());
+      ASSERT_EQ(device.size(), whole);
+      QByteArray got = device.read(c.readFirst);
+      ASSERT_EQ(got.size(), c.readFirst);
+      c.change(dir.file("t.txt"));
+      // As the engine reads: blocks until the device says it is at its end;
+      // a read of nothing before that leaves it waiting for more.
+      char block[65536];
+      int reads = 0;
+      while (!device.atEnd()) {
+        const qint64 n = device.read(block, sizeof block);
+        ASSERT_GE(n, 0);
+        if (n == 0 && !device.atEnd()) {
+          ADD_FAILURE() << "a read gave nothing at " << device.pos() << " and the device waits on, "
+                        << device.bytesAvailable() << " bytes still available of " << device.size();
+          break;
+        }
+        got.append(block, n);
+        ASSERT_LT(++reads, 1000);
+      }
+      EXPECT_EQ(got.size(), c.expected);
+      EXPECT_TRUE(got == QByteArray::fromStdString(text.substr(0, static_cast<std::size_t>(c.expected))));
+      EXPECT_EQ(device.bytesAvailable(), 0);
+      EXPECT_EQ(device.size(), c.expected);
+    }
+  }
 }

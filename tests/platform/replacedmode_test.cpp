@@ -1,6 +1,8 @@
-// The mode of a file we write over another: at most the old file's read and
-// write bits, within the user's mask, whichever writer replaces it. The old
-// file may be another user's program, marked to run as whoever owns it.
+// The mode of a file we write over another: the old file's read and write
+// bits, as a write in place keeps them, whichever writer replaces it; the
+// user's mask for a new file only. The old file may be another user's
+// program, marked to run as whoever owns it: no bit to run it is kept. A
+// file marked read-only is not replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -53,24 +55,21 @@ struct ModeCase {
   const char* what;
   std::optional<mode_t> old;  // nullopt: no file there
   mode_t mask;
-  mode_t want;
+  std::optional<mode_t> want;  // nullopt: left as it was
 };
 
 // 06755: setuid and setgid, run as its owner by anyone.
 const ModeCase kCases[] = {
-    {"setuid program", 06755, 022, 0644},
-    {"world-writable", 0666, 022, 0644},
-    {"group-writable, open mask", 0666, 002, 0664},
-    {"private", 0600, 022, 0600},
-    {"read-only", 0444, 022, 0444},
-    {"sticky, private mask", 01777, 077, 0600},
-    {"setuid program, narrow mask", 04750, 027, 0640},
+    {"setuid program", 06755, 022, 0644},       {"world-writable", 0666, 022, 0666},
+    {"group-writable", 0664, 022, 0664},        {"private", 0600, 022, 0600},
+    {"read-only", 0444, 022, std::nullopt},     {"read-only for its owner", 0466, 022, std::nullopt},
+    {"sticky, private mask", 01777, 077, 0666}, {"setuid program, narrow mask", 04750, 027, 0640},
     {"new file", std::nullopt, 027, 0640},
 };
 
 }  // namespace
 
-TEST(ReplacedFileMode, EveryWriterKeepsAtMostTheReadAndWriteBits) {
+TEST(ReplacedFileMode, EveryWriterKeepsTheReadAndWriteBits) {
   for (const Writer& w : kWriters)
     for (const ModeCase& c : kCases) {
       SCOPED_TRACE(std::string(w.name) + ": " + c.what);
@@ -84,9 +83,12 @@ TEST(ReplacedFileMode, EveryWriterKeepsAtMostTheReadAndWriteBits) {
         ScopedUmask mask(c.mask);
         written = w.write(dir, "d.ini");
       }
-      ASSERT_TRUE(written);
-      EXPECT_NE(kvtest::readBytes(dir.file("d.ini")).find("NAME=New"), std::string::npos);
-      EXPECT_EQ(modeOf(dir.file("d.ini")), c.want) << std::oct << modeOf(dir.file("d.ini"));
+      EXPECT_EQ(written, c.want.has_value());
+      EXPECT_EQ(kvtest::readBytes(dir.file("d.ini")).find("NAME=New") != std::string::npos,
+                c.want.has_value());
+      EXPECT_EQ(modeOf(dir.file("d.ini")), c.want.value_or(c.old.value_or(0)))
+          << std::oct << modeOf(dir.file("d.ini"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     }
 }
 

@@ -519,3 +519,23 @@ TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
 }
 
 }  // namespace
+
+// A background picture whose name holds ":" is given an address, and the
+// page's view is served its bytes from it.
+TEST_F(PageBuilderTest, ABackgroundNamedWithAColonIsShown) {
+  for (const char* name : {"bg:1.gif", "c:d/bg.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string file = root.path() + "/pics/" + name;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    kvtest::writeBytes(file, std::string("GIF89a") + name);
+    config.Font.BkType = 1;
+    config.Font.BkFileName = path::fromFs(file);
+    access.AllowBackground(config.Font.BkFileName);
+    const std::string address = access.Address(config.Font.BkFileName);
+    ASSERT_FALSE(address.empty());
+    EXPECT_NE(page("").find(" background=\"" + address + "\" "), std::string::npos);
+    FPageReply served = access.Open(QUrl(QString::fromStdString(address)));
+    ASSERT_EQ(served.kind, FPageReply::File);
+    EXPECT_EQ(readWhole(served.file).bytes, std::string("GIF89a") + name);
+  }
+}

@@ -1,9 +1,11 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "test_support.h"
 
 int main(int argc, char** argv) {
+  kvtest::defaultQuitSignals();
   kvtest::usePrivateSessionFolder();
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 int main(int argc, char** argv) {
+  kvtest::defaultQuitSignals();
   kvtest::usePrivateSessionFolder();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   // WebEngine refuses to start its sandbox as root (CI runs as root).

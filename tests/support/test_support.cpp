@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -173,6 +174,16 @@ std::string toHex(std::string_view bytes) {
 void usePrivateSessionFolder() {
   static TempDir session;  // mkdtemp: mode 0700, ours
   ::setenv("XDG_RUNTIME_DIR", session.path().c_str(), 1);
+}
+
+void defaultQuitSignals() {
+  sigset_t quit;
+  ::sigemptyset(&quit);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    ::signal(sig, SIG_DFL);
+    ::sigaddset(&quit, sig);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &quit, nullptr);
 }
 
 std::string makeFolderOfLength(const std::string& base, std::size_t length) {

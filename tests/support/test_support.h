@@ -97,6 +97,11 @@ std::string toHex(std::string_view bytes);
 // its own through $XDG_RUNTIME_DIR, removed at exit: no test meets a block
 // or a window of a program running on the machine.
 void usePrivateSessionFolder();
+// Gives the programs the test starts the default answer to the signals that
+// end a program, whatever the test process inherited: started in the
+// background or under nohup, a shell leaves SIGINT or SIGHUP ignored, and an
+// ignored signal stays ignored in every child.
+void defaultQuitSignals();
 
 // A private folder (mode 0700, made with the folders between) below base
 // whose path is exactly length bytes long: for paths near the socket name

@@ -9,6 +9,7 @@
 #include "wm_session.h"
 
 int main(int argc, char** argv) {
+  kvtest::defaultQuitSignals();
   kvtest::usePrivateSessionFolder();
   kvtest::startWmSession(argc, argv);
   // WebEngine refuses to start its sandbox as root (CI runs as root).

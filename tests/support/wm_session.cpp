@@ -7,10 +7,12 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -56,13 +59,17 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
 
 // In a child just forked: ends with the test program, however that ends, and
 // keeps its chatter off the test's output.
-void childSetup(int keepFd) {
+void childSetup(int keepFd, const char* errors = nullptr) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, 0);
     if (keepFd != 1) ::dup2(null, 1);
     ::dup2(null, 2);
+  }
+  if (errors) {
+    const int fd = ::open(errors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::dup2(fd, 2);
   }
 }
 
@@ -97,9 +104,178 @@ bool run(std::vector<std::string> args, std::string* out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// How the session's programs that were found ended, by process.
+std::map<pid_t, int>& endings() {
+  static std::map<pid_t, int> m;
+  return m;
+}
+
+// False once the process has ended.
 bool alive(pid_t pid) {
-  int status;
-  return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+  int status = 0;
+  if (pid <= 0) return false;
+  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r == pid) endings()[pid] = status;
+  return r == 0;
+}
+
+// How an ended process ended, once alive() has seen it end.
+int endingOf(pid_t pid) {
+  const auto it = endings().find(pid);
+  return it == endings().end() ? 0 : it->second;
+}
+
+// How a program of the session ended, and the last of what it wrote, for the
+// failure a test reports.
+std::string fate(const char* name, int status, const std::string& errorsFile) {
+  std::ostringstream out;
+  out << name;
+  if (WIFSIGNALED(status))
+    out << " was ended by signal " << WTERMSIG(status);
+  else
+    out << " exited with " << WEXITSTATUS(status);
+  std::string text;
+  if (FILE* f = std::fopen(errorsFile.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+  }
+  if (text.size() > 600) text = "..." + text.substr(text.size() - 600);
+  if (!text.empty()) out << ": " << text;
+  return out.str();
+}
+
+// A connection of the support's own to the display, apart from Qt's, so that
+// what it asks never takes an event Qt waits for.
+class XDisplay {
+ public:
+  explicit XDisplay(const std::string& display) {
+    int screen = 0;
+    c_ = ::xcb_connect(display.c_str(), &screen);
+    if (::xcb_connection_has_error(c_)) return;
+    xcb_screen_iterator_t it = ::xcb_setup_roots_iterator(::xcb_get_setup(c_));
+    for (; screen > 0 && it.rem; --screen) ::xcb_screen_next(&it);
+    if (it.rem) root_ = it.data->root;
+  }
+  ~XDisplay() { ::xcb_disconnect(c_); }
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool ok() const { return root_ != XCB_NONE; }
+  xcb_connection_t* c() const { return c_; }
+  xcb_window_t root() const { return root_; }
+
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        ::xcb_intern_atom_reply(c_, ::xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+  }
+
+  // The 32-bit values of a window's property; empty when it has none.
+  std::vector<uint32_t> values(xcb_window_t window, const char* property) {
+    std::vector<uint32_t> out;
+    xcb_get_property_reply_t* r = ::xcb_get_property_reply(
+        c_, ::xcb_get_property(c_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
+    if (r && r->format == 32) {
+      const auto* v = static_cast<const uint32_t*>(::xcb_get_property_value(r));
+      out.assign(v, v + ::xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+  }
+
+  bool mapped(xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* a =
+        ::xcb_get_window_attributes_reply(c_, ::xcb_get_window_attributes(c_, window), nullptr);
+    const bool m = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(a);
+    return m;
+  }
+
+  // The window's place on the screen and its size; empty when it is gone.
+  std::optional<QRect> placeOf(xcb_window_t window) {
+    xcb_get_geometry_reply_t* g = ::xcb_get_geometry_reply(c_, ::xcb_get_geometry(c_, window), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        ::xcb_translate_coordinates_reply(c_, ::xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr);
+    std::optional<QRect> place;
+    if (g && t) place = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return place;
+  }
+
+  std::optional<ManagedFrame> frameOf(xcb_window_t window) {
+    // Shown by the manager (WM_STATE normal), inside a frame of its own.
+    const std::vector<uint32_t> state = values(window, "WM_STATE");
+    if (state.empty() || state[0] != 1) return std::nullopt;
+    xcb_query_tree_reply_t* tree = ::xcb_query_tree_reply(c_, ::xcb_query_tree(c_, window), nullptr);
+    const bool reparented = tree && tree->parent != tree->root && tree->parent != XCB_NONE;
+    std::free(tree);
+    const std::vector<uint32_t> extents = values(window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    const std::optional<QRect> place = placeOf(window);
+    if (!reparented || extents.size() != 4 || !place) return std::nullopt;
+    return ManagedFrame{*place, QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]))};
+  }
+
+  // A ConfigureNotify with where the window is, as a manager sends one after
+  // it moved a window: Qt takes that place and reads the frame anew.
+  void resendPlace(xcb_window_t window) {
+    const std::optional<QRect> place = placeOf(window);
+    if (!place) return;
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = window;
+    e.window = window;
+    e.above_sibling = XCB_NONE;
+    e.x = int16_t(place->x());
+    e.y = int16_t(place->y());
+    e.width = uint16_t(place->width());
+    e.height = uint16_t(place->height());
+    char event[32] = {};  // what the server sends on is always 32 bytes
+    std::memcpy(event, &e, sizeof e);
+    ::xcb_send_event(c_, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event);
+    ::xcb_flush(c_);
+  }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = XCB_NONE;
+};
+
+std::unique_ptr<XDisplay>& ownDisplay() {
+  static std::unique_ptr<XDisplay> d;
+  if (!d && wmSession() && wmSession()->available()) d = std::make_unique<XDisplay>(wmSession()->display());
+  return d;
+}
+
+// Naming its check window on the root is not yet managing windows: the
+// manager is ready once it has framed and shown a window of ours.
+bool framesAWindow(const std::string& display, pid_t manager, int limitMs) {
+  XDisplay x(display);
+  if (!x.ok()) return false;
+  const xcb_window_t probe = ::xcb_generate_id(x.c());
+  ::xcb_create_window(x.c(), XCB_COPY_FROM_PARENT, probe, x.root(), 0, 0, 64, 64, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  QElapsedTimer t, sinceMap;
+  t.start();
+  bool framed = false;
+  while (!framed && t.elapsed() < limitMs && alive(manager)) {
+    // A window mapped while the manager still starts may be dropped: it
+    // stays unmapped and unmanaged for good. Such a window is mapped again.
+    if (!sinceMap.isValid() ||
+        (sinceMap.elapsed() > 500 && x.values(probe, "WM_STATE").empty() && !x.mapped(probe))) {
+      ::xcb_map_window(x.c(), probe);
+      ::xcb_flush(x.c());
+      sinceMap.start();
+    }
+    framed = x.frameOf(probe).has_value();
+    if (!framed) ::usleep(20 * 1000);
+  }
+  ::xcb_destroy_window(x.c(), probe);
+  std::free(::xcb_get_input_focus_reply(x.c(), ::xcb_get_input_focus(x.c()), nullptr));  // done by the server
+  return framed;
 }
 
 }  // namespace
@@ -113,6 +289,11 @@ WmSession::WmSession() {
     failure_ = "openbox is not installed";
     return;
   }
+  if (!onPath("xprop") || !onPath("xdotool")) {
+    failure_ = "xprop or xdotool is not installed";
+    return;
+  }
+  installed_ = true;
   if (!startServer()) return;
   if (!startManager()) stop(server_);
 }
@@ -129,12 +310,16 @@ bool WmSession::startServer() {
     return false;
   }
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const std::string serverErrors = home_.file("xvfb.log");
   server_ = ::fork();
   if (server_ == 0) {
     ::close(fds[0]);
-    childSetup(-1);
-    std::vector<std::string> args{
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    childSetup(-1, serverErrors.c_str());
+    // -noreset: a server left by its last client resets and drops every
+    // client still making its connection, such as a manager just starting
+    // while a probe leaves; the manager then ends at once.
+    std::vector<std::string> args{"Xvfb",         "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  "1280x1024x24", "-nolisten",  "tcp",                  "-noreset"};
     auto argv = argvOf(args);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -154,7 +339,7 @@ bool WmSession::startServer() {
   }
   ::close(fds[0]);
   if (number.empty() || number.find('\n') == std::string::npos) {
-    failure_ = "Xvfb did not start";
+    failure_ = alive(server_) ? "Xvfb named no display in 20 s" : fate("Xvfb", endingOf(server_), serverErrors);
     stop(server_);
     return false;
   }
@@ -167,9 +352,10 @@ bool WmSession::startManager() {
   const std::string config = home_.file("config"), cache = home_.file("cache");
   std::filesystem::create_directories(config);
   std::filesystem::create_directories(cache);
+  const std::string errors = home_.file("openbox.log");
   wm_ = ::fork();
   if (wm_ == 0) {
-    childSetup(-1);
+    childSetup(-1, errors.c_str());
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -178,24 +364,34 @@ bool WmSession::startManager() {
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  // Managing once it names its check window on the root window.
+  // Taking the display once it names its check window on the root window.
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 20000) {
-    if (!alive(wm_)) break;
+  bool named = false;
+  while (!named && t.elapsed() < 60000 && alive(wm_)) {
     std::string out;
-    if (run({"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
-        out.find("window id") != std::string::npos)
-      return true;
-    ::usleep(50 * 1000);
+    named = run({"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
+            out.find("window id") != std::string::npos;
+    if (!named) ::usleep(50 * 1000);
   }
-  failure_ = onPath("xprop") ? "openbox did not take the display" : "xprop is not installed";
+  if (named && framesAWindow(display_, wm_, 60000)) return true;
+  if (!alive(server_))
+    failure_ = fate("Xvfb", endingOf(server_), home_.file("xvfb.log"));
+  else if (!alive(wm_))
+    failure_ = fate("openbox", endingOf(wm_), errors);
+  else
+    failure_ = named ? "openbox took the display but framed no window in 60 s"
+                     : "openbox did not take the display in 60 s";
   stop(wm_);
   return false;
 }
 
 void WmSession::stop(pid_t& pid) {
   if (pid <= 0) return;
+  if (endings().count(pid)) {  // already ended and waited for
+    pid = -1;
+    return;
+  }
   ::kill(pid, SIGTERM);
   QElapsedTimer t;
   t.start();
@@ -231,6 +427,7 @@ void startWmSession(int argc, char** argv) {
 }
 
 void endWmSession() {
+  ownDisplay().reset();
   session().reset();
 }
 
@@ -443,12 +640,40 @@ void settle(int ms) {
   }
 }
 
+std::optional<ManagedFrame> frameByManager(unsigned long window) {
+  const std::unique_ptr<XDisplay>& x = ownDisplay();
+  if (!x || !x->ok() || window == 0) return std::nullopt;
+  return x->frameOf(xcb_window_t(window));
+}
+
 bool showManaged(QWidget* window) {
   window->show();
-  return waitUntil([window] {
-    QWindow* handle = window->windowHandle();
-    return handle && handle->isExposed() && window->frameGeometry() != window->geometry();
-  });
+  QElapsedTimer sinceNudge;
+  sinceNudge.start();
+  return waitUntil(
+      [&] {
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->isExposed()) return false;
+        // The manager's own account first, then Qt's agreeing with it.
+        const std::optional<ManagedFrame> frame = frameByManager(window->winId());
+        if (!frame || frame->extents.isNull()) return false;
+        if (window->geometry() == frame->client && window->frameGeometry() == frame->outer() &&
+            handle->frameMargins() == frame->extents)
+          return true;
+        // Qt reads a window's frame only when it takes a new place for the
+        // window: a manager that frames the window after that (a busy machine
+        // lets it run late) leaves Qt without the frame for good. Tell Qt the
+        // place again, as a manager does, and have the widget read the frame.
+        if (sinceNudge.elapsed() > 250) {
+          sinceNudge.restart();
+          if (const std::unique_ptr<XDisplay>& x = ownDisplay())
+            x->resendPlace(xcb_window_t(window->winId()));
+          QMoveEvent again(handle->position(), handle->position());
+          QCoreApplication::sendEvent(handle, &again);
+        }
+        return false;
+      },
+      60000);
 }
 
 }  // namespace kvtest

@@ -4,7 +4,8 @@
 // a display number it picks itself (-displayfd), openbox managing it. The
 // test program's main (wm_main.cpp) starts one before the QApplication, on
 // the xcb platform; tests that need it begin with KV_REQUIRE_WM() and are
-// skipped where Xvfb or openbox is not installed.
+// skipped where Xvfb or openbox is not installed, and fail where they are
+// but the session did not come up.
 //
 // Input goes through the X server (XTest, by xdotool), so a key lands where
 // the window manager's focus really is, as a person's would.
@@ -12,7 +13,9 @@
 #include <sys/types.h>
 
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,10 +39,17 @@ class WmSession {
   WmSession& operator=(const WmSession&) = delete;
 
   bool available() const { return wm_ > 0; }
+  // Whether what a session needs is installed: where it is, a session that
+  // did not come up is a failure, not a reason to skip.
+  bool installed() const { return installed_; }
   // Why the session is not available.
   const std::string& failure() const { return failure_; }
   // ":N"
   const std::string& display() const { return display_; }
+  // The window manager's process.
+  pid_t managerPid() const { return wm_; }
+  // Ends the manager, leaving the display to the clients a test makes.
+  void stopManager() { stop(wm_); }
 
  private:
   bool startServer();
@@ -49,6 +59,7 @@ class WmSession {
   TempDir home_;  // the manager's own settings and cache folders
   pid_t server_ = -1;
   pid_t wm_ = -1;
+  bool installed_ = false;
   std::string display_;
   std::string failure_;
 };
@@ -116,12 +127,23 @@ bool maximizedOnScreen(unsigned long window);
 // coordinates; null when the window has no frame.
 QPoint titleBarOf(unsigned long window);
 
+// Where the window manager shows a window, by its own account: the client
+// area on the screen and the frame it drew around it (_NET_FRAME_EXTENTS).
+struct ManagedFrame {
+  QRect client;
+  QMargins extents;
+  QRect outer() const { return client.marginsAdded(extents); }
+};
+// Nothing until the manager has framed the window and shows it (WM_STATE
+// normal).
+std::optional<ManagedFrame> frameByManager(unsigned long window);
+
 // Runs events until cond holds; false after limitMs.
 bool waitUntil(const std::function<bool()>& cond, int limitMs = 20000);
 // Runs events for ms milliseconds.
 void settle(int ms);
 // Shows the window and waits until the manager has mapped and framed it and
-// Qt knows the frame.
+// Qt knows that frame and where the manager put the window.
 bool showManaged(QWidget* window);
 
 }  // namespace kvtest
@@ -129,7 +151,9 @@ bool showManaged(QWidget* window);
 // The first statement of a test that needs the window manager.
 #define KV_REQUIRE_WM()                                                                           \
   do {                                                                                            \
-    if (!::kvtest::wmSession() || !::kvtest::wmSession()->available())                            \
-      GTEST_SKIP() << "no display with a window manager: "                                        \
-                   << (::kvtest::wmSession() ? ::kvtest::wmSession()->failure() : "not started"); \
+    ::kvtest::WmSession* kvWm_ = ::kvtest::wmSession();                                           \
+    if (kvWm_ && kvWm_->installed() && !kvWm_->available())                                       \
+      FAIL() << "the display with its window manager did not come up: " << kvWm_->failure();      \
+    if (!kvWm_ || !kvWm_->available())                                                            \
+      GTEST_SKIP() << "no display with a window manager: " << (kvWm_ ? kvWm_->failure() : "not started"); \
   } while (0)

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(60000, &app, &QCoreApplication::quit);
 
   // The end of the start-up: the own word goes to the own window.
-  if (word) instance.SendWord(instance.Handle, *word);
+  instance.Ready();
   int rc = app.exec();
   instance.CloseInstance();
   log("closed");

@@ -1,6 +1,8 @@
 // The main window's commands that open the management, browse, options,
 // about, font, colour and find windows, and what the window shows after
 // them.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +37,7 @@
 
 using namespace kv;
 using namespace zdtest;
+using kvtest::OnEachModal;
 using kvtest::OnModal;
 using kvtest::readBytes;
 
@@ -436,4 +440,47 @@ TEST_F(MainFormDialogs, FontDialogsKeepWhatIsUnchangedAndTakeTheColour) {
   EXPECT_EQ(f->Settings.LvFontColor, clRed);
   EXPECT_EQ(f->Settings.LvFontName, listFace);
   EXPECT_EQ(f->ListView1->palette().color(QPalette::Text), QColor(Qt::red));
+}
+
+// The print button's own dialog, printing to a file whose name is a link
+// planted in a shared folder, leading to a private file of the user's: the
+// link is replaced by the entry's PDF and the private file keeps its bytes.
+TEST_F(MainFormDialogs, PrintingToAFileReplacesALinkAtItsName) {
+  const std::string secret = tmp.file("secret.key");
+  kvtest::writeBytes(secret, "private bytes of the user\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  fs::create_directories(tmp.file("shared"));
+  const std::string chosen = tmp.file("shared/entry.pdf");
+  fs::create_symlink(secret, chosen);
+  auto f = shown();
+  lookUp(*f, g("般若"));
+  if (f->NrMemo->GetLineCount() == 0) f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  ASSERT_GT(f->NrMemo->GetLineCount(), 0);
+  bool named = false;
+  // Should the dialog ask whether to overwrite the name, the answer is yes.
+  OnEachModal<QMessageBox> overwrite([&](QMessageBox* box) {
+    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+      yes->click();
+    } else {
+      ADD_FAILURE() << box->text().toStdString();
+      box->reject();
+    }
+  });
+  OnModal<QPrintDialog> print([&](QPrintDialog* d) {
+    auto* name = d->findChild<QLineEdit*>("filename");
+    if (!name || !name->isEnabled()) {
+      ADD_FAILURE() << "no file to print to";
+      d->reject();
+      return;
+    }
+    named = true;
+    name->setText(QString::fromStdString(chosen));
+    d->accept();
+  });
+  f->BitBtn5->click();
+  ASSERT_TRUE(named);
+  EXPECT_EQ(kvtest::readBytes(secret), "private bytes of the user\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(chosen)));
+  EXPECT_EQ(kvtest::readBytes(chosen).substr(0, 5), "%PDF-");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("shared")), {}), 1);
 }

@@ -74,6 +74,38 @@ TEST_F(MainFormTest, ADictionaryLinkedOutOfItsFolderIsToldAndLeftUnopened) {
   EXPECT_EQ(told.size(), 1u);
 }
 
+// An import killed under an earlier version of the program left a journal
+// that gives sizes only, and the dictionary has been changed since: the
+// start cuts nothing, moves the journal aside and says so, once.
+TEST_F(MainFormTest, AJournalThatNoLongerFitsTheFilesIsSetAsideAndToldOnce) {
+  writeDictionary(prog + "old", "old", true, {{g("般若"), "x"}, {g("般舟"), "y"}});
+  const std::string journal = prog + "old/old.idx.import";
+  writeBytes(journal, "ZanpelImport\r\n12\r\n2\r\n2\r\n");
+  const std::string before =
+      readBytes(prog + "old/old.idx") + readBytes(prog + "old/old.tit") + readBytes(prog + "old/old.nr");
+  std::vector<QString> told;
+  kvtest::OnModal<QMessageBox> watch([&](QMessageBox* box) {
+    told.push_back(box->text());
+    box->accept();
+  });
+  auto f = open();
+  ASSERT_TRUE(waitFor([&] { return !told.empty(); }));
+  EXPECT_TRUE(told[0].contains(QString::fromStdString(journal + ".aside"))) << told[0].toStdString();
+  EXPECT_EQ(
+      readBytes(prog + "old/old.idx") + readBytes(prog + "old/old.tit") + readBytes(prog + "old/old.nr"),
+      before);
+  EXPECT_FALSE(fs::exists(journal));
+  ASSERT_EQ(f->Dictionaries.Count(), 2);
+  lookUp(*f, g("般"));
+  EXPECT_EQ(f->ListView1->topLevelItemCount(), 4);  // both dictionaries whole
+  // A second start has nothing to tell.
+  f->close();
+  f.reset();
+  auto again = open();
+  lookUp(*again, g("般"));
+  EXPECT_EQ(told.size(), 1u);
+}
+
 TEST_F(MainFormTest, LookUpListsRowsAndShowsTheEntryWithItsMarkup) {
   auto f = open();
   ASSERT_TRUE(f->FirstInstance());
@@ -481,8 +513,8 @@ TEST_F(MainFormTest, StartRegistersPathAndVersionForTheReader) {
 // 0x61 'a') are two dictionaries: choosing one in the browse box lists it.
 TEST_F(MainFormTest, BrowseBoxTellsNamesApartBySecondBytes) {
   const std::string upperName = "\x81\x41", lowerName = "\x81\x61";
-  for (const auto& [file, name, title] : {std::tuple<std::string, std::string, std::string>{"u", upperName, "one"},
-                                          {"l", lowerName, "two"}}) {
+  for (const auto& [file, name, title] :
+       {std::tuple<std::string, std::string, std::string>{"u", upperName, "one"}, {"l", lowerName, "two"}}) {
     writeDictionary(prog + file, file, false, {{title, "x"}});
     writeBytes(prog + file + "/" + file + ".ini", "[Zanpel]\r\nNAME=" + name + "\r\nINDEXFILE=" + file +
                                                       ".idx\r\nTITLEFILE=" + file + ".tit\r\nNRFILE=" + file +
@@ -490,7 +522,8 @@ TEST_F(MainFormTest, BrowseBoxTellsNamesApartBySecondBytes) {
   }
   auto f = open();
   ASSERT_EQ(f->Dictionaries.Count(), 3);
-  for (const auto& [name, title] : {std::pair<std::string, std::string>{upperName, "one"}, {lowerName, "two"}}) {
+  for (const auto& [name, title] :
+       {std::pair<std::string, std::string>{upperName, "one"}, {lowerName, "two"}}) {
     f->ComboBox1->setCurrentText(gbk::toQString(name));
     f->ComboBox1Click();
     EXPECT_EQ(rows(f->ListView2), (std::vector<AnsiString>{title}));

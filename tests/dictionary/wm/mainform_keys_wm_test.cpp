@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <set>
 #include <vector>
 
 #include "../ui/mainform_fixture.h"
@@ -25,6 +27,7 @@ struct KeyLog : QObject {
     QEvent::Type type;
     int key;
     bool autoRepeat;
+    quint64 time;
   };
   std::vector<Key> keys;
   KeyLog() { qApp->installEventFilter(this); }
@@ -34,7 +37,7 @@ struct KeyLog : QObject {
     const auto type = e->type() == QEvent::ShortcutOverride ? QEvent::KeyPress : e->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
       auto* k = static_cast<QKeyEvent*>(e);
-      keys.push_back({type, k->key(), k->isAutoRepeat()});
+      keys.push_back({type, k->key(), k->isAutoRepeat(), k->timestamp()});
     }
     return false;
   }
@@ -42,6 +45,25 @@ struct KeyLog : QObject {
     for (const Key& k : keys)
       if (k.type == type && k.key == key && k.autoRepeat == autoRepeat) return true;
     return false;
+  }
+  // A repeat of the held key from the from-th event on: a press marked so,
+  // or one with the time of the release before it (the window system hands
+  // on the two apart when it reads them apart).
+  bool repeated(int key, std::size_t from = 0) const {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < keys.size(); ++i)
+      if (keys[i].type == QEvent::KeyPress && keys[i].key == key &&
+          (keys[i].autoRepeat || (keys[i - 1].type == QEvent::KeyRelease && keys[i - 1].key == key &&
+                                  keys[i - 1].time == keys[i].time)))
+        return true;
+    return false;
+  }
+  // The presses of a key, repeats included (a press comes as its override
+  // and then itself, at one time).
+  int presses(int key) const {
+    std::set<quint64> times;
+    for (const Key& k : keys)
+      if (k.type == QEvent::KeyPress && k.key == key) times.insert(k.time);
+    return static_cast<int>(times.size());
   }
 };
 
@@ -141,9 +163,13 @@ TEST_F(MainFormKeys, F3AndMHeldInEitherOrderOpenDictionaryManagement) {
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == f.get(); }));
 
   int opened = 0;
+  // Management takes the keyboard, as a person sees it open, before it is
+  // closed.
   kvtest::OnEachModal<TMngForm> management([&](TMngForm* d) {
     ++opened;
-    d->reject();
+    QPointer<TMngForm> shown(d);
+    waitUntil([&] { return !shown || QApplication::activeWindow() == shown; }, 10000);
+    if (shown) shown->reject();
   });
   struct Case {
     const char* what;
@@ -151,13 +177,16 @@ TEST_F(MainFormKeys, F3AndMHeldInEitherOrderOpenDictionaryManagement) {
     const char* second;
     bool repeatFirst;          // held until it repeats before the second
     bool firstLetGoElsewhere;  // let go while another program has the keys
+    bool repeatSecondAfter;    // held on until it repeats once management has closed
   } cases[] = {
-      {"F3 then M", "F3", "m", false, false},
-      {"M then F3", "m", "F3", false, false},
-      {"F3 repeating, then M", "F3", "m", true, false},
-      {"M repeating, then F3", "m", "F3", true, false},
-      {"M let go elsewhere, then F3", "m", "F3", false, true},
-      {"F3 let go elsewhere, then M", "F3", "m", false, true},
+      {"F3 then M", "F3", "m", false, false, false},
+      {"M then F3", "m", "F3", false, false, false},
+      {"F3 repeating, then M", "F3", "m", true, false, false},
+      {"M repeating, then F3", "m", "F3", true, false, false},
+      {"M let go elsewhere, then F3", "m", "F3", false, true, false},
+      {"F3 let go elsewhere, then M", "F3", "m", false, true, false},
+      {"M then F3, F3 held on", "m", "F3", false, false, true},
+      {"F3 then M, M held on", "F3", "m", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +199,7 @@ TEST_F(MainFormKeys, F3AndMHeldInEitherOrderOpenDictionaryManagement) {
     ASSERT_TRUE(kvtest::xdotool({"keydown", c.first}));
     ASSERT_TRUE(waitUntil([&] { return log.seen(QEvent::KeyPress, firstKey) || opened; }));
     if (c.repeatFirst) {
-      ASSERT_TRUE(waitUntil([&] { return log.seen(QEvent::KeyPress, firstKey, true); }, 10000))
+      ASSERT_TRUE(waitUntil([&] { return log.repeated(firstKey); }, 10000))
           << "the server does not repeat a held key";
     }
     if (c.firstLetGoElsewhere) {
@@ -183,9 +212,19 @@ TEST_F(MainFormKeys, F3AndMHeldInEitherOrderOpenDictionaryManagement) {
     }
     ASSERT_TRUE(kvtest::xdotool({"keydown", c.second}));
     ASSERT_TRUE(waitUntil([&] { return log.seen(QEvent::KeyPress, secondKey); }));
+    // The first key, pressed alone, may have typed (and repeated) until now.
+    const QString typedBefore = f->Edit1->lineEdit()->text();
     const bool both = !c.firstLetGoElsewhere;
     if (both) {
       EXPECT_TRUE(waitUntil([&] { return opened > 0; }, 10000)) << "no management window";
+    }
+    if (c.repeatSecondAfter) {
+      // Management has come and gone; the window has the keys again and the
+      // second key, still held, repeats there.
+      ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == f.get(); }));
+      const std::size_t back = log.keys.size();
+      ASSERT_TRUE(waitUntil([&] { return log.repeated(secondKey, back); }, 10000))
+          << "the server does not repeat a held key";
     }
     ASSERT_TRUE(kvtest::xdotool({"keyup", c.second}));
     if (!c.firstLetGoElsewhere) {
@@ -200,12 +239,15 @@ TEST_F(MainFormKeys, F3AndMHeldInEitherOrderOpenDictionaryManagement) {
         EXPECT_EQ(f->LastFoundLine, -1) << "F3 found the next hit";
       }
       EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+      EXPECT_EQ(f->Edit1->lineEdit()->text(), typedBefore) << "a key of the shortcut was typed";
     } else {
       EXPECT_EQ(opened, 0);
       if (secondKey == Qt::Key_F3) {
         EXPECT_TRUE(waitUntil([&] { return f->LastFoundLine >= 0; })) << "F3 alone found nothing";
       } else {
-        EXPECT_EQ(f->Edit1->lineEdit()->text(), QStringLiteral("m")) << "M alone is typed";
+        // As often as it came: a key held for a while repeats.
+        EXPECT_EQ(f->Edit1->lineEdit()->text(), QString(log.presses(Qt::Key_M), QLatin1Char('m')))
+            << "M alone is typed";
       }
     }
     messages.texts.clear();

@@ -5,16 +5,20 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../ui/mainform_fixture.h"
 #include "child_process.h"
 #include "holding_process.h"
+#include "msgwindow.h"
 #include "registry.h"
 #include "wm_session.h"
 #include "zdsettings.h"
@@ -59,20 +63,25 @@ unsigned long activeTitled(qint64 pid, const std::string& title) {
 }
 
 // A program folder of its own (the program finds its dictionaries beside
-// itself) with one dictionary, and the user's registry and folders.
+// itself) with one dictionary, and the user's registry and folders, its
+// session folder among them (the instance's block and socket live there).
 struct ZanpelHome {
   kvtest::TempDir tmp;
   std::string prog = tmp.path() + "/prog/";
   std::string dict = prog + "d/";
   std::string registry = tmp.path() + "/registry";
+  std::string session = tmp.path() + "/run";
   kvtest::ScopedEnv env;
 
   ZanpelHome() {
     writeDictionary(dict, "d", true, {{"lotus", "a flower"}, {"lily", "another flower"}});
     fs::copy_file(KV_ZANPEL_EXE, prog + "Zanpel");
     fs::create_directories(registry);
+    fs::create_directories(session);
+    fs::permissions(session, fs::perms::owner_all);
     kvtest::setUserHome(env, tmp.path() + "/home");
     env.set("KV_REGISTRY_ROOT", registry);
+    env.set("XDG_RUNTIME_DIR", session);
   }
   // The program's main window, shown and holding the keyboard.
   bool started(kvtest::Child& zanpel) const {
@@ -93,6 +102,33 @@ struct ZanpelHome {
     return out;
   }
 };
+
+// The box the program shows while it starts: its only window, titled with
+// the program's name; 0 when none came.
+unsigned long startUpNotice(qint64 pid) {
+  unsigned long box = 0;
+  waitUntil(
+      [&] {
+        const auto windows = kvtest::windowsOfProcess(pid);
+        if (windows.size() == 1 && windows[0].title == "Zanpel") box = windows[0].id;
+        return box != 0;
+      },
+      30000);
+  return box;
+}
+
+// The main window once it shows alone; 0 when it did not.
+unsigned long mainWindowAlone(qint64 pid) {
+  unsigned long window = 0;
+  waitUntil(
+      [&] {
+        const auto windows = kvtest::windowsOfProcess(pid);
+        window = windows.size() == 1 && windows[0].title.rfind("Zanpel ", 0) == 0 ? windows[0].id : 0;
+        return window != 0;
+      },
+      30000);
+  return window;
+}
 
 // Ends the program with the signal; whether it ended cleanly by itself.
 bool endsBySignal(kvtest::Child& zanpel, int sig) {
@@ -142,16 +178,21 @@ void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::strin
   ASSERT_TRUE(keys("Return"));
 }
 
-// Holds (stops) the program once the import has written entries: on a fast
-// machine the import may be over in a moment, so the test looks without a
-// pause and catches it long before its end.
+// Holds (stops) the program once the import has written entries (the index
+// has grown): on a fast machine the import may be over in a moment, so the
+// test looks without a pause and catches it long before its end.
 void holdOnceWritten(const ZanpelHome& home, kvtest::Child& zanpel,
                      const std::map<std::string, std::uintmax_t>& before) {
+  const auto indexGrew = [&] {
+    const auto now = home.files();
+    const auto idx = now.find("d.idx");
+    return idx != now.end() && idx->second > before.at("d.idx");
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (home.files() == before && std::chrono::steady_clock::now() < deadline) {
+  while (!indexGrew() && std::chrono::steady_clock::now() < deadline) {
   }
   ASSERT_TRUE(hold(zanpel));
-  ASSERT_NE(home.files(), before) << "no entry was written";
+  ASSERT_TRUE(indexGrew()) << "no entry was written";
 }
 
 // A source of 45000 entries of 1000 bytes each: an import of it runs a
@@ -190,28 +231,14 @@ TEST(ZanpelProgramWm, AHeldSettingsLockIsToldOnceAndTheProgramRunsOn) {
 
     kvtest::Child zanpel(home.prog + "Zanpel", {});
     // The box comes first, before the window.
-    unsigned long box = 0;
-    const bool told = waitUntil(
-        [&] {
-          const auto windows = kvtest::windowsOfProcess(zanpel.pid());
-          if (windows.size() == 1 && windows[0].title == "Zanpel") box = windows[0].id;
-          return box != 0;
-        },
-        30000);
-    ASSERT_TRUE(told) << "no box told of the refused write: the start still waits";
+    const unsigned long box = startUpNotice(zanpel.pid());
+    ASSERT_NE(box, 0u) << "no box told of the refused write: the start still waits";
     ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
     ASSERT_TRUE(holdsKeys(box));
     ASSERT_TRUE(keys("Return"));
     // Then the main window, and no second box.
-    unsigned long window = 0;
-    const bool shown = waitUntil(
-        [&] {
-          const auto windows = kvtest::windowsOfProcess(zanpel.pid());
-          window = windows.size() == 1 && windows[0].title.rfind("Zanpel ", 0) == 0 ? windows[0].id : 0;
-          return window != 0;
-        },
-        20000);
-    ASSERT_TRUE(shown) << "the window did not come alone";
+    const unsigned long window = mainWindowAlone(zanpel.pid());
+    ASSERT_NE(window, 0u) << "the window did not come alone";
     // Closed as a user closes it: a box would keep the program.
     const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
     ASSERT_TRUE(ended.has_value()) << "the program still runs after its window closed";
@@ -226,6 +253,78 @@ TEST(ZanpelProgramWm, AHeldSettingsLockIsToldOnceAndTheProgramRunsOn) {
       EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"FontSize"});
     }
   }
+}
+
+// A notice the start shows (another program holds the settings lock, the
+// session folder is refused) is answered by a signal as any box of the
+// running program is: the program ends cleanly without a click, and lets
+// go of its socket and its block.
+TEST(ZanpelProgramWm, ASignalWhileAStartUpNoticeIsOpenEndsTheProgram) {
+  KV_REQUIRE_WM();
+  for (const bool lockHeld : {true, false}) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(lockHeld ? "the settings lock held, " : "the session folder refused, ") +
+                   ::strsignal(sig));
+      ZanpelHome home;
+      std::optional<kvtest::HoldingProcess> holder;
+      if (lockHeld) {
+        holder.emplace(home.registry + "/.lock", O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile);
+        ASSERT_TRUE(holder->held()) << std::strerror(holder->error());
+      } else {
+        fs::permissions(home.session, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+      }
+      kvtest::Child zanpel(home.prog + "Zanpel", {});
+      ASSERT_NE(startUpNotice(zanpel.pid()), 0u) << "no notice showed";
+      EXPECT_TRUE(endsBySignal(zanpel, sig)) << "the notice held the program";
+      if (lockHeld) {
+        EXPECT_TRUE(fs::is_empty(home.session)) << "a socket or block was left behind";
+      }
+    }
+  }
+}
+
+// A word handed over while the start's notice is open (by a second start
+// with the word as its argument, then the reader's request to come to the
+// front) waits: no window shows before it is built, and once the notice is
+// answered the window comes with the word in the look-up box, looked up.
+TEST(ZanpelProgramWm, AWordHandedOverWhileAStartUpNoticeIsOpenIsLookedUpOnceTheWindowIsReady) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  kvtest::HoldingProcess holder(home.registry + "/.lock", O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile);
+  ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  const unsigned long box = startUpNotice(zanpel.pid());
+  ASSERT_NE(box, 0u) << "no notice showed";
+
+  kvtest::Child second(home.prog + "Zanpel", {"lotus"});
+  const std::optional<int> handed = kvtest::endOf(second);
+  ASSERT_TRUE(handed.has_value()) << "the second start did not hand its word over";
+  EXPECT_EQ(*handed, 0);
+  EXPECT_TRUE(kv::BringWindowToTop(static_cast<kv::WindowToken>(zanpel.pid())));
+  // Only the notice shows meanwhile.
+  EXPECT_FALSE(waitUntil([&] { return windowCount(zanpel.pid()) != 1; }, 3000))
+      << "a window showed before it was built";
+
+  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
+  ASSERT_TRUE(holdsKeys(box));
+  ASSERT_TRUE(keys("Return"));
+  const unsigned long window = mainWindowAlone(zanpel.pid());
+  ASSERT_NE(window, 0u) << "the window did not come alone";
+  // The look-up ran (it heads the history) and the box holds the word.
+  const std::string history = home.prog + "history.txt";
+  EXPECT_TRUE(waitUntil(
+      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 30000))
+      << "the word was not looked up";
+  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
+  ASSERT_TRUE(holdsKeys(window));
+  ASSERT_TRUE(keys("ctrl+a"));
+  ASSERT_TRUE(keys("ctrl+c"));
+  EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "lotus"; }, 30000))
+      << "the look-up box holds " << QGuiApplication::clipboard()->text().toStdString();
+  const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
 }
 
 // A colour changed in the colour dialog lives in the window until the close
@@ -283,4 +382,55 @@ TEST(ZanpelProgramWm, ASignalDuringAnImportUndoesItBeforeTheProgramEnds) {
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, 0);
   EXPECT_EQ(home.files(), before) << "the import was not undone";
+}
+
+// The dictionary started a second time while an import runs, held half-way
+// (another login of the user's with its own session folder, or a start whose
+// hand-off the held program never answers): the second start opens the
+// dictionary as it stands and leaves the import's files and journal alone;
+// the import then ends whole, every entry as it was written.
+TEST(ZanpelProgramWm, ASecondStartDuringAnImportLeavesItAlone) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  const std::string sourcePath = writeLongSource(home);
+  const auto before = home.files();
+  const std::string journal = home.dict + "d.idx.import";
+
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  startImport(home, zanpel, sourcePath);
+  if (HasFatalFailure()) return;
+  holdOnceWritten(home, zanpel, before);
+  if (HasFatalFailure()) return;
+  const auto halfWay = home.files();
+  ASSERT_TRUE(fs::exists(journal));
+
+  {
+    kvtest::TempDir session;
+    kvtest::ScopedEnv own("XDG_RUNTIME_DIR", session.path());
+    kvtest::Child second(home.prog + "Zanpel", {"lotus"});
+    ASSERT_TRUE(home.started(second));
+    EXPECT_EQ(home.files(), halfWay) << "the second start cut the running import's files";
+    EXPECT_TRUE(fs::exists(journal)) << "the second start removed the running import's journal";
+    EXPECT_TRUE(endsBySignal(second, SIGTERM));
+  }
+
+  ASSERT_TRUE(resume(zanpel));
+  // The report comes when the import is over.
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Zanpel"); }, 120000));
+  EXPECT_FALSE(fs::exists(journal));
+  const std::string idx = kvtest::readBytes(home.dict + "d.idx"),
+                    tit = kvtest::readBytes(home.dict + "d.tit"), nr = kvtest::readBytes(home.dict + "d.nr");
+  ASSERT_EQ(idx.size(), 45002u * 12);
+  int wrong = 0;
+  for (int i = 2; i < 45002; ++i) {
+    const IndexRecord r = DecodeIndexRecord(idx.data() + std::size_t(i) * 12);
+    const std::string want = "word" + std::to_string(i - 2);
+    const bool titleRight = r.TitleLength == want.size() && r.TitleOffset >= 0 &&
+                            tit.compare(std::size_t(r.TitleOffset), want.size(), want) == 0;
+    const bool explanationRight = r.NrLength == 1000 && r.NrOffset >= 0 &&
+                                  nr.compare(std::size_t(r.NrOffset), 1000, std::string(1000, 'x')) == 0;
+    wrong += !(titleRight && explanationRight);
+  }
+  EXPECT_EQ(wrong, 0) << "records read back wrong";
+  EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
 }

@@ -51,3 +51,38 @@ TEST(QuitSignals, ASecondSignalWhileTheCloseWaitsEndsTheProgram) {
   ASSERT_TRUE(ended.has_value()) << "the program still runs";
   EXPECT_EQ(*ended, 128 + SIGTERM);
 }
+
+// Boxes the start-up shows before its main window exists (a refused
+// settings write, a refused session folder) are answered by a signal as
+// those of a running program are: the start-up goes on to its end without
+// waiting for a click, and the program ends without showing its window.
+TEST(QuitSignals, ASignalDuringStartUpAnswersItsBoxesAndTheProgramEnds) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    kvtest::Child child(KV_QUIT_CHILD, {"startup"});
+    ASSERT_EQ(child.line(), "notice");
+    ASSERT_EQ(::kill(static_cast<pid_t>(child.pid()), sig), 0);
+    EXPECT_EQ(child.line(60000), "answered") << "the box still waits for its click";
+    // A box shown later in the start-up does not wait either.
+    EXPECT_EQ(child.line(60000), "notice");
+    EXPECT_EQ(child.line(60000), "answered");
+    EXPECT_EQ(child.line(60000), "ended");
+    const std::optional<int> ended = child.finished(60000);
+    ASSERT_TRUE(ended.has_value()) << "the program still runs";
+    EXPECT_EQ(*ended, 0);
+  }
+}
+
+// A signal that came while the start-up worked (a settings lock waited
+// for) answers the box the start-up shows next.
+TEST(QuitSignals, ASignalBeforeAStartUpBoxAnswersItOnceItShows) {
+  kvtest::Child child(KV_QUIT_CHILD, {"noted"});
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(child.line(60000), "notice");
+    EXPECT_EQ(child.line(60000), "answered") << "the box waits for its click";
+  }
+  EXPECT_EQ(child.line(60000), "ended");
+  const std::optional<int> ended = child.finished(60000);
+  ASSERT_TRUE(ended.has_value()) << "the program still runs";
+  EXPECT_EQ(*ended, 0);
+}

@@ -2,30 +2,38 @@
 // offscreen, with a real browser. The browser is slow to start, so one test
 // walks through many steps on one window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
 #include "dockpanels.h"
 #include "docpages.h"
+#include "filedevice.h"
 #include "fontdialog.h"
 #include "gbk.h"
 #include "inifile.h"
@@ -484,6 +492,93 @@ TEST(MainForm, LinksFindTextsTheContentsNameWithBackslashes) {
   }
 }
 
+// A library made on Linux may hold texts whose names differ only in case,
+// both in its contents: a link and a bookmark open the text they name, not
+// the other one; a name that matches none exactly still finds its text
+// ignoring case, as a library made on Windows writes it.
+TEST(MainForm, TextsWhoseNamesDifferOnlyInCaseOpenByTheirOwnNames) {
+  Library s;
+  kvtest::writeBytes(s.lib + "A.txt", gbk::lit("大写之文。\r\n"));
+  kvtest::writeBytes(s.lib + "a.txt", gbk::lit("小写之文。\r\n"));
+  kvtest::writeBytes(s.lib + "only.txt", gbk::lit("独一之文。\r\n"));
+  kvtest::writeBytes(
+      s.lib + "home.htm",
+      gbk::lit("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "</head><body style=\"font-size:40px\"><a id=up href=\"A.txt\">大</a><br>"
+               "<a id=low href=\"a.txt\">小</a><br><a id=only href=\"ONLY.TXT\">独</a></body></html>"));
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"A.txt\">大写</ITEM>\n"
+                     "  <ITEM FILE=\"a.txt\">小写</ITEM>\n"
+                     "  <ITEM FILE=\"only.txt\">独一</ITEM>\n"
+                     "</TOC>\n");
+  TMainForm f(s.start());
+  TDocForm* home = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showStartPage(f, home));
+  const std::string lib = path::fromFs(s.lib);
+  // The window on show holds the text of that name and its words.
+  auto expectShown = [&](const std::string& file, const char* caption, const char* words) {
+    TDocForm* w = f.ActiveForm();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FileName(), lib + file);
+    ASSERT_NE(w->Node(), nullptr);
+    EXPECT_EQ(w->Node(), nodeNamed(f, caption));
+    ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+    EXPECT_TRUE(runJs(w, "document.body.innerText").toString().contains(QString::fromUtf8(words)));
+  };
+  const struct {
+    const char* link;
+    const char* file;
+    const char* caption;
+    const char* words;
+  } links[] = {{"low", "a.txt", "小写", "小写之文"},
+               {"up", "A.txt", "大写", "大写之文"},
+               {"low", "a.txt", "小写", "小写之文"},
+               {"only", "only.txt", "独一", "独一之文"}};
+  for (const auto& c : links) {
+    SCOPED_TRACE(std::string("link ") + c.link);
+    clickElement(home, c.link);
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    ASSERT_NO_FATAL_FAILURE(expectShown(c.file, c.caption, c.words));
+  }
+  EXPECT_EQ(f.PageControl1->PageCount(), 4);
+
+  // Bookmarks on both, opened with both windows open and with both closed.
+  for (const auto& [slot, file] : {std::pair<int, std::string>{4, "a.txt"}, {5, "A.txt"}}) {
+    f.Config->Bookmarks[static_cast<std::size_t>(slot)] = {AnsiString("t"), lib + file, 0};
+  }
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    if (closed) {
+      for (int i = f.PageControl1->PageCount() - 1; i >= 0; --i)
+        if (TDocForm* other = TDocForm::OfTab(f.PageControl1->Pages(i)); other != home) other->Close();
+      ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+    }
+    home->Activate();
+    EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_4, Qt::AltModifier));
+    ASSERT_NO_FATAL_FAILURE(expectShown("a.txt", "小写", "小写之文"));
+    EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_5, Qt::AltModifier));
+    ASSERT_NO_FATAL_FAILURE(expectShown("A.txt", "大写", "大写之文"));
+    EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_4, Qt::AltModifier));
+    ASSERT_NO_FATAL_FAILURE(expectShown("a.txt", "小写", "小写之文"));
+  }
+  EXPECT_EQ(f.PageControl1->PageCount(), 3);
+
+  // A bookmarked text of another library whose name holds ":" opens with
+  // its text.
+  const std::string other = s.tmp.path() + "/other:lib/";
+  fs::create_directories(other);
+  kvtest::writeBytes(other + "a:b.txt", gbk::lit("冒号之文。\r\n"));
+  f.Config->Bookmarks[6] = {AnsiString("t"), path::fromFs(other) + "a:b.txt", 0};
+  EXPECT_TRUE(f.BookmarkShortCut(Qt::Key_6, Qt::AltModifier));
+  TDocForm* w = f.ActiveForm();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->FileName(), path::fromFs(other) + "a:b.txt");
+  ASSERT_TRUE(waitFor([&] { return w->PageLoaded; }));
+  EXPECT_TRUE(runJs(w, "document.body.innerText").toString().contains(QString::fromUtf8("冒号之文")));
+}
+
 // A link to a part of another page opens that page as any link does, in a
 // window of its own, and shows the part: when the page is not open yet (once
 // it has loaded) and when its window is open already, scrolled elsewhere. A
@@ -572,6 +667,247 @@ TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
   EXPECT_TRUE(runJs(t, "document.body.innerText").toString().contains(QString::fromUtf8("远方之文")));
   EXPECT_EQ(scrollY(t), 0);
   EXPECT_EQ(f.PageControl1->PageCount(), 4);
+}
+
+namespace {
+
+// A file the engine is reading, cut shorter as soon as a read of it has
+// given something: the cut falls during the load, every time.
+struct CutDuringLoad {
+  std::string path;
+  std::int64_t to = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::atomic<bool> done{false};
+};
+std::atomic<CutDuringLoad*> cutting{nullptr};
+
+void cutAfterARead(const ReadFile& file, qint64 got) {
+  CutDuringLoad* c = cutting.load();
+  struct stat st;
+  if (!c || got <= 0 || c->done || ::fstat(file.fd(), &st) != 0 || st.st_dev != c->device ||
+      st.st_ino != c->inode)
+    return;
+  if (!c->done.exchange(true) && ::truncate(c->path.c_str(), c->to) != 0) std::abort();
+}
+
+// Whether a descriptor of this process is open on the file.
+bool holdsFile(const std::string& path) {
+  struct stat want;
+  if (::stat(path.c_str(), &want) != 0) return false;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    struct stat st;
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A page, or a picture on it, that another program cuts shorter while the
+// page engine reads it: the page finishes loading with what the file still
+// holds, lets go of the file, and its links open their texts in windows of
+// their own, as on any page.
+TEST(MainForm, APageOrPictureCutShorterDuringItsLoadFinishesLoading) {
+  const std::string head =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>"
+      "<body><a id=link href=\"sub/a.txt\">" +
+      gbk::lit("心经") + "</a><br>";
+  std::string big = head;
+  while (big.size() < (std::size_t(4) << 20))
+    big += gbk::lit("<p>如是我闻。一时佛在舍卫国祇树给孤独园，与大比丘众千二百五十人俱。</p>\r\n");
+  big += "</body></html>";
+  struct Case {
+    const char* what;
+    std::string page;
+    const char* cut;  // below the library
+    std::int64_t to;
+  } cases[] = {
+      {"a page of 4 MB cut to 1 MB", big, "home.htm", std::int64_t(1) << 20},
+      {"a picture of 27 MB cut to 8 MB", head + "<img id=pic src=\"big.bmp\"></body></html>", "big.bmp",
+       std::int64_t(8) << 20},
+  };
+  struct Unhooked {
+    ~Unhooked() {
+      TFileDevice::SetReadHook(nullptr);
+      cutting = nullptr;
+    }
+  } unhooked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Library s;
+    kvtest::writeBytes(s.lib + "toc.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                       "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                       "</TOC>\n");
+    kvtest::writeBytes(s.lib + "home.htm", c.page);
+    QImage picture(3000, 3000, QImage::Format_RGB888);
+    picture.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString(s.lib + "big.bmp"), "BMP"));
+    CutDuringLoad cut;
+    cut.path = s.lib + c.cut;
+    cut.to = c.to;
+    struct stat st;
+    ASSERT_EQ(::stat(cut.path.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 3 * c.to);
+    cut.device = st.st_dev;
+    cut.inode = st.st_ino;
+    cutting = &cut;
+    TFileDevice::SetReadHook(cutAfterARead);
+
+    TMainForm f(s.start());
+    f.resize(1000, 700);
+    f.show();
+    ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() == 1; }));
+    TDocForm* home = f.ActiveForm();
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(waitFor([&] { return home->PageLoaded; })) << "the page is still loading";
+    EXPECT_TRUE(cut.done) << "the file was not cut during the load";
+    EXPECT_TRUE(waitFor([&] { return !holdsFile(cut.path); })) << "the file is still held";
+    if (!home->PageLoaded) continue;
+    // What the file still held is on the page.
+    EXPECT_EQ(runJs(home, "document.getElementById('link') !== null").toBool(), true);
+    const QUrl shown = home->WebBrowser->url();
+    clickElement(home, "link");
+    ASSERT_TRUE(waitFor([&] { return f.ActiveForm() != home; }));
+    EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+    EXPECT_EQ(home->WebBrowser->url(), shown);
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+  }
+}
+
+namespace {
+
+// Every box a page's script shows while the watch lives, from inside the
+// loop that waits for its answer. A box modal to the window is answered at
+// once (and counted: the window was held); another goes to onOpen when set,
+// as to a user who does something else while it waits, and is otherwise
+// answered OK.
+struct ScriptBoxes {
+  int shown = 0;
+  int modal = 0;
+  std::function<void(QDialog*)> onOpen;
+  QPointer<QDialog> open;
+  QTimer timer;
+  bool looking = false;
+
+  ScriptBoxes() {
+    QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+    timer.start(5);
+  }
+  static void answerOk(QDialog* d) {
+    if (auto* box = qobject_cast<QMessageBox*>(d))
+      box->button(QMessageBox::Ok)->click();
+    else
+      d->accept();
+  }
+  void look() {
+    if (looking) return;
+    looking = true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (!d || !d->isVisible() || !(qobject_cast<QMessageBox*>(d) || qobject_cast<QInputDialog*>(d)) ||
+          d->property("kvSeen").toBool())
+        continue;
+      d->setProperty("kvSeen", true);
+      ++shown;
+      open = d;
+      if (d->isModal() || QApplication::activeModalWidget() == d) {
+        ++modal;
+        answerOk(d);
+      } else if (onOpen) {
+        auto fn = std::move(onOpen);
+        onOpen = nullptr;
+        fn(d);
+      } else {
+        answerOk(d);
+      }
+      break;
+    }
+    looking = false;
+  }
+};
+
+}  // namespace
+
+// A library page whose script asks in a loop (alert, confirm, prompt) shows
+// one box that leaves the window to the user; its further questions are
+// answered as cancelled, unseen, until the user clicks in the page. A window
+// closed while its page's box waits takes the box with it.
+TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
+  Library s;
+  kvtest::writeBytes(s.lib + "home.htm",
+                     "<html><body style=\"font-size:30px\"><p id=again>again</p><script>"
+                     "var answers = [];"
+                     "for (var i = 0; i < 50; i++) {"
+                     "  alert('alert ' + i); answers.push(confirm('confirm ' + i));"
+                     "  answers.push(prompt('prompt ' + i, 'v'));"
+                     "}"
+                     "document.getElementById('again').onclick = function () {"
+                     "  answers.push(confirm('clicked')); };"
+                     "window.done = true;"
+                     "</script></body></html>");
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                     "</TOC>\n");
+  ScriptBoxes boxes;
+  TMainForm f(s.start());
+  // While the first box waits, the window is still the user's: nothing
+  // modal holds it, and a text opens from the tree.
+  bool usedMeanwhile = false;
+  boxes.onOpen = [&](QDialog* box) {
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    openItem(f, "心经");
+    EXPECT_EQ(f.PageControl1->PageCount(), 2);
+    EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+    usedMeanwhile = true;
+    ScriptBoxes::answerOk(box);
+  };
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() >= 1; }));
+  TDocForm* home = f.PageControl1->PageCount() ? TDocForm::OfTab(f.PageControl1->Pages(0)) : nullptr;
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(home->IsStartPage());
+
+  // Answered: the script goes on to its end with every further question
+  // cancelled, and no other box.
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded; }));
+  EXPECT_EQ(boxes.modal, 0) << "a box held the window";
+  EXPECT_TRUE(usedMeanwhile);
+  EXPECT_TRUE(runJs(home, "window.done === true").toBool());
+  EXPECT_EQ(boxes.shown, 1);
+  std::string cancelled = "[false,null";
+  for (int i = 1; i < 50; ++i) cancelled += ",false,null";
+  cancelled += "]";
+  EXPECT_EQ(runJs(home, "JSON.stringify(answers)").toString().toStdString(), cancelled);
+
+  // The user's click in the page lets it ask again.
+  clickElement(home, "again");
+  EXPECT_TRUE(waitFor([&] { return boxes.shown == 2; }));
+  EXPECT_TRUE(waitFor([&] { return runJs(home, "answers[answers.length - 1]").toBool(); }));
+  EXPECT_EQ(boxes.modal, 0);
+
+  // Its window closed while the box waits: the box goes, then the page
+  // (once the engine has its answer); the rest stays.
+  const QPointer<QWebEnginePage> page = home->WebBrowser->page();
+  bool closed = false;
+  boxes.onOpen = [&](QDialog*) {
+    home->Close();
+    closed = true;
+  };
+  clickElement(home, "again");
+  ASSERT_TRUE(waitFor([&] { return closed; }));
+  EXPECT_TRUE(waitFor([&] { return !boxes.open && f.PageControl1->PageCount() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return !page; }));
+  EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
+  openItem(f, "心经");
+  EXPECT_EQ(f.PageControl1->PageCount(), 1);
 }
 
 // A library that another user may write (a shared folder) can swap a text,

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabBar>
 #include <QWebEnginePage>
 
@@ -129,5 +131,108 @@ TEST(PageFocusWm, TabAndShiftTabLeaveThePageForTheMainWindowsControls) {
     ASSERT_TRUE(kvtest::pressKeys("shift+Tab"));
     EXPECT_TRUE(focusIs(tree)) << "Shift+Tab before the page's start; focus in " << focusName()
                                << ", in the page on \"" << focusedInPage(page) << "\"";
+  }
+}
+
+// Moving the focus with the keyboard never changes the document on show:
+// from the search box, Tab and Shift+Tab go round the main window's
+// controls to the page of the document in front, whichever of two it is,
+// and on out of it, and neither the caption, the active tab nor the
+// document in front of the work area changes on the way.
+TEST(PageFocusWm, TabFromTheSearchBoxReachesTheDocumentOnShow) {
+  KV_REQUIRE_WM();
+  rvwm::Library s;
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"links.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"links.htm\">目次</ITEM>\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\">\n"
+                     "    <ITEM FILE=\"a.txt\">心经</ITEM>\n"
+                     "  </DIR>\n"
+                     "</TOC>\n");
+  kvtest::writeBytes(s.lib + "links.htm",
+                     "<html><body><p>contents</p>"
+                     "<p><a id=\"one\" href=\"sub/a.txt\">one</a></p>"
+                     "<p><a id=\"two\" href=\"links.htm\">two</a></p></body></html>");
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  ASSERT_TRUE(kvtest::showManaged(&f));
+  // The start page opens by itself; the text is opened from the tree.
+  TDocForm* start = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (start = f.ActiveForm()) && start->PageLoaded; }, 60000));
+  rvtest::openItem(f, "心经");
+  TDocForm* text = f.ActiveForm();
+  ASSERT_NE(text, start);
+  ASSERT_TRUE(waitUntil([&] { return text->PageLoaded; }, 60000));
+  kvtest::settle(500);
+  QWidget* tabRow = f.PageControl1->tabBar();
+  QWidget* tree = f.TocPane->TreeView;
+  auto* work = f.findChild<QMdiArea*>("MdiArea");
+  ASSERT_NE(work, nullptr);
+
+  struct Case {
+    const char* what;
+    TDocForm* shown;
+    bool forward;
+    std::vector<std::string> elements;  // the page's stops in the order met
+    QWidget* after;                     // where the focus goes past the page
+  } cases[] = {
+      {"the text, Tab", text, true, {}, tabRow},
+      {"the text, Shift+Tab", text, false, {}, tree},
+      {"the start page, Tab", start, true, {"one", "two"}, tabRow},
+      {"the start page, Shift+Tab", start, false, {"two", "one"}, tree},
+  };
+  // Each case on its own: one that fails leaves the others to run.
+  auto run = [&](const Case& c) {
+    c.shown->Activate();
+    ASSERT_TRUE(
+        waitUntil([&] { return f.ActiveForm() == c.shown && work->currentSubWindow() == c.shown->Form(); }));
+    const QString caption = f.windowTitle();
+    auto unchanged = [&] {
+      return f.ActiveForm() == c.shown && work->currentSubWindow() == c.shown->Form() &&
+             f.windowTitle() == caption;
+    };
+    const QPoint box = f.EdSearch->mapToGlobal(f.EdSearch->rect().center());
+    ASSERT_TRUE(kvtest::clickAt(box));
+    ASSERT_TRUE(waitUntil([&] { return inside(f.EdSearch, QApplication::focusWidget()); })) << focusName();
+    const char* key = c.forward ? "Tab" : "shift+Tab";
+
+    // Round the window's controls, one stop a press, until a document has
+    // the keyboard.
+    auto inDocument = [&] {
+      QWidget* w = QApplication::focusWidget();
+      return w && (inside(start, w) || inside(text, w));
+    };
+    int presses = 0;
+    while (!inDocument() && presses < 15) {
+      QWidget* before = QApplication::focusWidget();
+      ASSERT_TRUE(kvtest::pressKeys(key));
+      ++presses;
+      ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != before || !unchanged(); }))
+          << "press " << presses << " moved nothing; focus in " << focusName();
+      ASSERT_TRUE(unchanged()) << "press " << presses << " brought \""
+                               << f.ActiveForm()->windowTitle().toStdString()
+                               << "\" forward; the window reads \"" << f.windowTitle().toStdString() << "\"";
+    }
+    ASSERT_TRUE(inside(c.shown, QApplication::focusWidget()))
+        << "no document after " << presses << " presses";
+
+    // Through the page's own stops and out of it, the document staying.
+    QWebEnginePage* page = c.shown->WebBrowser->page();
+    for (std::size_t i = 0; i < c.elements.size(); ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(kvtest::pressKeys(key));
+      }
+      ASSERT_TRUE(waitUntil([&] { return focusedInPage(page) == c.elements[i]; }))
+          << c.elements[i] << "; focus in " << focusName();
+    }
+    ASSERT_TRUE(kvtest::pressKeys(key));
+    EXPECT_TRUE(waitUntil([&] { return inside(c.after, QApplication::focusWidget()); }))
+        << "past the page; focus in " << focusName();
+    EXPECT_TRUE(unchanged());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(c);
   }
 }

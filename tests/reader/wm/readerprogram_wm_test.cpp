@@ -2,8 +2,8 @@
 // the test program's display with its window manager, closed as a user
 // closes it.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -257,4 +257,57 @@ TEST(ReaderProgramWm, ASignalWithTheOpenDialogUpClosesAsTheUserWould) {
   EXPECT_NE(ini.ReadString("LAST", "ACTIVE", "").find("page.htm"), std::string::npos)
       << kvtest::readBytes(r.ini);
   EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder stays behind";
+}
+
+// A start page whose script asks in a loop, as the reader reopens it at
+// every start: one box, which leaves the window to the user. With the box
+// waiting, the window closes and the program ends; answered, the page goes
+// on without another box, and the program ends when closed.
+TEST(ReaderProgramWm, AStartPageThatAsksInALoopHoldsNeitherTheWindowNorTheProgram) {
+  KV_REQUIRE_WM();
+  ReaderHome r;
+  kvtest::writeBytes(r.lib + "page.htm",
+                     "<html><body>Page<script>"
+                     "for (let i = 0; i < 300; i++) {"
+                     "  alert('alert ' + i); confirm('confirm ' + i); prompt('prompt ' + i, 'x'); }"
+                     "document.body.style.background = 'rgb(224, 240, 224)';"
+                     "</script></body></html>");
+  r.writeSettings("");
+  // The main window (its caption ends with its document's, in brackets)
+  // and the boxes beside it.
+  struct Shown {
+    unsigned long main = 0;
+    std::vector<unsigned long> boxes;
+  };
+  auto shown = [](const kvtest::Child& reader) {
+    Shown s;
+    for (const kvtest::ShownWindow& w : kvtest::windowsOfProcess(reader.pid())) {
+      if (w.title.size() >= 7 && w.title.compare(w.title.size() - 7, 7, "[Start]") == 0)
+        s.main = w.id;
+      else
+        s.boxes.push_back(w.id);
+    }
+    return s;
+  };
+  for (const bool answer : {false, true}) {
+    SCOPED_TRACE(answer ? "the box answered" : "the box waiting");
+    kvtest::Child reader(KV_KIRVAN_EXE, {});
+    Shown s;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          s = shown(reader);
+          return s.main != 0 && !s.boxes.empty();
+        },
+        60000))
+        << kvtest::processReport(reader.pid());
+    if (answer) {
+      // Closed as a user closes a box: the page goes on to its end, and no
+      // other box comes.
+      ASSERT_TRUE(kvtest::activateAndClose(s.boxes.front())) << kvtest::processReport(reader.pid());
+      EXPECT_TRUE(kvtest::waitUntil(ReaderHome::pageShown, 60000)) << "the page did not go on\n"
+                                                                   << kvtest::processReport(reader.pid());
+      EXPECT_TRUE(shown(reader).boxes.empty()) << kvtest::processReport(reader.pid());
+    }
+    EXPECT_EQ(kvtest::closeByKeys(reader, s.main), 0) << "the program did not end cleanly";
+  }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QPageSize>
 #include <QPrinter>
+#include <filesystem>
 
 #include "../fake_print_target.h"
 #include "bmpfile.h"
@@ -176,3 +178,56 @@ TEST(PrintPreview, CellsShowTheBackgroundUnderTransparentPictures) {
 }
 
 }  // namespace
+
+// A link planted at the chosen name (in a folder another user can write)
+// leads to a private file of the user's. Printing to that name, or saving
+// the pages as pictures there, replaces the link; the private file keeps
+// its bytes, and the printer keeps the name the user chose.
+TEST_F(QtPrint, ALinkAtTheChosenNameIsReplacedNotFollowed) {
+  kvtest::TempDir other;
+  const std::string secret = other.file("secret.key");
+  kvtest::writeBytes(secret, "private bytes of the user\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  for (const char* name : {"out.pdf", "abc1.bmp", "abc2.bmp"})
+    std::filesystem::create_symlink(secret, dir.file(name));
+  twoPages(doc);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(rpdoImages), 2);
+
+  print.Print("t", 1, false);
+  EXPECT_EQ(printer.outputFileName(), QString::fromStdString(dir.file("out.pdf")));
+  EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+  QImage bmp;
+  for (int n = 1; n <= 2; ++n) {
+    print.MakePreview(n, bmp);
+    ASSERT_TRUE(SaveBmpFile(dir.file("abc" + std::to_string(n) + ".bmp"), bmp));
+  }
+
+  EXPECT_EQ(kvtest::readBytes(secret), "private bytes of the user\n");
+  EXPECT_EQ(kvtest::modeOf(secret), 0600u);
+  for (const char* name : {"out.pdf", "abc1.bmp", "abc2.bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file(name))));
+  }
+  EXPECT_EQ(kvtest::readBytes(dir.file("out.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_EQ(kvtest::readBytes(dir.file("abc1.bmp")).substr(0, 2), "BM");
+  // A second job to the same name replaces the first file.
+  print.Print("t", 1, false);
+  EXPECT_EQ(kvtest::readBytes(dir.file("out.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+// A job that ends half-way leaves the chosen name as it was, and nothing
+// beside it.
+TEST_F(QtPrint, AnAbortedJobLeavesTheOldFile) {
+  kvtest::writeBytes(dir.file("out.pdf"), "the old print");
+  twoPages(doc);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(0), 2);
+  target->BeginDoc();
+  print.PrintableView->DrawPage(1, target->Canvas());
+  target->Abort();
+  EXPECT_EQ(kvtest::readBytes(dir.file("out.pdf")), "the old print");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(printer.outputFileName(), QString::fromStdString(dir.file("out.pdf")));
+}
