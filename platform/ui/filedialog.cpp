@@ -74,6 +74,7 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   completer_ = new QCompleter(names_, this);
   completer_->setCaseSensitivity(Qt::CaseInsensitive);
   name_->setCompleter(completer_);
+  name_->installEventFilter(this);
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(gbk::toQString(gbk::lit("查找范围：")), this));
@@ -105,10 +106,15 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   });
   connect(types_, &QComboBox::currentIndexChanged, this, [this] { refill(); });
   connect(ok_, &QPushButton::clicked, this, &TFileDialog::accept);
+  // Return with the completion list open reaches the name box past its
+  // filter and never the dialog: the name is taken there.
+  connect(name_, &QLineEdit::returnPressed, this, &TFileDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &TFileDialog::reject);
 
   if (!filter.isEmpty()) setNameFilters(filter.split(QStringLiteral(";;")));
   showFolder(withSlash(QDir::currentPath().toStdString()));
+  // A name is typed at once, as in every file dialog.
+  name_->setFocus();
 }
 
 void TFileDialog::setOption(QFileDialog::Option option, bool on) {
@@ -230,11 +236,15 @@ void TFileDialog::toParent() {
 }
 
 bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
-  // Return on the list acts on its item alone, not on the default button too.
-  if (watched == list_ && event->type() == QEvent::KeyPress) {
+  // Return on the list acts on its item alone, and on the name box takes the
+  // name once, not through the default button too.
+  if ((watched == list_ || watched == name_) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (list_->currentItem()) activate(list_->currentItem());
+      if (watched == name_)
+        accept();
+      else if (list_->currentItem())
+        activate(list_->currentItem());
       return true;
     }
   }
