@@ -115,4 +115,13 @@ std::optional<Parts> Parse(const QUrl& url) {
   return parts;
 }
 
+std::optional<Parts> Parse(std::string_view address) {
+  std::optional<Parts> parts =
+      Parse(QUrl(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()))));
+  const std::size_t hash = address.find('#');
+  if (parts && parts->Fragment && hash != std::string_view::npos)
+    parts->Fragment = std::string(address.substr(hash + 1));
+  return parts;
+}
+
 }  // namespace kv::pageurl

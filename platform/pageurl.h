@@ -35,5 +35,9 @@ struct Parts {
 // Each component is decoded from its bytes: UTF-8 that is GBK text becomes
 // that text, any other bytes stay as they are (a raw GBK name).
 std::optional<Parts> Parse(const QUrl& url);
+// The same for an address as text. Its fragment is kept as written: a QUrl
+// decodes an escape such as "%41" in it, and "x%41" names another part than
+// "xA".
+std::optional<Parts> Parse(std::string_view address);
 
 }  // namespace kv::pageurl

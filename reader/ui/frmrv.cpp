@@ -319,7 +319,11 @@ void TFrmRv::WebBrowserBeforeNavigate2(const QUrl& url, bool& Cancel) {
   const AnsiString address = url.toEncoded().toStdString();
   if (NavigationAllowed(PageLoaded, address, WebBrowser->url().toEncoded().toStdString())) return;
   Cancel = true;
-  if (OnLinkClick) OnLinkClick(this, address);
+  if (!OnLinkClick) return;
+  QPointer<TFrmRv> self(this);
+  WebBrowser->WrittenAddress(url, [self](const std::string& written) {
+    if (self && self->OnLinkClick) self->OnLinkClick(self, written);
+  });
 }
 
 void TFrmRv::WebBrowserDocumentComplete() {

@@ -281,7 +281,7 @@ void FTocTree::JumpTo(FDocWindow*, const AnsiString& target) {
   // library.
   const QUrl url(gbk::toQString(t));
   if (url.scheme().size() > 1) {
-    const std::optional<pageurl::Parts> parts = pageurl::Parse(url);
+    const std::optional<pageurl::Parts> parts = pageurl::Parse(t);
     if (!parts || parts->Area != pagearea::kLibrary || Directory.empty()) return;
     t = Directory + parts->Path;
     anchor = parts->Fragment;

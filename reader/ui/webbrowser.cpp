@@ -255,6 +255,26 @@ class TPageInputWatch : public QObject {
 
 // Peer connections are the one way out that the request interceptor never
 // sees. Every document, in every frame, loses them before its own scripts run.
+// Notes the address of the last link clicked, as the page resolved it with
+// its fragment as written: the engine hands the address on in a form that
+// decodes an escape such as "%41" in the fragment. In a world of its own,
+// out of reach of the page's scripts.
+const char* const kLinkNote = R"JS(
+(function () {
+  var last = null;
+  function note(e) {
+    for (var n = e.target; n; n = n.parentNode)
+      if (n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement) {
+        if (n.hasAttribute("href")) last = n.href;
+        return;
+      }
+  }
+  window.addEventListener("click", note, true);
+  window.addEventListener("auxclick", note, true);
+  window.kvTakeLink = function () { var l = last; last = null; return l; };
+})();
+)JS";
+
 const char* const kNoPeerConnections = R"JS(
 (function () {
   for (const name of ["RTCPeerConnection", "webkitRTCPeerConnection"]) {
@@ -321,6 +341,12 @@ QWebEngineProfile* TCppWebBrowser::PageProfile() {
     seal.setWorldId(QWebEngineScript::MainWorld);
     seal.setRunsOnSubFrames(true);
     p->scripts()->insert(seal);
+    QWebEngineScript links;
+    links.setName(QStringLiteral("kvLinkNote"));
+    links.setSourceCode(QString::fromLatin1(kLinkNote));
+    links.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    links.setWorldId(QWebEngineScript::ApplicationWorld);
+    p->scripts()->insert(links);
     p->installUrlSchemeHandler(pageurl::kScheme, new TPageSchemeHandler(p));
     // Nothing a page offers is saved anywhere.
     QObject::connect(p, &QWebEngineProfile::downloadRequested, p,
@@ -366,6 +392,22 @@ bool TCppWebBrowser::focusNextPrevChild(bool next) {
     return true;
   }
   return QWebEngineView::focusNextPrevChild(next);
+}
+
+void TCppWebBrowser::WrittenAddress(const QUrl& url, std::function<void(const std::string&)> done) {
+  std::string address = url.toEncoded().toStdString();
+  QPointer<TCppWebBrowser> self(this);
+  page()->runJavaScript(
+      QStringLiteral("window.kvTakeLink ? window.kvTakeLink() : null"), QWebEngineScript::ApplicationWorld,
+      [self, url, address, done = std::move(done)](const QVariant& noted) mutable {
+        if (!self) return;
+        // Only the link that led to this address; its fragment as written.
+        const QString link = noted.toString();
+        const qsizetype hash = link.indexOf('#');
+        if (url.hasFragment() && hash >= 0 && QUrl(link) == url)
+          address = url.toEncoded(QUrl::RemoveFragment).toStdString() + '#' + link.mid(hash + 1).toStdString();
+        done(address);
+      });
 }
 
 }  // namespace kv

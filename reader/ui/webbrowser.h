@@ -6,6 +6,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "pageaccess.h"
 
@@ -32,6 +33,10 @@ class TCppWebBrowser : public QWebEngineView {
   std::function<void()> OnDocumentComplete;
 
   void Navigate(const QUrl& url);
+  // The address a navigation goes to, percent-encoded, with its fragment as
+  // the link the user followed wrote it, handed to done once known (never
+  // once the view is gone).
+  void WrittenAddress(const QUrl& url, std::function<void(const std::string& address)> done);
   // Null: the browser shows no context menu at all.
   void SetUIHandler(TDocHostUIHandler* handler) { uiHandler_ = handler; }
   FPageAccess& Access() { return *access_; }

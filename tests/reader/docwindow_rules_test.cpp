@@ -242,6 +242,28 @@ TEST(PageAccess, AnAddressWithANulByteReadsNothing) {
   EXPECT_EQ(parts->Path, "\x01x/\x7F%.txt");
 }
 
+// An address handed on as text keeps its fragment as written; the path
+// reads as from the address itself.
+TEST(PageAddress, AFragmentKeepsItsEscapes) {
+  const struct {
+    const char* address;
+    std::optional<std::string> fragment;
+  } cases[] = {
+      {"kvpage://t/lib/c.htm#x%41", "x%41"},
+      {"kvpage://t/lib/c.htm#xA", "xA"},
+      {"kvpage://t/lib/c.htm#%E4%B8%AD", "%E4%B8%AD"},
+      {"kvpage://t/lib/c.htm#a%2523", "a%2523"},
+      {"kvpage://t/lib/c.htm#", ""},
+      {"kvpage://t/lib/c.htm", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<pageurl::Parts> parts = pageurl::Parse(std::string_view(c.address));
+    ASSERT_TRUE(parts) << c.address;
+    EXPECT_EQ(parts->Path, "c.htm") << c.address;
+    EXPECT_EQ(parts->Fragment, c.fragment) << c.address;
+  }
+}
+
 TEST(PageAccess, OnlyRegularFilesNeverPipesSocketsOrDevices) {
   kvtest::TempDir tmp;
   const std::string lib = tmp.path() + "/lib/";

@@ -591,6 +591,8 @@ TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
   const std::string tall = gbk::lit(head +
                                     "<body><p>首</p><div style=\"height:2000px\"></div><p id=\"中\">中</p>"
                                     "<div style=\"height:2000px\"></div><a name=far>远</a>"
+                                    "<div style=\"height:1000px\"></div><p id=\"xA\">解</p>"
+                                    "<div style=\"height:1000px\"></div><p id=\"x%41\">原</p>"
                                     "<div style=\"height:3000px\"></div></body></html>");
   kvtest::writeBytes(s.lib + "c.htm", tall);
   kvtest::writeBytes(s.lib + "sub/d.htm", tall);
@@ -599,7 +601,8 @@ TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
       s.lib + "home.htm",
       gbk::lit(head + "<body style=\"font-size:30px\"><a id=far href=\"c.htm#far\">远</a><br>"
                       "<a id=mid href=\"c.htm#中\">中</a><br><a id=none href=\"c.htm#nothere\">无</a><br>"
-                      "<a id=other href=\"sub/d.htm#far\">别</a><br><a id=text href=\"t.txt#far\">文</a>"
+                      "<a id=other href=\"sub/d.htm#far\">别</a><br><a id=text href=\"t.txt#far\">文</a><br>"
+                      "<a id=escaped href=\"c.htm#x%41\">转</a>"
                       "</body></html>"));
   kvtest::writeBytes(s.lib + "toc.xml",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -667,6 +670,14 @@ TEST(MainForm, ALinkToAPartOfAnotherPageShowsThatPart) {
   EXPECT_TRUE(runJs(t, "document.body.innerText").toString().contains(QString::fromUtf8("远方之文")));
   EXPECT_EQ(scrollY(t), 0);
   EXPECT_EQ(f.PageControl1->PageCount(), 4);
+
+  // A part named with an escape is the element of that very name, though
+  // another bears the name the escape stands for.
+  runJs(c, "window.scrollTo(0, 0)");
+  EXPECT_EQ(follow("escaped"), c);
+  const int escapedTop = topOf(c, "document.getElementById('x%41')");
+  ASSERT_GT(escapedTop, topOf(c, "document.getElementById('xA')"));
+  EXPECT_TRUE(waitFor([&] { return scrollY(c) == escapedTop; })) << scrollY(c);
 }
 
 namespace {
