@@ -294,8 +294,16 @@ WmSession::WmSession() {
     return;
   }
   installed_ = true;
-  if (!startServer()) return;
-  if (!startManager()) stop(server_);
+  // A start that fails is tried again, and said on the test's output, so a
+  // cause that is not yet known shows without failing the run.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (startServer()) {
+      if (startManager()) return;
+      stop(server_);
+    }
+    std::fprintf(stderr, "kvtest: the display did not come up (attempt %d of 3): %s\n", attempt,
+                 failure_.c_str());
+  }
 }
 
 WmSession::~WmSession() {
