@@ -80,23 +80,21 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   top->addWidget(new QLabel(gbk::toQString(gbk::lit("查找范围：")), this));
   top->addWidget(folder_, 1);
   top->addWidget(up_);
-  auto* nameRow = new QHBoxLayout;
-  auto* nameLabel = new QLabel(gbk::toQString(gbk::lit("文件名(&N)：")), this);
-  nameLabel->setBuddy(name_);
-  nameRow->addWidget(nameLabel);
-  nameRow->addWidget(name_, 1);
-  nameRow->addWidget(ok_);
-  auto* typeRow = new QHBoxLayout;
-  auto* typeLabel = new QLabel(gbk::toQString(gbk::lit("文件类型：")), this);
-  typeLabel->setBuddy(types_);
-  typeRow->addWidget(typeLabel);
-  typeRow->addWidget(types_, 1);
-  typeRow->addWidget(cancel_);
+  // A labelled field with its button at the end of the row.
+  auto row = [this](const char* label, QWidget* field, QWidget* button) {
+    auto* r = new QHBoxLayout;
+    auto* l = new QLabel(gbk::toQString(gbk::lit(label)), this);
+    l->setBuddy(field);
+    r->addWidget(l);
+    r->addWidget(field, 1);
+    r->addWidget(button);
+    return r;
+  };
   auto* all = new QVBoxLayout(this);
   all->addLayout(top);
   all->addWidget(list_, 1);
-  all->addLayout(nameRow);
-  all->addLayout(typeRow);
+  all->addLayout(row("文件名(&N)：", name_, ok_));
+  all->addLayout(row("文件类型：", types_, cancel_));
   resize(560, 380);
 
   connect(up_, &QToolButton::clicked, this, &TFileDialog::toParent);

@@ -168,6 +168,18 @@ void shot(QWidget* w, const char* name) {
   w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
+// In the import form: its pick button, then OK when the pick filled the
+// box (Cancel when it did not); what the box held is returned.
+QString pickThenAnswer(TImForm* f) {
+  f->BitBtn3->click();
+  const QString inBox = f->Edit1->text();
+  if (inBox.isEmpty())
+    f->BitBtn2->click();
+  else
+    f->BitBtn1->click();
+  return inBox;
+}
+
 }  // namespace
 
 // ---- management window ----
@@ -335,12 +347,7 @@ TEST_F(Dialogs, FileDialogsReachRawGbkFoldersAndRefuseWhatGbkCannotHold) {
     Answers answers(true);
     OnModal<TImForm> watch([&](TImForm* f) {
       auto pick = kvtest::typeAndReturn(typed, seen);
-      f->BitBtn3->click();
-      inBox = f->Edit1->text();
-      if (inBox.isEmpty())
-        f->BitBtn2->click();
-      else
-        f->BitBtn1->click();
+      inBox = pickThenAnswer(f);
     });
     form.BitBtn4->click();
     return answers.asked.size();
@@ -431,12 +438,7 @@ TEST_F(Dialogs, ImportBrowsesIntoARawGbkFolder) {
   Answers answers(true);
   OnModal<TImForm> watch([&](TImForm* f) {
     kvtest::BrowseInDialog browse({QString::fromUtf8("下载"), QString::fromUtf8("词库"), "src.txt"}, seen);
-    f->BitBtn3->click();
-    inBox = f->Edit1->text();
-    if (inBox.isEmpty())
-      f->BitBtn2->click();
-    else
-      f->BitBtn1->click();
+    inBox = pickThenAnswer(f);
   });
   form.BitBtn4->click();
   ASSERT_TRUE(seen.shown);
