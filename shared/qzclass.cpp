@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "paths.h"
 #include "picture.h"
 
 namespace kv {
@@ -67,7 +66,7 @@ bool FQzClass::HoldArchive(std::string_view bytes) {
 }
 
 const HeldFolderPtr& FQzClass::HoldDir() {
-  if (!Folder || Folder->Text() != path::withTrailingSep(Dir)) Folder = HeldFolder::Open(Dir);
+  Folder = HeldFolder::Open(Dir);
   return Folder;
 }
 

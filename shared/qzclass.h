@@ -45,11 +45,11 @@ class FQzClass {
   // are appended without adding one.
   AnsiString Dir;
   AnsiString TempDir;
-  // The folder Dir names, held open once it is first read: qz.ini, qz.dat
-  // and the pictures are read through it.
+  // The folder Dir names, held open by the last load: qz.ini and qz.dat are
+  // read through it.
   HeldFolderPtr Folder;
-  // Folder, opened now when it is not open on Dir (null when Dir names no
-  // folder).
+  // Folder, opened afresh on Dir (null when Dir names no folder): each load
+  // reads the folder that has the name now, not one replaced since.
   const HeldFolderPtr& HoldDir();
 
   // Frees every item and empties the table; the archive stays loaded.

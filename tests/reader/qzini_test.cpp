@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "gbk.h"
@@ -138,36 +139,61 @@ TEST_F(QzIni, ReadOnlyWhereTheFileOpenedLies) {
   EXPECT_TRUE(table.Find("in"));
 }
 
-// The table's folder is held from its first read: the folder's path swapped
-// for a link to another folder afterwards leads neither qz.ini nor qz.dat
-// there.
-TEST_F(QzIni, TheFolderIsHeldFromItsFirstRead) {
+// Each load opens the folder Dir names afresh, as the first load did: a
+// folder moved aside or deleted and made again is read as it is now, and a
+// link put in its place leads where a link named as Dir leads at start.
+// Within a load, qz.ini and qz.dat come from the one folder then opened.
+TEST_F(QzIni, EachLoadReadsTheFolderThatHasTheNameNow) {
   namespace fs = std::filesystem;
   kvtest::TempDir other;
   const std::string qz = dir.file("qz");
-  fs::create_directories(qz);
   fs::create_directories(other.file("private"));
-  kvtest::writeBytes(qz + "/qz.ini", "K1=k1.gif\n");
-  kvtest::writeBytes(other.file("private/qz.ini"), "SECRET=s.gif\n");
-  kvtest::writeBytes(other.file("private/qz.dat"), "SECRET");
+  kvtest::writeBytes(other.file("private/qz.ini"), "LINKED=s.gif\n");
+  const struct {
+    const char* name;
+    std::function<void()> replace;
+    const char* key;
+  } shapes[] = {
+      {"moved aside and a new one made",
+       [&] {
+         fs::rename(qz, qz + ".old");
+         fs::create_directory(qz);
+         kvtest::writeBytes(qz + "/qz.ini", "NEW=n.gif\n");
+       },
+       "NEW"},
+      {"deleted and made again",
+       [&] {
+         fs::remove_all(qz);
+         fs::create_directory(qz);
+         kvtest::writeBytes(qz + "/qz.ini", "NEW=n.gif\n");
+       },
+       "NEW"},
+      {"swapped for a link to another folder",
+       [&] {
+         fs::rename(qz, qz + ".old");
+         fs::create_directory_symlink(other.file("private"), qz);
+       },
+       "LINKED"},
+  };
   table.Dir = qz + "/";
-  ASSERT_TRUE(LoadIni(table));
-  ASSERT_TRUE(table.Folder);
-  fs::rename(qz, qz + ".old");
-  fs::create_directory_symlink(other.file("private"), qz);
-
-  ASSERT_TRUE(LoadIni(table));
-  EXPECT_TRUE(table.Find("K1"));
-  EXPECT_FALSE(table.Find("SECRET"));
-  // The archive, missing in the held folder, is made there and read empty.
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    fs::remove_all(qz + ".old");
+    fs::remove_all(qz);  // a link goes, not what it names
+    fs::create_directories(qz);
+    kvtest::writeBytes(qz + "/qz.ini", "K1=k1.gif\n");
+    ASSERT_TRUE(LoadIni(table));
+    ASSERT_TRUE(table.Find("K1"));
+    shape.replace();
+    ASSERT_TRUE(LoadIni(table));
+    EXPECT_TRUE(table.Find(shape.key));
+    EXPECT_FALSE(table.Find("K1"));
+  }
+  // The archive missing in the folder opened is made there, not in the
+  // folder an earlier load held.
   EXPECT_FALSE(table.MapArchive());
-  EXPECT_TRUE(fs::is_regular_file(qz + ".old/qz.dat"));
-  EXPECT_EQ(kvtest::readBytes(other.file("private/qz.dat")), "SECRET");
-
-  // A new folder named in Dir is held anew.
-  table.Dir = other.file("private") + "/";
-  ASSERT_TRUE(LoadIni(table));
-  EXPECT_TRUE(table.Find("SECRET"));
+  EXPECT_TRUE(fs::is_regular_file(other.file("private/qz.dat")));
+  EXPECT_FALSE(fs::exists(qz + ".old/qz.dat"));
 }
 
 TEST_F(QzIni, BadLinesAreSkipped) {

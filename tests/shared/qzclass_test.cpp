@@ -8,6 +8,7 @@
 #include <QImage>
 #include <climits>
 #include <filesystem>
+#include <functional>
 
 #include "gif_bytes.h"
 #include "hostile_pictures.h"
@@ -205,6 +206,43 @@ TEST_F(QzFiles, ReloadGivesTheSameTableAndTheFileMayChangeMeanwhile) {
   qz.LoadArchive();
   EXPECT_TRUE(qz.Items().empty());
   EXPECT_TRUE(qz.GetPicture(nullptr).isNull());
+}
+
+// The folder replaced under its name between two loads: the next load
+// reads the folder that has the name now, with no restart.
+TEST_F(QzFiles, EachLoadReadsTheFolderThatHasTheNameNow) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> replace;
+  } shapes[] = {
+      {"moved aside and a new one made",
+       [](const std::string& f) {
+         fs::remove_all(f + ".old");
+         fs::rename(f, f + ".old");
+         fs::create_directory(f);
+       }},
+      {"deleted and made again",
+       [](const std::string& f) {
+         fs::remove_all(f);
+         fs::create_directory(f);
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    ASSERT_TRUE(writeQzArchive(archive(), {{"old", "", gifBytes(1, 1, 0)}}));
+    qz.LoadArchive();
+    ASSERT_NE(qz.Find("old"), nullptr);
+    shape.replace(folder);
+    ASSERT_TRUE(writeQzArchive(archive(), {{"new1", "", gifBytes(2, 2, 1)}, {"new2", "", gifBytes(1, 1, 2)}}));
+    qz.LoadArchive();
+    EXPECT_EQ(qz.Items().size(), 2u) << dump(qz);
+    EXPECT_EQ(qz.Find("old"), nullptr);
+    ASSERT_NE(qz.Find("new1"), nullptr);
+    EXPECT_EQ(qz.GetPicture(qz.Find("new1")).size(), QSize(2, 2));
+  }
 }
 
 TEST(QzPicture, RangesAndData) {

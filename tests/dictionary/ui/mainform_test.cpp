@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -166,6 +167,45 @@ TEST_F(MainFormTest, RareCharacterBecomesAPictureAndAJumpLooksItsTargetUp) {
   ASSERT_TRUE(waitFor([&] { return !f->Searching; }));
   EXPECT_EQ(gbk::fromQString(f->Edit1->currentText()), g("般若"));
   EXPECT_EQ(rows(f->ListView1), (std::vector<AnsiString>{g("般若")}));
+}
+
+// Ctrl+Q reloads the rare characters from the "qz" folder that has the
+// name now: one moved aside for a new one, or deleted and made again.
+TEST_F(MainFormTest, CtrlQReloadsTheRareCharactersOfAReplacedFolder) {
+  const std::string qz = prog + "qz";
+  ASSERT_TRUE(writeQzArchive(qz + "/qz.dat", {{"Z999", "z", blackSquare()}}));
+  auto f = open();
+  f->show();
+  QCoreApplication::processEvents();
+  f->activateWindow();
+  QApplication::setActiveWindow(f.get());
+  auto pictured = [&] {
+    lookUp(*f, "prajna");
+    f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+    for (const TLineInfo& li : f->NrMemo->Items())
+      if (li.Kind == rpkQz && li.Text == "[A001]" && !li.Graphic.isNull()) return true;
+    return false;
+  };
+  auto reload = [&] {
+    QTest::keyClick(f->Edit1, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::processEvents();  // the load is queued
+  };
+  EXPECT_FALSE(pictured());
+
+  fs::rename(qz, qz + ".old");
+  fs::create_directory(qz);
+  ASSERT_TRUE(writeQzArchive(qz + "/qz.dat", {{"A001", "a", blackSquare()}}));
+  reload();
+  EXPECT_TRUE(pictured()) << "after the folder was moved aside for a new one";
+
+  fs::remove_all(qz);
+  fs::create_directory(qz);
+  ASSERT_TRUE(writeQzArchive(qz + "/qz.dat", {{"Z999", "z", blackSquare()}}));
+  reload();
+  EXPECT_FALSE(pictured()) << "after the folder was deleted and made again";
+  ASSERT_TRUE(writeQzArchive(qz + "/qz.dat", {{"A001", "a", blackSquare()}}));
+  reload();
+  EXPECT_TRUE(pictured()) << "after the new folder's archive changed";
 }
 
 TEST_F(MainFormTest, HistoryStepsLookUpOlderAndNewerWordsWithoutReordering) {
