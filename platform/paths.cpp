@@ -185,16 +185,20 @@ std::optional<std::string> FolderCache::resolve(const std::string& gbk) {
   if (hasNul(gbk)) return std::nullopt;
   std::string cur = gbk.size() && gbk[0] == '/' ? "/" : "";
   std::size_t i = cur.size();
-  // Paths of one batch share their folders: each is matched once, and a
-  // path whose folder was matched before starts at its last component.
-  const std::size_t lastSep = gbk.size() > 1 ? gbk.rfind('/', gbk.size() - 2) : std::string::npos;
-  if (lastSep != std::string::npos && lastSep > 0) {
-    auto known = prefixes_.find(gbk.substr(0, lastSep));
+  // Paths of one batch share their folders: each is matched once. A path
+  // whose folder was matched before starts at its last component, and a
+  // folder ("a/b/") matched before is found at once.
+  std::size_t sep = gbk.size() > 1 ? gbk.rfind('/') : std::string::npos;
+  while (sep != std::string::npos && sep > 0) {
+    auto known = prefixes_.find(gbk.substr(0, sep));
     if (known != prefixes_.end()) {
       if (!known->second) return std::nullopt;
       cur = *known->second + "/";
-      i = lastSep + 1;
+      i = sep + 1;
+      break;
     }
+    if (sep + 1 != gbk.size()) break;
+    sep = gbk.rfind('/', sep - 1);
   }
   while (i < gbk.size()) {
     std::size_t j = gbk.find('/', i);

@@ -182,6 +182,24 @@ TEST(Paths, BatchOfLookupsListsEachFolderOnce) {
   EXPECT_EQ(path::toFs(base + "/images/late.gif", fresh), dir.path() + "/Images/Late.gif");
 }
 
+// A batch finds the folder of its missing files once, as it does for the
+// files that exist: a toc listing thousands of documents the disk lacks
+// asks the disk about their folder only for the first. Seen here by a
+// rename of that folder during the batch, which the batch does not see.
+TEST(Paths, ABatchFindsTheFolderOfMissingFilesOnce) {
+  kvtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/lib/Juan");
+  const std::string base = gbk::fromQString(QString::fromStdString(dir.path()));
+  path::FolderCache cache;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "/doc" + std::to_string(i) + ".txt";
+    ASSERT_EQ(path::toFs(base + "/lib/Juan" + name, cache), dir.path() + "/lib/Juan" + name) << i;
+    ASSERT_TRUE(path::isInside(base + "/lib/", base + "/lib/Juan" + name, &cache)) << i;
+    if (i == 0) std::filesystem::rename(dir.path() + "/lib/Juan", dir.path() + "/lib/JUAN");
+  }
+  EXPECT_EQ(path::toFs(base + "/lib/Juan/doc1.txt"), dir.path() + "/lib/JUAN/doc1.txt");
+}
+
 TEST(Paths, RelativePathsStayInside) {
   struct Case {
     const char* rel;
