@@ -84,6 +84,13 @@ bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset) {
   return true;
 }
 
+int whyWritesFail(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  static const std::string block(64 << 10, '\0');
+  return writeAll(fd, block.data(), block.size(), st.st_size) ? 0 : errno;
+}
+
 namespace {
 
 // The process's file-creation mask, read without changing it (setting it

@@ -28,6 +28,12 @@ std::optional<std::vector<std::string>> namesIn(int dirFd);
 // interrupted writes; false (errno set) on an error or a write that stalls.
 bool writeAll(int fd, const char* p, std::size_t n, std::int64_t offset = -1);
 
+// Why a write at the end of the file open as fd fails now, as an errno
+// (EFBIG past the file-size limit, ENOSPC on a full disk); 0 when a block
+// written there goes in. What it writes stays: only for a file about to be
+// thrown away, to tell why it came out short.
+int whyWritesFail(int fd);
+
 // The mode a new file is made with (open with O_CREAT): the kernel takes
 // the user's mask off, which leaves what the mask allows.
 inline constexpr mode_t kNewFileMode = 0666;

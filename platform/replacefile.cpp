@@ -52,7 +52,13 @@ bool Replacement::open(int dirFd, const std::string& name) {
 
   bool keepOwner = false;
   struct stat old;
-  if (::fstatat(dirFd_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+  const bool there = ::fstatat(dirFd_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+    // A FIFO, socket or device is somebody's, not a file to make anew.
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    return fail();
+  }
+  if (there && S_ISREG(old.st_mode)) {
     // Read-only is the owner's missing write bit, which root is held to too.
     if ((old.st_mode & S_IWUSR) == 0) {
       errno = EACCES;

@@ -13,6 +13,8 @@ namespace kv {
 // renames it over the target, so a process killed meanwhile leaves nothing;
 // elsewhere it is a temporary file name + ".tmp" + six characters.
 //
+// Only a regular file or a symbolic link is replaced: a folder (EISDIR), a
+// FIFO, socket or device (EINVAL) at the name is refused.
 // An existing regular file is replaced only as a write in place could
 // change it: not when it is marked read-only (no write bit for its owner;
 // root included), not when the kernel would refuse the user a write to it.

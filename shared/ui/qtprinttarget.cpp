@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fdio.h"
+#include "gbk.h"
+#include "pdfcheck.h"
 #include "replacefile.h"
 
 namespace kv {
@@ -71,7 +74,9 @@ void TQtPrintTarget::BeginDoc() {
     if (!file_->open(QFile::encodeName(chosen_).toStdString())) {
       const int e = errno;
       file_.reset();
-      throw EPrinter(std::string("Printing could not be started: ") + std::strerror(e));
+      // A FIFO, socket or device at the name is left as it is.
+      throw EPrinter("Printing could not be started: " + gbk::fromQString(chosen_) + ": " +
+                     (e == EINVAL ? std::string("not a regular file") : std::strerror(e)));
     }
     printer_->setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(file_->fd()));
   }
@@ -97,11 +102,24 @@ void TQtPrintTarget::EndDoc() {
   if (!painter_.isActive()) throw EPrinter("Printing could not be finished");
   const bool ended = painter_.end();
   const bool failed = printer_->printerState() == QPrinter::Error;
-  // The file goes in place only when the whole job is in it.
-  const bool placed = !file_ || (ended && !failed && file_->commit());
+  const std::string notPlaced = file_ && ended && !failed ? placeFile() : std::string();
   restoreFileName();
   if (!ended) throw EPrinter("Printing could not be finished");
-  if (failed || !placed) throw EPrinter("Printing failed");
+  if (failed) throw EPrinter("Printing failed");
+  if (!notPlaced.empty()) throw EPrinter("Printing failed: " + notPlaced);
+}
+
+std::string TQtPrintTarget::placeFile() {
+  // The file goes in place only when the whole job is in it. The engine
+  // drops a write that fails (a full disk, a file-size limit) unseen, so
+  // the file itself must show it ended as it should.
+  if (!pdfIsWhole(file_->fd())) {
+    const int e = fdio::whyWritesFail(file_->fd());
+    file_->discard();
+    return std::string("the file could not be written whole") + (e ? std::string(" (") + std::strerror(e) + ")" : "");
+  }
+  if (!file_->commit()) return std::strerror(errno);
+  return {};
 }
 
 void TQtPrintTarget::Abort() {

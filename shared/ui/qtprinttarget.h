@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "rpprint.h"
 
@@ -45,6 +46,9 @@ class TQtPrintTarget : public TRPPrintTarget {
  private:
   // Gives the printer back the file name the user chose.
   void restoreFileName();
+  // Puts a whole job's file in place of the chosen name; else drops it and
+  // says why.
+  std::string placeFile();
 
   std::unique_ptr<QPrinter> own_;
   QPrinter* printer_;

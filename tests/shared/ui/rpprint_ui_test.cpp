@@ -1,12 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "../fake_print_target.h"
 #include "bmpfile.h"
+#include "child_process.h"
 #include "gbk.h"
 #include "qtprinttarget.h"
 #include "richpane.h"
@@ -230,4 +240,157 @@ TEST_F(QtPrint, AnAbortedJobLeavesTheOldFile) {
   EXPECT_EQ(kvtest::readBytes(dir.file("out.pdf")), "the old print");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(printer.outputFileName(), QString::fromStdString(dir.file("out.pdf")));
+}
+
+namespace {
+
+// Prints the child's one-page entry to file under a file-size limit (0:
+// none); what the child said.
+std::string printInChild(const std::string& file, std::int64_t limit) {
+  kvtest::Child child(KV_PRINT_CHILD, {QString::fromStdString(file), QString::number(limit)});
+  std::string said = child.line();
+  EXPECT_EQ(child.finished(), 0) << said;
+  return said;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A file-size limit stands in for a disk that fills while the job is
+// written: wherever the file is cut, the print fails saying why, and the
+// file printed before keeps its bytes, with nothing left beside it.
+TEST(PrintToFile, CutShortByAFileSizeLimitFailsAndKeepsTheOldFile) {
+  kvtest::TempDir dir;
+  ASSERT_EQ(printInChild(dir.file("whole.pdf"), 0), "printed");
+  const std::int64_t whole = static_cast<std::int64_t>(std::filesystem::file_size(dir.file("whole.pdf")));
+  const std::string bytes = kvtest::readBytes(dir.file("whole.pdf"));
+  ASSERT_GT(whole, 1000);
+  // Cuts through the header, every part of the body, the table, the
+  // trailer and the last line.
+  std::vector<std::int64_t> cuts{10, 4000};
+  for (std::int64_t at = 100; at < whole; at += whole / 12) cuts.push_back(at);
+  for (const char* mark : {"xref", "trailer", "startxref", "%%EOF"}) {
+    const std::size_t p = bytes.rfind(mark);
+    ASSERT_NE(p, std::string::npos) << mark;
+    cuts.push_back(static_cast<std::int64_t>(p) + 2);
+  }
+  for (std::int64_t back = 1; back <= 3; ++back) cuts.push_back(whole - back);
+  kvtest::writeBytes(dir.file("out.pdf"), "the old print");
+  for (std::int64_t limit : cuts) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit) + " of " + std::to_string(whole));
+    const std::string said = printInChild(dir.file("out.pdf"), limit);
+    EXPECT_EQ(said.rfind("failed: Printing failed: the file could not be written whole (File too large)", 0), 0u)
+        << said;
+    EXPECT_EQ(kvtest::readBytes(dir.file("out.pdf")), "the old print");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"out.pdf", "whole.pdf"}));
+  }
+  // With room for every byte the job is put in place.
+  EXPECT_EQ(printInChild(dir.file("out.pdf"), whole), "printed");
+  EXPECT_EQ(std::filesystem::file_size(dir.file("out.pdf")), static_cast<std::uintmax_t>(whole));
+}
+
+// A small file system of its own (where this process may mount one), full
+// or with less room than the job needs.
+TEST_F(QtPrint, OntoAFullFileSystemFailsAndKeepsTheOldFile) {
+  const std::string small = dir.file("small");
+  std::filesystem::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    std::printf("[  SKIPPED ] no small file system can be mounted here: %s\n", std::strerror(errno));
+    return;
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const std::string out = small + "/out.pdf", filler = small + "/filler";
+  kvtest::writeBytes(out, "the old print");
+  {
+    // Filled to the last block.
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  doc.AddFromNewLine(gbk::lit("般若"), 0);
+  doc.AddFromNewLine(gbk::lit("智慧。到彼岸。"), 0);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  printer.setOutputFileName(QString::fromStdString(out));
+  for (std::uintmax_t room : {0, 4096}) {
+    SCOPED_TRACE(std::to_string(room) + " bytes free");
+    const std::uintmax_t full = std::filesystem::file_size(filler);
+    std::filesystem::resize_file(filler, full - room);
+    try {
+      print.Print("t", 1, false);
+      ADD_FAILURE() << "printed";
+    } catch (const EPrinter& e) {
+      EXPECT_STREQ(e.what(), "Printing failed: the file could not be written whole (No space left on device)");
+    }
+    EXPECT_EQ(kvtest::readBytes(out), "the old print");
+    EXPECT_EQ(namesIn(small), (std::vector<std::string>{"filler", "out.pdf"}));
+    EXPECT_EQ(printer.outputFileName(), QString::fromStdString(out));
+  }
+}
+
+// What is at the chosen name and is no file is refused before anything is
+// printed, the refusal naming it; it stays as it was, and a FIFO never
+// holds the print up.
+TEST_F(QtPrint, AFifoSocketOrDeviceAtTheChosenNameIsRefused) {
+  doc.AddFromNewLine("a", 0);
+  print.AssignSource(doc, &style);
+  ASSERT_EQ(print.FormatPages(0), 1);
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    const char* why;
+  } shapes[] = {
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "not a regular file"},
+      {"a socket",
+       [](const std::string& p) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+         const bool ok = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+         if (s >= 0) ::close(s);
+         return ok;
+       },
+       "not a regular file"},
+      {"a device (made where this process may)",
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "not a regular file"},
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, "Is a directory"},
+  };
+  int n = 0;
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string at = dir.file("node" + std::to_string(++n));
+    if (!shape.make(at)) {
+      std::printf("[  SKIPPED ] %s cannot be made here: %s\n", shape.name, std::strerror(errno));
+      continue;
+    }
+    const kvtest::PathSnapshot before(at);
+    kvtest::FifoWatch watch(at);
+    const std::vector<std::string> names = namesIn(dir.path());
+    printer.setOutputFileName(QString::fromStdString(at));
+    try {
+      print.Print("t", 1, false);
+      ADD_FAILURE() << "printed";
+    } catch (const EPrinter& e) {
+      EXPECT_EQ(std::string(e.what()), "Printing could not be started: " + at + ": " + shape.why);
+    }
+    EXPECT_FALSE(watch.stop());
+    before.expectSame();
+    EXPECT_EQ(namesIn(dir.path()), names);
+    EXPECT_FALSE(target->Canvas().isActive());
+  }
 }
