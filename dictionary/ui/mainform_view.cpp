@@ -145,7 +145,7 @@ void TForm1::BitBtn5Click() {
   } else {
     if (!Printer()) SetPrinter(std::make_unique<TQtPrintTarget>());
     auto* target = dynamic_cast<TQtPrintTarget*>(Printer());
-    QPrintDialog dialog(target ? &target->printer() : nullptr, this);
+    TPrintDialog dialog(target ? &target->printer() : nullptr, this);
     if (dialog.exec() == QDialog::Accepted) copies = target ? target->printer().copyCount() : 1;
   }
   if (!copies) return;

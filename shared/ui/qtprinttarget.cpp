@@ -1,6 +1,8 @@
 #include "qtprinttarget.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPrinter>
@@ -8,11 +10,21 @@
 #include <cstring>
 
 #include "fdio.h"
+#include "fileops.h"
 #include "gbk.h"
 #include "pdfcheck.h"
 #include "replacefile.h"
+#include "showmessage.h"
 
 namespace kv {
+
+namespace {
+// The message for a chosen file name that is no file to print to.
+std::string notAFile(const QString& name, int errnum) {
+  return "Printing could not be started: " + gbk::fromQString(name) + ": " +
+         (errnum == EINVAL ? std::string("not a regular file") : std::strerror(errnum));
+}
+}  // namespace
 
 TQtPrintTarget::TQtPrintTarget(QPrinter* printer) {
   if (!printer) {
@@ -75,8 +87,7 @@ void TQtPrintTarget::BeginDoc() {
       const int e = errno;
       file_.reset();
       // A FIFO, socket or device at the name is left as it is.
-      throw EPrinter("Printing could not be started: " + gbk::fromQString(chosen_) + ": " +
-                     (e == EINVAL ? std::string("not a regular file") : std::strerror(e)));
+      throw EPrinter(notAFile(chosen_, e));
     }
     printer_->setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(file_->fd()));
   }
@@ -84,6 +95,25 @@ void TQtPrintTarget::BeginDoc() {
     restoreFileName();
     throw EPrinter("Printing could not be started");
   }
+}
+
+TPrintDialog::TPrintDialog(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {
+  // Qt checks the file when its buttons accept; ours goes first.
+  auto* buttons = findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!buttons) return;
+  disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    if (refuseFile()) return;
+    if (!QMetaObject::invokeMethod(this, "_q_checkFields")) QPrintDialog::accept();
+  });
+}
+
+bool TPrintDialog::refuseFile() {
+  const QLineEdit* file = findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (!file || !file->isEnabled() || file->text().isEmpty()) return false;
+  if (!isSpecialFile(QFile::encodeName(file->text()).toStdString())) return false;
+  ShowMessage(notAFile(file->text(), EINVAL), this);
+  return true;
 }
 
 void TQtPrintTarget::restoreFileName() {

@@ -6,6 +6,7 @@
 // the chosen name when it ends, as every file is (replacefile.h): a link
 // at that name is replaced, never followed.
 #include <QPainter>
+#include <QPrintDialog>
 #include <QString>
 #include <memory>
 #include <string>
@@ -55,6 +56,18 @@ class TQtPrintTarget : public TRPPrintTarget {
   QPainter painter_;
   std::unique_ptr<Replacement> file_;  // while a job prints to a file
   QString chosen_;
+};
+
+// The print dialog. Qt's tries the file it is to print to by opening it for
+// writing, which waits for ever on a FIFO without a reader: a name that is
+// no file or folder is refused first, the dialog staying open.
+class TPrintDialog : public QPrintDialog {
+ public:
+  TPrintDialog(QPrinter* printer, QWidget* parent);
+
+ private:
+  // Says so when the file name typed names no file to print to.
+  bool refuseFile();
 };
 
 }  // namespace kv

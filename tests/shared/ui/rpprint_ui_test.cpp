@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPageSize>
+#include <QPushButton>
 #include <QPrinter>
 #include <algorithm>
 #include <cstring>
@@ -17,11 +20,13 @@
 #include "../fake_print_target.h"
 #include "bmpfile.h"
 #include "child_process.h"
+#include "modalwatch.h"
 #include "gbk.h"
 #include "qtprinttarget.h"
 #include "richpane.h"
 #include "rpprint.h"
 #include "rpstyle.h"
+#include "showmessage.h"
 #include "test_support.h"
 
 using namespace kv;
@@ -393,4 +398,33 @@ TEST_F(QtPrint, AFifoSocketOrDeviceAtTheChosenNameIsRefused) {
     EXPECT_EQ(namesIn(dir.path()), names);
     EXPECT_FALSE(target->Canvas().isActive());
   }
+}
+
+// The print dialog with a FIFO typed as its file: it says so and stays
+// open, never waiting on the FIFO; a file name then prints as usual.
+TEST_F(QtPrint, ThePrintDialogRefusesAFifoAsItsFile) {
+  const std::string fifo = dir.file("fifo.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  kvtest::FifoWatch watch(fifo);
+  std::vector<AnsiString> told;
+  const MessageHandler before = SetMessageHandler([&](const AnsiString& text) { told.push_back(text); });
+  int shown = 0;
+  kvtest::OnModal<QPrintDialog> answer([&](QPrintDialog* d) {
+    ++shown;
+    auto* file = d->findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* buttons = d->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(file && buttons);
+    file->setText(QString::fromStdString(fifo));
+    buttons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(d->isVisible());
+    file->setText(QString::fromStdString(dir.file("out.pdf")));
+    buttons->button(QDialogButtonBox::Ok)->click();
+  });
+  TPrintDialog dialog(&printer, nullptr);
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  SetMessageHandler(before);
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(watch.stop()) << "the dialog waited on the FIFO";
+  EXPECT_EQ(told, (std::vector<AnsiString>{"Printing could not be started: " + fifo + ": not a regular file"}));
+  EXPECT_EQ(printer.outputFileName(), QString::fromStdString(dir.file("out.pdf")));
 }
