@@ -37,19 +37,27 @@ namespace fs = std::filesystem;
 constexpr int kLimitSeconds = 300;
 constexpr double kLimitEngineMb = 4096;
 
+// A small file of /proc, whole; empty when its process is gone.
+std::string procFile(int pid, const char* name) {
+  std::string out;
+  if (std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/" + name).c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
 // A field of /proc/<pid>/status in MB ("VmRSS", "VmHWM"); 0 when gone.
 double statusMb(int pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, key.size(), key) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
-  return 0;
+  const std::string s = procFile(pid, "status"), key = "\n" + std::string(field) + ":";
+  const std::size_t at = s.find(key);
+  return at == std::string::npos ? 0 : std::atof(s.c_str() + at + key.size()) / 1024.0;
 }
 
 int parentOf(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string s = procFile(pid, "stat");
   // The name may hold blanks and brackets: the fields follow its last ")".
   const std::size_t close = s.rfind(')');
   if (close == std::string::npos) return 0;
