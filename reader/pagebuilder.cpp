@@ -17,6 +17,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+constexpr std::size_t kMaxPictureName = 4096;
 
 // Rows 1 to 33 of the page: fixed.
 constexpr const char* kHead =
@@ -171,16 +172,18 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b, FPageCuts* cut
     const std::size_t run = b.Length() - cuts->Runs.back();
     if (run >= PageRunBytes && (lineEnd || run >= 2 * PageRunBytes)) cuts->Runs.push_back(b.Length());
   };
-  auto appendText = [&](const AnsiString& s) {
+  // Text from the document, escaped; one far longer than a run (a line, a
+  // key or a picture name) in slices between characters, so that it can be cut.
+  auto appendText = [&](std::string_view s, void (*escape)(FBuff&, std::string_view)) {
     std::size_t at = 0;
     while (cuts && s.size() - at > PageRunBytes) {
       std::size_t end = at;
       while (end < s.size() && end - at < PageRunBytes) end = gbk::nextChar(s, end);
-      appendHtmlText(b, std::string_view(s).substr(at, end - at));
+      escape(b, s.substr(at, end - at));
       mayCut(false);
       at = end;
     }
-    appendHtmlText(b, std::string_view(s).substr(at));
+    escape(b, s.substr(at));
   };
   TagCache keys, pictures;
   // The folders as this build finds them: each is listed at most once.
@@ -190,25 +193,34 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b, FPageCuts* cut
   AnsiString before, content;
   for (;;) {
     std::int32_t kind = NextToken(text, pos, before, content, attr);
-    appendText(before);
+    appendText(before, appendHtmlText);
     if (kind == ttEnd) break;
+    // Each tag is made once; empty: the key or the name shows as text.
     if (kind == ttKey) {
-      b.Append(keys.get(content, [&] {
+      const std::string& tag = keys.get(content, [&] {
         std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
-        if (item) return QzImageTag(*item, content);
-        FBuff shown;
-        shown.Append("[");
-        appendHtmlText(shown, content);
-        shown.Append("]");
-        return std::string(shown.View());
-      }));
+        return item ? QzImageTag(*item, content) : std::string();
+      });
+      if (!tag.empty()) {
+        b.Append(tag);
+      } else {
+        b.Append("[");
+        appendText(content, appendHtmlText);
+        b.Append("]");
+      }
     } else if (kind == ttElement) {
       if (attr.Name == "PIC") {
-        b.Append(pictures.get(content, [&] {
-          // A picture outside the picture folder is not loaded: its name shows.
-          if (path::joinInside(PicDir, content, &folders)) return PicImageTag(content, content);
-          return htmlAttr(content);
-        }));
+        const std::string& tag = pictures.get(content, [&] {
+          // A picture outside the picture folder is not loaded, nor one whose
+          // name is longer than any path: its name shows.
+          return content.size() <= kMaxPictureName && path::joinInside(PicDir, content, &folders)
+                     ? PicImageTag(content, content)
+                     : std::string();
+        });
+        if (!tag.empty())
+          b.Append(tag);
+        else
+          appendText(content, appendHtmlAttr);
       }
     } else if (kind == ttLineEnd) {
       b.Append("<BR>").Append(kCrLf);

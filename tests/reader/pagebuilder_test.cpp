@@ -521,14 +521,14 @@ TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
 // A long text's page goes to the engine in parts of whole runs, each a page
 // with the head, a bar of links to the other parts, and the tail; together
 // the parts hold the whole body, cut only between lines, or between
-// characters of a line far longer than a run. A page of an ordinary size is
+// characters of a line, key or picture name far longer than a run. A page of an ordinary size is
 // served as it is.
 TEST_F(PageBuilderTest, ALongTextIsServedInPartsThatHoldItWhole) {
   const std::string line = gbk::lit("如是我闻一时佛在舍卫国&[A1]<PIC>p.gif</PIC>") + "\r\n";
   std::string oneLine;  // no line end at all: double-byte characters and escapes
-  while (oneLine.size() < 2 * PagePartBytes + 12345) oneLine += gbk::lit("祇树给孤独园") + "&a";
+  while (oneLine.size() < PagePartBytes + 12345) oneLine += gbk::lit("祇树给孤独园") + "&a";
   std::string lines;
-  while (lines.size() < 2 * PagePartBytes) lines += line;
+  while (lines.size() < PagePartBytes + 12345) lines += line;
   const struct {
     const char* name;
     std::string text;
@@ -537,6 +537,8 @@ TEST_F(PageBuilderTest, ALongTextIsServedInPartsThatHoldItWhole) {
       {"ordinary", line + line, false},
       {"short lines", lines, true},
       {"one long line", oneLine, true},
+      {"one long key", "[" + oneLine + "]", true},
+      {"one long picture name", "<PIC>" + oneLine + "</PIC>", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
