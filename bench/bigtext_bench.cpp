@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "docpages.h"
 #include "frmrv.h"
 #include "gbk.h"
 #include "pagescheme.h"
@@ -101,8 +102,10 @@ int runOne(int megabytes, const std::string& dir) {
   ::setenv("HOME", dir.c_str(), 1);
   {
     std::ofstream toc(lib + "toc.xml", std::ios::binary);
-    toc << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOC NAME=\"big\" HOME=\"big.txt\" ENCODING=\"DEFAULT\">\n"
-           "  <ITEM FILE=\"big.txt\">big</ITEM>\n</TOC>\n";
+    // The library's home page, which opens at the start, is a short text.
+    toc << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOC NAME=\"big\" HOME=\"home.txt\" ENCODING=\"DEFAULT\">\n"
+           "  <ITEM FILE=\"home.txt\">home</ITEM>\n  <ITEM FILE=\"big.txt\">big</ITEM>\n</TOC>\n";
+    std::ofstream(lib + "home.txt", std::ios::binary) << "home\r\n";
     const std::string text = kvbench::scriptureText(static_cast<std::size_t>(megabytes) << 20, "");
     std::ofstream(lib + "big.txt", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   }
@@ -118,16 +121,22 @@ int runOne(int megabytes, const std::string& dir) {
 
   kv::TMainFormStart start;
   start.ProgramDir = kv::path::fromFs(prog);
+  start.Param1 = "lib/";
   start.ConfigDir = kv::path::fromFs(dir + "/config/");
   start.CurrentDir = kv::path::fromFs(dir);
   start.RegistryRoot = dir + "/reg";
   kv::TMainForm form(start);
   form.resize(1000, 700);
   form.show();
-  // The engine is started by a first page; its own start is not the text's.
+  // The engine is started by the home page; its own start is not the text's.
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!(form.ActiveForm() && form.ActiveForm()->PageLoaded) && clock.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (!form.ActiveForm()) {
+    std::printf("%4d MB  the home page did not open\n", megabytes);
+    return 1;
+  }
 
   double peakEngine = 0, peakTotal = 0;
   auto sample = [&] {
