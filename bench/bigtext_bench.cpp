@@ -208,7 +208,9 @@ int main(int argc, char** argv) {
       std::_Exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      std::printf("%4d MB  the run failed (status %d)\n", mb, status);
+    std::fflush(stdout);
     fs::remove_all(dir);
   }
   fs::remove_all(base);
