@@ -41,7 +41,7 @@ void FPageAccess::Clear() {
   background_ = {};
   document_ = {};
   pageName_.clear();
-  page_.reset();
+  parts_.clear();
 }
 
 void FPageAccess::AllowLibrary(HeldFolderPtr folder) {
@@ -78,9 +78,28 @@ void FPageAccess::AllowDocument(const std::string& gbkPath) {
 }
 
 void FPageAccess::SetPage(const std::string& name, std::shared_ptr<const std::string> bytes) {
+  std::vector<std::shared_ptr<const std::string>> parts;
+  if (bytes) parts.push_back(std::move(bytes));
+  SetPage(name, std::move(parts));
+}
+
+void FPageAccess::SetPage(const std::string& name, std::vector<std::shared_ptr<const std::string>> parts) {
   std::lock_guard lock(mutex_);
-  pageName_ = bytes ? name : std::string();
-  page_ = std::move(bytes);
+  pageName_ = parts.empty() ? std::string() : name;
+  parts_ = std::move(parts);
+}
+
+std::shared_ptr<const std::string> FPageAccess::partNamed(const std::string& name) const {
+  for (std::size_t i = 0; i < parts_.size(); ++i)
+    if (name == PagePartName(pageName_, i)) return parts_[i];
+  return nullptr;
+}
+
+std::string PagePartName(const std::string& pageName, std::size_t index) {
+  if (index == 0) return pageName;
+  const std::size_t dot = pageName.rfind('.');
+  const std::size_t stem = dot == std::string::npos ? pageName.size() : dot;
+  return pageName.substr(0, stem) + "-" + std::to_string(index + 1) + pageName.substr(stem);
 }
 
 std::string FPageAccess::Address(const std::string& gbkPath) const {
@@ -96,7 +115,14 @@ std::string FPageAccess::Address(const std::string& gbkPath) const {
 
 std::string FPageAccess::PageAddress() const {
   std::lock_guard lock(mutex_);
-  return page_ ? pageurl::Make(token_, kPage, pageName_) : std::string();
+  return parts_.empty() ? std::string() : pageurl::Make(token_, kPage, pageName_);
+}
+
+bool FPageAccess::IsPageAddress(const QUrl& url) const {
+  const std::optional<pageurl::Parts> parts = pageurl::Parse(url);
+  if (!parts || parts->Token != token_ || parts->Area != kPage) return false;
+  std::lock_guard lock(mutex_);
+  return partNamed(parts->Path) != nullptr;
 }
 
 bool FPageAccess::Allows(const QUrl& url) const {
@@ -115,10 +141,9 @@ FPageReply FPageAccess::Open(const QUrl& url) const {
     std::lock_guard lock(mutex_);
     if (parts->Area == kPage) {
       FPageReply r;
-      if (page_ && rel == pageName_) {
+      if ((r.bytes = partNamed(rel))) {
         r.kind = FPageReply::Bytes;
-        r.bytes = page_;
-        r.name = pageName_;
+        r.name = rel;
       }
       return r;
     }

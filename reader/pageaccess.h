@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file.h"
 #include "heldfolder.h"
@@ -50,12 +51,17 @@ class FPageAccess {
   void AllowDocument(const std::string& gbkPath);
   // The page made from a text, served from these bytes under its name.
   void SetPage(const std::string& name, std::shared_ptr<const std::string> bytes);
+  // The same for a page served in parts: the first under the name, each
+  // other under PagePartName.
+  void SetPage(const std::string& name, std::vector<std::shared_ptr<const std::string>> parts);
 
   // The address of a GBK path in one of the places; empty when it lies in
   // none (or climbs out of one by its text).
   std::string Address(const std::string& gbkPath) const;
   // The address of the page held; empty when none.
   std::string PageAddress() const;
+  // Whether the address is the page held or one of its parts.
+  bool IsPageAddress(const QUrl& url) const;
 
   // Whether a request for the address may go ahead: one of this view's own
   // addresses, or "about:" and "data:", which read nothing. Every other
@@ -79,7 +85,13 @@ class FPageAccess {
   HeldFolderPtr library_, qz_;
   FFileArea background_, document_;
   std::string pageName_;
-  std::shared_ptr<const std::string> page_;
+  std::vector<std::shared_ptr<const std::string>> parts_;
+  // The part served under a name of the page area; null when none.
+  std::shared_ptr<const std::string> partNamed(const std::string& name) const;
 };
+
+// The name part `index` (from 0) of a page is served under: the page's own
+// for the first, "kirvan_3-2.html" for the second of "kirvan_3.html".
+std::string PagePartName(const std::string& pageName, std::size_t index);
 
 }  // namespace kv

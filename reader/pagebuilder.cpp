@@ -17,6 +17,7 @@ namespace kv {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+constexpr std::size_t kMaxPictureName = 4096;
 
 // Rows 1 to 33 of the page: fixed.
 constexpr const char* kHead =
@@ -158,11 +159,32 @@ AnsiString FPageBuilder::PicImageTag(const AnsiString& pictureName, const AnsiSt
   return picTag(htmlAttr(addressOf(PicDir + pictureName)), content);
 }
 
-FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
+FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b, FPageCuts* cuts) const {
   b.Assign("");
   // One allocation for the usual page: the text and a little markup.
   b.Reserve(text.size() + text.size() / 8 + 4096);
   WritePageHead(b);
+  if (cuts) *cuts = {b.Length(), {b.Length()}, 0};
+  // A run ends at the first line end past its size, or between characters
+  // of a line that goes on for twice as long.
+  auto mayCut = [&](bool lineEnd) {
+    if (!cuts) return;
+    const std::size_t run = b.Length() - cuts->Runs.back();
+    if (run >= PageRunBytes && (lineEnd || run >= 2 * PageRunBytes)) cuts->Runs.push_back(b.Length());
+  };
+  // Text from the document, escaped; one far longer than a run (a line, a
+  // key or a picture name) in slices between characters, so that it can be cut.
+  auto appendText = [&](std::string_view s, void (*escape)(FBuff&, std::string_view)) {
+    std::size_t at = 0;
+    while (cuts && s.size() - at > PageRunBytes) {
+      std::size_t end = at;
+      while (end < s.size() && end - at < PageRunBytes) end = gbk::nextChar(s, end);
+      escape(b, s.substr(at, end - at));
+      mayCut(false);
+      at = end;
+    }
+    escape(b, s.substr(at));
+  };
   TagCache keys, pictures;
   // The folders as this build finds them: each is listed at most once.
   path::FolderCache folders;
@@ -171,29 +193,43 @@ FBuff& FPageBuilder::TextToHtml(const AnsiString& text, FBuff& b) const {
   AnsiString before, content;
   for (;;) {
     std::int32_t kind = NextToken(text, pos, before, content, attr);
-    appendHtmlText(b, before);
+    appendText(before, appendHtmlText);
     if (kind == ttEnd) break;
+    // Each tag is made once; empty: the key or the name shows as text.
     if (kind == ttKey) {
-      b.Append(keys.get(content, [&] {
+      const std::string& tag = keys.get(content, [&] {
         std::optional<AnsiString> item = Qz ? Qz(content) : std::nullopt;
-        if (item) return QzImageTag(*item, content);
-        FBuff shown;
-        shown.Append("[");
-        appendHtmlText(shown, content);
-        shown.Append("]");
-        return std::string(shown.View());
-      }));
+        return item ? QzImageTag(*item, content) : std::string();
+      });
+      if (!tag.empty()) {
+        b.Append(tag);
+      } else {
+        b.Append("[");
+        appendText(content, appendHtmlText);
+        b.Append("]");
+      }
     } else if (kind == ttElement) {
       if (attr.Name == "PIC") {
-        b.Append(pictures.get(content, [&] {
-          // A picture outside the picture folder is not loaded: its name shows.
-          if (path::joinInside(PicDir, content, &folders)) return PicImageTag(content, content);
-          return htmlAttr(content);
-        }));
+        const std::string& tag = pictures.get(content, [&] {
+          // A picture outside the picture folder is not loaded, nor one whose
+          // name is longer than any path: its name shows.
+          return content.size() <= kMaxPictureName && path::joinInside(PicDir, content, &folders)
+                     ? PicImageTag(content, content)
+                     : std::string();
+        });
+        if (!tag.empty())
+          b.Append(tag);
+        else
+          appendText(content, appendHtmlAttr);
       }
     } else if (kind == ttLineEnd) {
       b.Append("<BR>").Append(kCrLf);
     }
+    mayCut(kind == ttLineEnd);
+  }
+  if (cuts) {
+    cuts->BodyEnd = b.Length();
+    if (cuts->Runs.size() > 1 && cuts->Runs.back() == cuts->BodyEnd) cuts->Runs.pop_back();
   }
   return WritePageTail(b);
 }
@@ -212,6 +248,10 @@ std::string MakeTempPageName(const std::string& folder) {
 
 FPageFile::FPageFile(std::string folder) : folder_(std::move(folder)) {}
 
+std::string FPageFile::PageName() const {
+  return tempPage_.empty() ? std::string() : path::fromFs(path::nameOf(tempPage_));
+}
+
 FPageFile::~FPageFile() {
   Delete();
 }
@@ -219,10 +259,72 @@ FPageFile::~FPageFile() {
 void FPageFile::Delete() {
   if (!tempPage_.empty()) removeFile(tempPage_);
   tempPage_.clear();
-  bytes_.reset();
+  parts_.clear();
 }
 
-bool FPageFile::Write(std::string_view bytes) {
+namespace {
+
+// The bar above and below each part: what the reader sees of the text, where
+// the rest is, and what still reaches all of it.
+std::string partsBar(std::size_t index, std::size_t count, const std::string& pageName) {
+  auto link = [&](std::size_t to, const std::string& shown) {
+    return "<A href=\"" + htmlAttr(PagePartName(pageName, to)) + "\">" + shown + "</A>";
+  };
+  std::string bar = "<DIV style=\"border:1px solid #808080;padding:4px;margin:4px 0\">";
+  bar += gbk::lit("本文较大，分 ") + std::to_string(count) + gbk::lit(" 部分显示，这是第 ") +
+         std::to_string(index + 1) + gbk::lit(" 部分。在页中查找只找本部分；全文可用搜索窗格查找。");
+  bar += "<BR>";
+  if (index > 0) bar += link(index - 1, gbk::lit("上一部分")) + " ";
+  for (std::size_t i = 0; i < count; ++i)
+    bar += (i == index ? "<B>" + std::to_string(i + 1) + "</B>" : link(i, std::to_string(i + 1))) + " ";
+  if (index + 1 < count) bar += link(index + 1, gbk::lit("下一部分"));
+  bar += "</DIV>";
+  bar += kCrLf;
+  return bar;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const std::string>> PageParts(std::string_view bytes, const FPageCuts& cuts,
+                                                          const std::string& pageName) {
+  std::vector<std::shared_ptr<const std::string>> parts;
+  const std::vector<std::size_t>& runs = cuts.Runs;
+  const bool whole = bytes.size() <= PagePartBytes || runs.size() < 2 || runs.front() != cuts.BodyStart ||
+                     cuts.BodyEnd < runs.back() || cuts.BodyEnd > bytes.size();
+  if (whole) {
+    parts.push_back(std::make_shared<const std::string>(bytes));
+    return parts;
+  }
+  auto runEnd = [&](std::size_t i) { return i + 1 < runs.size() ? runs[i + 1] : cuts.BodyEnd; };
+  // Whole runs, as many as fit in a part; a run longer than a part alone.
+  std::vector<std::size_t> firsts{0};
+  for (std::size_t i = 1; i < runs.size(); ++i)
+    if (runEnd(i) - runs[firsts.back()] > PagePartBytes) firsts.push_back(i);
+  const std::string_view head = bytes.substr(0, cuts.BodyStart), tail = bytes.substr(cuts.BodyEnd);
+  for (std::size_t k = 0; k < firsts.size(); ++k) {
+    const std::size_t first = firsts[k], end = k + 1 < firsts.size() ? firsts[k + 1] : runs.size();
+    const std::string bar = partsBar(k, firsts.size(), pageName);
+    auto part = std::make_shared<std::string>();
+    part->reserve(head.size() + 2 * bar.size() + runEnd(end - 1) - runs[first] + 16 * (end - first) + tail.size());
+    *part += head;
+    *part += bar;
+    // Each run a block of its own: the engine lays out a block at a time,
+    // where one paragraph of the whole part would be laid out anew as each
+    // piece of it arrives.
+    for (std::size_t i = first; i < end; ++i) {
+      *part += "<DIV>";
+      *part += bytes.substr(runs[i], runEnd(i) - runs[i]);
+      *part += "</DIV>";
+      *part += kCrLf;
+    }
+    *part += bar;
+    *part += tail;
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+bool FPageFile::Write(std::string_view bytes, const FPageCuts& cuts) {
   Delete();
   std::string folder = folder_.empty() ? path::toFs(appdirs::privateTempDir()) : folder_;
   if (folder.empty()) return false;
@@ -232,7 +334,7 @@ bool FPageFile::Write(std::string_view bytes) {
     CreateResult r = createFileExclusive(name, bytes.data(), bytes.size());
     if (r == CreateResult::Ok) {
       tempPage_ = name;
-      bytes_ = std::make_shared<const std::string>(bytes);
+      parts_ = PageParts(bytes, cuts, PageName());
       return true;
     }
     if (r == CreateResult::Failed) return false;
@@ -252,13 +354,14 @@ FRenderResult Render(const FPageBuilder& builder, const AnsiString& fileName, Re
     return r;
   }
   FBuff buffer;
+  FPageCuts cuts;
   {
     AnsiString text;
     TextDecoder::ReadDocument(file, encoding, loadTime, text);
-    builder.TextToHtml(text, buffer);
+    builder.TextToHtml(text, buffer, &cuts);
   }
-  if (page.Write(buffer.View())) {
-    access.SetPage(path::fromFs(path::nameOf(page.TempPage())), page.Bytes());
+  if (page.Write(buffer.View(), cuts)) {
+    access.SetPage(page.PageName(), page.Parts());
     r.Address = access.PageAddress();
   } else {
     access.SetPage({}, nullptr);

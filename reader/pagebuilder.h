@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "buff.h"
 #include "file.h"
@@ -29,6 +30,22 @@ using QzLookup = std::function<std::optional<AnsiString>(const AnsiString& key)>
 // The table must outlive the look-up.
 QzLookup QzLookupOf(FQzClass& table);
 
+// Where a page may be cut: the offsets in its bytes at which each run of its
+// body begins (at a line end, or between characters in a line far longer
+// than a run), and where the body ends.
+struct FPageCuts {
+  std::size_t BodyStart = 0;
+  std::vector<std::size_t> Runs;  // ascending; the first is BodyStart
+  std::size_t BodyEnd = 0;
+};
+
+// What the page engine spends on a page grows with the page, and a long
+// text's page would cost it gigabytes and minutes. A page longer than this
+// is shown in parts of whole runs, each a page of its own with links to the
+// others; a shorter one goes to the engine as it is.
+inline constexpr std::size_t PagePartBytes = std::size_t(4) << 20;
+inline constexpr std::size_t PageRunBytes = std::size_t(64) << 10;
+
 class FPageBuilder {
  public:
   const FMyConfig* Config = nullptr;  // FONT settings, read at each rendering
@@ -40,7 +57,8 @@ class FPageBuilder {
   // page holds gets none (the engine shows its missing-picture sign).
   const FPageAccess* Access = nullptr;
 
-  FBuff& TextToHtml(const AnsiString& text, FBuff& buffer) const;
+  // cuts, when given, receives where the page may be cut into parts.
+  FBuff& TextToHtml(const AnsiString& text, FBuff& buffer, FPageCuts* cuts = nullptr) const;
   FBuff& WritePageHead(FBuff& buffer) const;
   FBuff& WritePageTail(FBuff& buffer) const;
   AnsiString QzImageTag(const AnsiString& itemName, const AnsiString& key) const;
@@ -66,19 +84,28 @@ class FPageFile {
   FPageFile& operator=(const FPageFile&) = delete;
 
   // Deletes the page written before, then writes the bytes as a new page.
-  // False (and no page held) when it could not be written.
-  bool Write(std::string_view bytes);
+  // False (and no page held) when it could not be written. A page longer
+  // than PagePartBytes is served in parts cut where `cuts` allows.
+  bool Write(std::string_view bytes, const FPageCuts& cuts = {});
   void Delete();
   // The page's file-system path, empty when none.
   const std::string& TempPage() const { return tempPage_; }
-  // The bytes written, which the page is served from; null when none.
-  const std::shared_ptr<const std::string>& Bytes() const { return bytes_; }
+  // Its name, as its address names it (GBK); empty when none.
+  std::string PageName() const;
+  // What the page is served as: the bytes written, or their parts in order
+  // (each a page of its own); empty when none.
+  const std::vector<std::shared_ptr<const std::string>>& Parts() const { return parts_; }
 
  private:
   std::string folder_;
   std::string tempPage_;
-  std::shared_ptr<const std::string> bytes_;
+  std::vector<std::shared_ptr<const std::string>> parts_;
 };
+
+// The parts a page is served as (see FPageFile::Write); pageName is the name
+// the first part is served under, which the others' links are made from.
+std::vector<std::shared_ptr<const std::string>> PageParts(std::string_view bytes, const FPageCuts& cuts,
+                                                          const std::string& pageName);
 
 // The next page name in a folder: "kirvan_" + a process-wide counter + ".html".
 std::string MakeTempPageName(const std::string& folder);

@@ -317,6 +317,8 @@ void TFrmRv::WebBrowserBeforeNavigate2(const QUrl& url, bool& Cancel) {
   // Addresses as the engine holds them, percent-encoded: a raw GBK name in
   // one keeps its bytes.
   const AnsiString address = url.toEncoded().toStdString();
+  // A long text's page is shown in parts, which link to each other.
+  if (WebBrowser->Access().IsPageAddress(url)) return;
   if (NavigationAllowed(PageLoaded, address, WebBrowser->url().toEncoded().toStdString())) return;
   Cancel = true;
   if (!OnLinkClick) return;

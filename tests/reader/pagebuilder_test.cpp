@@ -518,6 +518,96 @@ TEST(TempPages, RenderBuildsAPageOrShowsHtmlDirectly) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("b.Htm")));  // the document itself is never deleted
 }
 
+// A long text's page goes to the engine in parts of whole runs, each a page
+// with the head, a bar of links to the other parts, and the tail; together
+// the parts hold the whole body, cut only between lines, or between
+// characters of a line, key or picture name far longer than a run. A page of an ordinary size is
+// served as it is.
+TEST_F(PageBuilderTest, ALongTextIsServedInPartsThatHoldItWhole) {
+  const std::string line = gbk::lit("如是我闻一时佛在舍卫国&[A1]<PIC>p.gif</PIC>") + "\r\n";
+  std::string oneLine;  // no line end at all: double-byte characters and escapes
+  while (oneLine.size() < PagePartBytes + 12345) oneLine += gbk::lit("祇树给孤独园") + "&a";
+  std::string lines;
+  while (lines.size() < PagePartBytes + 12345) lines += line;
+  const struct {
+    const char* name;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"ordinary", line + line, false},
+      {"short lines", lines, true},
+      {"one long line", oneLine, true},
+      {"one long key", "[" + oneLine + "]", true},
+      {"one long picture name", "<PIC>" + oneLine + "</PIC>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FBuff buf;
+    FPageCuts cuts;
+    b.TextToHtml(c.text, buf, &cuts);
+    const std::string page(buf.View());
+    kvtest::TempDir dir;
+    FPageFile file(dir.path());
+    ASSERT_TRUE(file.Write(page, cuts));
+    EXPECT_EQ(kvtest::readBytes(file.TempPage()), page);  // the page written is the whole page
+    const auto& parts = file.Parts();
+    ASSERT_EQ(parts.size() > 1, c.cut) << parts.size();
+    access.SetPage(file.PageName(), parts);
+    if (!c.cut) {
+      EXPECT_EQ(*parts[0], page);
+      continue;
+    }
+    const std::string head = page.substr(0, cuts.BodyStart), tail = page.substr(cuts.BodyEnd);
+    EXPECT_EQ(tail, kTail);
+    std::string body;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k);
+      const std::string& part = *parts[k];
+      const std::string name = PagePartName(file.PageName(), k);
+      // Served under its name, which the view takes for its own page.
+      const QUrl address(QString::fromStdString(url("page/" + name)));
+      EXPECT_TRUE(access.IsPageAddress(address));
+      FPageReply reply = access.Open(address);
+      ASSERT_EQ(reply.kind, FPageReply::Bytes);
+      EXPECT_EQ(reply.bytes, parts[k]);
+      EXPECT_LE(part.size(), PagePartBytes + 2 * PageRunBytes + 4096);
+      ASSERT_TRUE(part.starts_with(head));
+      ASSERT_TRUE(part.ends_with(tail));
+      // The bar, above and below: which part this is, and a link to each other.
+      const std::size_t barEnd = part.find("</DIV>\r\n", head.size()) + 8;
+      const std::string bar = part.substr(head.size(), barEnd - head.size());
+      EXPECT_NE(bar.find(gbk::lit("这是第 ") + std::to_string(k + 1) + gbk::lit(" 部分")), std::string::npos);
+      for (std::size_t other = 0; other < parts.size(); ++other)
+        EXPECT_EQ(bar.find("href=\"" + PagePartName(file.PageName(), other) + "\"") != std::string::npos,
+                  other != k);
+      EXPECT_EQ(bar.find(gbk::lit("下一部分")) != std::string::npos, k + 1 < parts.size());
+      EXPECT_EQ(bar.find(gbk::lit("上一部分")) != std::string::npos, k > 0);
+      ASSERT_TRUE(std::string_view(part).substr(0, part.size() - tail.size()).ends_with(bar));
+      // The runs, each a block of its own.
+      std::size_t at = barEnd;
+      const std::size_t end = part.size() - tail.size() - bar.size();
+      while (at < end) {
+        ASSERT_EQ(part.compare(at, 5, "<DIV>"), 0);
+        const std::size_t close = part.find("</DIV>\r\n", at);
+        const std::string run = part.substr(at + 5, close - at - 5);
+        // Never within a character or an escape.
+        std::size_t walk = 0;
+        while (walk < run.size()) walk = gbk::nextChar(run, walk);
+        EXPECT_EQ(walk, run.size());
+        EXPECT_GT(run.find(';', run.rfind('&')), run.rfind('&'));
+        body += run;
+        at = close + 8;
+      }
+      EXPECT_EQ(at, end);
+    }
+    EXPECT_EQ(body, page.substr(cuts.BodyStart, cuts.BodyEnd - cuts.BodyStart));
+    // No other name of the page area is its.
+    EXPECT_FALSE(access.IsPageAddress(QUrl(QString::fromStdString(
+        url("page/" + PagePartName(file.PageName(), parts.size()))))));
+    EXPECT_FALSE(access.IsPageAddress(QUrl(QString::fromStdString(url("lib/" + file.PageName())))));
+  }
+}
+
 }  // namespace
 
 // A background picture whose name holds ":" is given an address, and the
