@@ -204,10 +204,10 @@ TDockSite::~TDockSite() {
   std::erase(sites(), this);
 }
 
-int TDockSite::VisibleDockClientCount() const {
+int TDockSite::VisibleDockClientCount(const TDockableForm* except) const {
   int n = 0;
   for (TDockableForm* c : DockClients())
-    if (!c->isHidden()) ++n;
+    if (c != except && !c->isHidden()) ++n;
   return n;
 }
 

@@ -1455,6 +1455,91 @@ TEST(MainForm, BarsPanesAndDocumentlessCommands) {
   EXPECT_EQ(f.Action_OpenToc->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 }
 
+// Two panes in one panel: closing one leaves the other as it was shown, its
+// button true to it; one floated out and docked back leaves both usable.
+TEST(MainForm, ClosingOnePaneOfAPanelKeepsTheOtherAsItWas) {
+  Library s;
+  TMainForm f(s.start("nothing/"));
+  f.resize(1000, 700);
+  f.show();
+  TDockPanel* left = f.DockPanels->LeftDockPanel;
+  auto usable = [&](TDockableForm* pane) {
+    return pane->isVisible() && pane->HostDockSite() == left && pane->width() == left->width() &&
+           pane->width() >= 2 * kMinDockExtent && pane->height() >= 100;
+  };
+  auto geometry = [](QWidget* w) {
+    return std::to_string(w->isVisible()) + " " + std::to_string(w->width()) + "x" + std::to_string(w->height());
+  };
+  // The panel hears of a close by a posted call: one posted after it has
+  // run once this one does.
+  auto settled = [&] {
+    bool done = false;
+    QMetaObject::invokeMethod(&f, [&] { done = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+  };
+  ASSERT_TRUE(waitFor([&] { return usable(f.TocPane); })) << geometry(f.TocPane);
+
+  // The search pane comes up in its own panel and is dragged below the
+  // contents pane.
+  f.Action_ShowSearchFrm->trigger();
+  ASSERT_TRUE(f.SearchFrm->isVisible());
+  DragDockTo(f.SearchFrm, left->mapToGlobal(QPoint(left->width() / 2, left->height() - 20)));
+  ASSERT_EQ(f.SearchFrm->HostDockSite(), left);
+  EXPECT_TRUE(f.DockPanels->BottomDockPanel->Collapsed());
+  ASSERT_TRUE(waitFor([&] { return usable(f.TocPane) && usable(f.SearchFrm); }))
+      << "contents " << geometry(f.TocPane) << ", search " << geometry(f.SearchFrm);
+  const int extent = left->Extent();
+
+  // Closed by its button, or by its own close box: the other keeps the panel.
+  for (bool button : {true, false}) {
+    SCOPED_TRACE(button ? "button" : "close box");
+    if (button)
+      f.Action_ShowToc->trigger();
+    else
+      f.TocPane->close();
+    settled();
+    EXPECT_TRUE(f.TocPane->isHidden());
+    EXPECT_FALSE(f.Tb_ShowToc->isChecked());
+    EXPECT_EQ(left->Extent(), extent);
+    EXPECT_TRUE(usable(f.SearchFrm)) << "search " << geometry(f.SearchFrm);
+    EXPECT_TRUE(f.Tb_ShowSearch->isChecked());
+    f.Action_ShowToc->trigger();
+    EXPECT_TRUE(f.Tb_ShowToc->isChecked());
+    ASSERT_TRUE(waitFor([&] { return usable(f.TocPane) && usable(f.SearchFrm); }))
+        << "contents " << geometry(f.TocPane) << ", search " << geometry(f.SearchFrm);
+  }
+
+  // Floated out, the panel stays with the search pane; docked back, both
+  // share it.
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  ASSERT_EQ(f.TocPane->HostDockSite(), nullptr);
+  settled();
+  EXPECT_EQ(left->Extent(), extent);
+  EXPECT_TRUE(usable(f.SearchFrm)) << "search " << geometry(f.SearchFrm);
+  DragDockTo(f.TocPane, left->mapToGlobal(QPoint(left->width() / 2, 20)));
+  ASSERT_EQ(f.TocPane->HostDockSite(), left);
+  ASSERT_TRUE(waitFor([&] { return usable(f.TocPane) && usable(f.SearchFrm); }))
+      << "contents " << geometry(f.TocPane) << ", search " << geometry(f.SearchFrm);
+  EXPECT_TRUE(f.Tb_ShowToc->isChecked());
+  EXPECT_TRUE(f.Tb_ShowSearch->isChecked());
+
+  // The last one shown going collapses the panel, floated out or closed; a
+  // pane dropped back opens it again.
+  f.Action_ShowSearchFrm->trigger();
+  settled();
+  EXPECT_FALSE(f.Tb_ShowSearch->isChecked());
+  EXPECT_EQ(left->Extent(), extent);
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  EXPECT_TRUE(left->Collapsed());
+  EXPECT_TRUE(f.DockPanels->VSplitter->isHidden());
+  DragDockTo(f.TocPane, left->mapToGlobal(QPoint(0, 20)));
+  ASSERT_EQ(f.TocPane->HostDockSite(), left);
+  EXPECT_EQ(left->Extent(), f.DockPanels->width() / 4);
+  EXPECT_TRUE(usable(f.TocPane)) << "contents " << geometry(f.TocPane);
+  f.Action_ShowToc->trigger();
+  ASSERT_TRUE(waitFor([&] { return left->Collapsed(); }));
+}
+
 namespace {
 struct RecordingStarter : ProcessStarter {
   bool StartDetached(const AnsiString& program, const std::vector<AnsiString>& arguments) override {
