@@ -799,6 +799,7 @@ namespace {
 // answered OK.
 struct ScriptBoxes {
   int shown = 0;
+  std::vector<QString> texts;  // of the boxes shown, in order
   int modal = 0;
   std::function<void(QDialog*)> onOpen;
   QPointer<QDialog> open;
@@ -825,6 +826,10 @@ struct ScriptBoxes {
         continue;
       d->setProperty("kvSeen", true);
       ++shown;
+      if (auto* box = qobject_cast<QMessageBox*>(d))
+        texts.push_back(box->text());
+      else
+        texts.push_back(static_cast<QInputDialog*>(d)->labelText());
       open = d;
       if (d->isModal() || QApplication::activeModalWidget() == d) {
         ++modal;
@@ -919,6 +924,57 @@ TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
   EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
   openItem(f, "心经");
   EXPECT_EQ(f.PageControl1->PageCount(), 1);
+}
+
+// A page loaded anew may ask again: reloaded while its first box waits, its
+// old script's further questions stay unseen, and the reloaded page's first
+// box is shown.
+TEST(MainForm, APageLoadedAgainShowsItsFirstBox) {
+  Library s;
+  // Each load of the page names itself in its questions.
+  kvtest::writeBytes(s.lib + "home.htm",
+                     "<html><body><script>"
+                     "var load = String(Math.random()).slice(2), answers = [];"
+                     "for (var i = 0; i < 50; i++) {"
+                     "  alert('alert ' + i + ' ' + load); answers.push(confirm('confirm ' + i + ' ' + load));"
+                     "  answers.push(prompt('prompt ' + i + ' ' + load, 'v'));"
+                     "}"
+                     "window.done = true;"
+                     "</script></body></html>");
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                     "</TOC>\n");
+  ScriptBoxes boxes;
+  TMainForm f(s.start());
+  TDocForm* home = nullptr;
+  bool reloaded = false;
+  boxes.onOpen = [&](QDialog* box) {
+    ASSERT_NE(home, nullptr);
+    home->LoadFile();
+    reloaded = true;
+    ScriptBoxes::answerOk(box);
+  };
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() >= 1; }));
+  home = TDocForm::OfTab(f.PageControl1->Pages(0));
+  ASSERT_NE(home, nullptr);
+  auto shown = [&] {
+    QStringList all;
+    for (const QString& t : boxes.texts) all << t;
+    return all.join(" | ").toStdString();
+  };
+  ASSERT_TRUE(waitFor([&] { return reloaded; }));
+  ASSERT_TRUE(waitFor([&] { return boxes.texts.size() >= 2; })) << shown();
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded && runJs(home, "window.done === true").toBool(); }));
+  EXPECT_EQ(boxes.texts.size(), 2u) << shown();
+  const std::string first = boxes.texts[0].toStdString(), second = boxes.texts[1].toStdString();
+  EXPECT_TRUE(first.starts_with("alert 0 ")) << shown();
+  EXPECT_TRUE(second.starts_with("alert 0 ")) << shown();
+  EXPECT_NE(first, second) << shown();
+  EXPECT_EQ(runJs(home, "'alert 0 ' + load").toString().toStdString(), second) << shown();
 }
 
 // A library that another user may write (a shared folder) can swap a text,
