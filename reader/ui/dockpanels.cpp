@@ -211,7 +211,8 @@ bool TDockPanels::PanelDockOver(TDockPanel* panel, QWidget* source, QRect& previ
 }
 
 void TDockPanels::LeftDockPanelDockDrop(TDockPanel* panel) {
-  if (PanelOpensOnDrop(panel->Collapsed(), panel->VisibleDockClientCount())) ShowDockPanel(panel, true, nullptr);
+  if (PanelOpensOnDrop(panel->Collapsed(), panel->VisibleDockClientCount()))
+    ShowDockPanel(panel, true, nullptr);
 }
 
 void TDockPanels::LeftDockPanelUnDock(TDockPanel* panel, TDockableForm* client) {

@@ -122,8 +122,7 @@ class TBrowserPage : public QWebEnginePage {
   TBrowserPage(QWebEngineProfile* profile, TCppWebBrowser* browser)
       : QWebEnginePage(profile, browser), browser_(browser), newDocument_(NewDocumentMark()) {
     // A new document of the page says so before its own scripts run, in a
-    // world they cannot reach, with a mark they cannot know: the old
-    // document, which may go on asking until it is replaced, never does.
+    // world they cannot reach, with a mark they cannot know.
     QWebEngineScript said;
     said.setName(QStringLiteral("kvNewDocument"));
     said.setSourceCode(QStringLiteral("console.info('%1');").arg(newDocument_));
@@ -133,9 +132,12 @@ class TBrowserPage : public QWebEnginePage {
     scripts().insert(said);
   }
 
-  // The user has clicked or typed in the page, or the page has loaded anew:
-  // the page's script may ask again.
+  // The user has clicked or typed in the page, or the window's own page has
+  // loaded anew: the page's script may ask again.
   void AllowDialogs() { dialogsHeld_ = false; }
+  // The window loads its page anew: once the new document is there. The old
+  // one may still ask until then.
+  void AllowDialogsOnNewDocument() { allowOnNewDocument_ = true; }
   // The view goes. A box of the page that waits for its answer is
   // cancelled; the engine waits inside the page for that answer, so the
   // page stays until it has it and then goes too.
@@ -159,10 +161,12 @@ class TBrowserPage : public QWebEnginePage {
 
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
-    if (message == newDocument_)
-      AllowDialogs();
-    else
+    if (message == newDocument_) {
+      if (allowOnNewDocument_) AllowDialogs();
+      allowOnNewDocument_ = false;
+    } else {
       QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
   }
 
   void javaScriptAlert(const QUrl&, const QString& msg) override {
@@ -186,12 +190,15 @@ class TBrowserPage : public QWebEnginePage {
 
   static QString NewDocumentMark() {
     QRandomGenerator* random = QRandomGenerator::system();
-    return QStringLiteral("kvNewDocument-%1%2").arg(random->generate64(), 16, 16, QLatin1Char('0')).arg(random->generate64(), 16, 16, QLatin1Char('0'));
+    return QStringLiteral("kvNewDocument-%1%2")
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'));
   }
 
   TCppWebBrowser* browser_;
   const QString newDocument_;
   bool dialogsHeld_ = false;
+  bool allowOnNewDocument_ = false;
   QPointer<QDialog> box_;
   bool leftAlone_ = false;
 };
@@ -399,8 +406,7 @@ TCppWebBrowser::~TCppWebBrowser() {
 }
 
 void TCppWebBrowser::Navigate(const QUrl& url) {
-  // The page's hold on its boxes goes once the new document is there: the
-  // old one may still ask until then.
+  if (auto* p = dynamic_cast<TBrowserPage*>(page())) p->AllowDialogsOnNewDocument();
   page()->load(url);
 }
 

@@ -1524,13 +1524,15 @@ TEST(MainForm, ClosingOnePaneOfAPanelKeepsTheOtherAsItWas) {
            pane->width() >= 2 * kMinDockExtent && pane->height() >= 100;
   };
   auto geometry = [](QWidget* w) {
-    return std::to_string(w->isVisible()) + " " + std::to_string(w->width()) + "x" + std::to_string(w->height());
+    return std::to_string(w->isVisible()) + " " + std::to_string(w->width()) + "x" +
+           std::to_string(w->height());
   };
   // The panel hears of a close by a posted call: one posted after it has
   // run once this one does.
   auto settled = [&] {
     bool done = false;
-    QMetaObject::invokeMethod(&f, [&] { done = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &f, [&] { done = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(waitFor([&] { return done; }));
   };
   ASSERT_TRUE(waitFor([&] { return usable(f.TocPane); })) << geometry(f.TocPane);
