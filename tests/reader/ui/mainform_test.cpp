@@ -847,6 +847,16 @@ struct ScriptBoxes {
   }
 };
 
+// A library whose start page is page.
+void writeStartPage(const Library& s, const std::string& page) {
+  kvtest::writeBytes(s.lib + "home.htm", page);
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                     "</TOC>\n");
+}
+
 }  // namespace
 
 // A library page whose script asks in a loop (alert, confirm, prompt) shows
@@ -855,22 +865,17 @@ struct ScriptBoxes {
 // closed while its page's box waits takes the box with it.
 TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
   Library s;
-  kvtest::writeBytes(s.lib + "home.htm",
-                     "<html><body style=\"font-size:30px\"><p id=again>again</p><script>"
-                     "var answers = [];"
-                     "for (var i = 0; i < 50; i++) {"
-                     "  alert('alert ' + i); answers.push(confirm('confirm ' + i));"
-                     "  answers.push(prompt('prompt ' + i, 'v'));"
-                     "}"
-                     "document.getElementById('again').onclick = function () {"
-                     "  answers.push(confirm('clicked')); };"
-                     "window.done = true;"
-                     "</script></body></html>");
-  kvtest::writeBytes(s.lib + "toc.xml",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
-                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
-                     "</TOC>\n");
+  writeStartPage(s,
+                 "<html><body style=\"font-size:30px\"><p id=again>again</p><script>"
+                 "var answers = [];"
+                 "for (var i = 0; i < 50; i++) {"
+                 "  alert('alert ' + i); answers.push(confirm('confirm ' + i));"
+                 "  answers.push(prompt('prompt ' + i, 'v'));"
+                 "}"
+                 "document.getElementById('again').onclick = function () {"
+                 "  answers.push(confirm('clicked')); };"
+                 "window.done = true;"
+                 "</script></body></html>");
   ScriptBoxes boxes;
   TMainForm f(s.start());
   // While the first box waits, the window is still the user's: nothing
@@ -932,20 +937,15 @@ TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
 TEST(MainForm, APageLoadedAgainShowsItsFirstBox) {
   Library s;
   // Each load of the page names itself in its questions.
-  kvtest::writeBytes(s.lib + "home.htm",
-                     "<html><body><script>"
-                     "var load = String(Math.random()).slice(2), answers = [];"
-                     "for (var i = 0; i < 50; i++) {"
-                     "  alert('alert ' + i + ' ' + load); answers.push(confirm('confirm ' + i + ' ' + load));"
-                     "  answers.push(prompt('prompt ' + i + ' ' + load, 'v'));"
-                     "}"
-                     "window.done = true;"
-                     "</script></body></html>");
-  kvtest::writeBytes(s.lib + "toc.xml",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
-                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
-                     "</TOC>\n");
+  writeStartPage(s,
+                 "<html><body><script>"
+                 "var load = String(Math.random()).slice(2), answers = [];"
+                 "for (var i = 0; i < 50; i++) {"
+                 "  alert('alert ' + i + ' ' + load); answers.push(confirm('confirm ' + i + ' ' + load));"
+                 "  answers.push(prompt('prompt ' + i + ' ' + load, 'v'));"
+                 "}"
+                 "window.done = true;"
+                 "</script></body></html>");
   ScriptBoxes boxes;
   TMainForm f(s.start());
   TDocForm* home = nullptr;
