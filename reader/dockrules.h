@@ -75,17 +75,14 @@ inline bool ConjoinHideOnPaneClose(int visibleClients) {
   return visibleClients <= 1;
 }
 
-// A panel opens when a drop leaves it exactly one visible client, and
-// collapses when its one visible client leaves; ShowDockPanel(false) does
-// nothing while more than one client is visible.
-inline bool PanelOpensOnDrop(int visibleClients) {
-  return visibleClients == 1;
+// A panel stays open while a pane is shown in it: it collapses only when no
+// visible pane remains (the closing or leaving one not counted), and a drop
+// that brings a visible pane into a collapsed panel opens it.
+inline bool PanelOpensOnDrop(bool collapsed, int visibleClients) {
+  return collapsed && visibleClients > 0;
 }
-inline bool PanelCollapsesOnUndock(int visibleClients) {
-  return visibleClients == 1;
-}
-inline bool PanelMayCollapse(int visibleClients) {
-  return visibleClients <= 1;
+inline bool PanelMayCollapse(int visibleRemaining) {
+  return visibleRemaining == 0;
 }
 
 // What showing a hidden pane must show first, by what holds it.

@@ -204,10 +204,10 @@ TDockSite::~TDockSite() {
   std::erase(sites(), this);
 }
 
-int TDockSite::VisibleDockClientCount() const {
+int TDockSite::VisibleDockClientCount(const TDockableForm* except) const {
   int n = 0;
   for (TDockableForm* c : DockClients())
-    if (!c->isHidden()) ++n;
+    if (c != except && !c->isHidden()) ++n;
   return n;
 }
 
@@ -221,9 +221,14 @@ namespace {
 // A pane that moves takes the focus it holds along. Left to itself, the
 // window it leaves would hand the focus on to its next widget, and a
 // document window taking it would come forward in place of the active one.
+// A pane that was the active window itself and now sits in another makes
+// that one active: the application's active window went with the pane's
+// own, and the window manager's focus on the other does not always reach
+// it, so that a click into a document there would activate nothing.
 class TFocusKeeper {
  public:
-  explicit TFocusKeeper(QWidget* client) {
+  explicit TFocusKeeper(QWidget* client) : client_(client), window_(client->window()) {
+    active_ = client->isWindow() && client->isActiveWindow();
     QWidget* f = QApplication::focusWidget();
     if (f && (f == client || client->isAncestorOf(f))) {
       focus_ = f;
@@ -232,9 +237,16 @@ class TFocusKeeper {
   }
   ~TFocusKeeper() {
     if (focus_ && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+    if (active_ && client_ && client_->window() != window_ && client_->isVisible()) {
+      QApplication::setActiveWindow(client_->window());
+      client_->window()->activateWindow();
+    }
   }
 
  private:
+  QPointer<QWidget> client_;
+  QWidget* window_;  // only compared
+  bool active_ = false;
   QPointer<QWidget> focus_;
 };
 }  // namespace

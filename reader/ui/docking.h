@@ -40,7 +40,8 @@ class TDockSite {
   // Clients currently docked here, in order.
   virtual QList<TDockableForm*> DockClients() const = 0;
   int DockClientCount() const { return static_cast<int>(DockClients().size()); }
-  int VisibleDockClientCount() const;
+  // The clients shown here, but for except.
+  int VisibleDockClientCount(const TDockableForm* except = nullptr) const;
 
   // A client leaving for newTarget (null: floating); false keeps it here.
   virtual bool UnDock(TDockableForm* client, TDockSite* newTarget);

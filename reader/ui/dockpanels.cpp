@@ -146,9 +146,13 @@ void TDockPanels::CollapseDockPanels() {
 void TDockPanels::ShowDockPanel(TDockPanel* panel, bool show, QWidget* control) {
   if (!panel) return;
   if (!show && !PanelMayCollapse(panel->VisibleDockClientCount())) return;
-  SplitterOf(panel)->setVisible(show);
-  panel->SetExtent(show ? DockPanelOpenSize(panel->Edge(), width(), height()) : 1);
+  SetPanelOpen(panel, show);
   if (show && control) control->show();
+}
+
+void TDockPanels::SetPanelOpen(TDockPanel* panel, bool open) {
+  SplitterOf(panel)->setVisible(open);
+  panel->SetExtent(open ? DockPanelOpenSize(panel->Edge(), width(), height()) : 1);
 }
 
 void TDockPanels::HideDockPanel(TDockPanel* panel) {
@@ -175,7 +179,7 @@ void TDockPanels::TogglePane(TDockableForm* pane) {
     holder = TPaneHolder::ConjoinHost;
   else if (panel)
     holder = TPaneHolder::Panel;
-  switch (TogglePaneStep(holder, host && !host->isHidden(), panel && panel->Extent() == 1)) {
+  switch (TogglePaneStep(holder, host && !host->isHidden(), panel && panel->Collapsed())) {
     case TToggleStep::ShowTabHostThenPane:
       host->show();
       pane->show();
@@ -207,11 +211,13 @@ bool TDockPanels::PanelDockOver(TDockPanel* panel, QWidget* source, QRect& previ
 }
 
 void TDockPanels::LeftDockPanelDockDrop(TDockPanel* panel) {
-  if (PanelOpensOnDrop(panel->VisibleDockClientCount())) ShowDockPanel(panel, true, nullptr);
+  if (PanelOpensOnDrop(panel->Collapsed(), panel->VisibleDockClientCount()))
+    ShowDockPanel(panel, true, nullptr);
 }
 
-void TDockPanels::LeftDockPanelUnDock(TDockPanel* panel, TDockableForm*) {
-  if (PanelCollapsesOnUndock(panel->VisibleDockClientCount())) ShowDockPanel(panel, false, nullptr);
+void TDockPanels::LeftDockPanelUnDock(TDockPanel* panel, TDockableForm* client) {
+  // The leaving pane is still here: the others decide.
+  if (PanelMayCollapse(panel->VisibleDockClientCount(client))) SetPanelOpen(panel, false);
 }
 
 int TDockPanels::ClampExtent(const TDockPanel* panel, int want) const {

@@ -26,6 +26,8 @@ class TDockPanel : public QWidget, public TDockSite {
   // Width of the left and right panels, height of the top and bottom ones,
   // as chosen.
   int Extent() const { return Extent_; }
+  // A 1-pixel strip.
+  bool Collapsed() const { return Extent_ == 1; }
   void SetExtent(int extent);
   // The extent it has on the screen: less than the chosen one while the
   // window is too small for it.
@@ -115,6 +117,8 @@ class TDockPanels : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Opens panel to a quarter of the client size, or collapses it.
+  void SetPanelOpen(TDockPanel* panel, bool open);
   QPointer<QWidget> Client_;
 };
 

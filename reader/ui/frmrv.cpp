@@ -369,10 +369,13 @@ QMenu* TFrmRv::CreateContextMenu() {
 
 void TFrmRv::ShowContextMenu(const QPoint& screenPoint) {
   std::unique_ptr<QMenu> menu(CreateContextMenu());
+  // The menu runs an event loop of its own: the window may be closed and
+  // freed meanwhile (its document closed).
+  QPointer<TFrmRv> self(this);
   QAction* chosen = menu->exec(screenPoint);
   int id = chosen ? chosen->data().toInt() : 0;
   menu.reset();
-  RunContextCommand(id);
+  if (self) RunContextCommand(id);
 }
 
 void TFrmRv::RunContextCommand(int id) {

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -119,11 +120,24 @@ class TPageSchemeHandler : public QWebEngineUrlSchemeHandler {
 class TBrowserPage : public QWebEnginePage {
  public:
   TBrowserPage(QWebEngineProfile* profile, TCppWebBrowser* browser)
-      : QWebEnginePage(profile, browser), browser_(browser) {}
+      : QWebEnginePage(profile, browser), browser_(browser), newDocument_(NewDocumentMark()) {
+    // A new document of the page says so before its own scripts run, in a
+    // world they cannot reach, with a mark they cannot know.
+    QWebEngineScript said;
+    said.setName(QStringLiteral("kvNewDocument"));
+    said.setSourceCode(QStringLiteral("console.info('%1');").arg(newDocument_));
+    said.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    said.setWorldId(QWebEngineScript::ApplicationWorld);
+    said.setRunsOnSubFrames(false);
+    scripts().insert(said);
+  }
 
-  // The user has clicked or typed in the page, or the window loads its page
-  // anew: the page's script may ask again.
+  // The user has clicked or typed in the page, or the window's own page has
+  // loaded anew: the page's script may ask again.
   void AllowDialogs() { dialogsHeld_ = false; }
+  // The window loads its page anew: once the new document is there. The old
+  // one may still ask until then.
+  void AllowDialogsOnNewDocument() { allowOnNewDocument_ = true; }
   // The view goes. A box of the page that waits for its answer is
   // cancelled; the engine waits inside the page for that answer, so the
   // page stays until it has it and then goes too.
@@ -145,6 +159,16 @@ class TBrowserPage : public QWebEnginePage {
   // Pages open no windows of their own.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    if (message == newDocument_) {
+      if (allowOnNewDocument_) AllowDialogs();
+      allowOnNewDocument_ = false;
+    } else {
+      QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+  }
+
   void javaScriptAlert(const QUrl&, const QString& msg) override {
     Ask(Dialog::Alert, msg, QString(), nullptr);
   }
@@ -164,8 +188,17 @@ class TBrowserPage : public QWebEnginePage {
   // the user answered OK.
   bool Ask(Dialog kind, const QString& msg, const QString& value, QString* result);
 
+  static QString NewDocumentMark() {
+    QRandomGenerator* random = QRandomGenerator::system();
+    return QStringLiteral("kvNewDocument-%1%2")
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'));
+  }
+
   TCppWebBrowser* browser_;
+  const QString newDocument_;
   bool dialogsHeld_ = false;
+  bool allowOnNewDocument_ = false;
   QPointer<QDialog> box_;
   bool leftAlone_ = false;
 };
@@ -373,7 +406,7 @@ TCppWebBrowser::~TCppWebBrowser() {
 }
 
 void TCppWebBrowser::Navigate(const QUrl& url) {
-  if (auto* p = dynamic_cast<TBrowserPage*>(page())) p->AllowDialogs();
+  if (auto* p = dynamic_cast<TBrowserPage*>(page())) p->AllowDialogsOnNewDocument();
   page()->load(url);
 }
 

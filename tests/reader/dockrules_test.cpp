@@ -110,11 +110,14 @@ TEST(DockHosts, CloseAndUndock) {
 }
 
 TEST(DockPanels, OpenCollapseAndToggle) {
-  EXPECT_TRUE(PanelOpensOnDrop(1));
-  EXPECT_FALSE(PanelOpensOnDrop(0));  // an invisible pane docked by program
-  EXPECT_FALSE(PanelOpensOnDrop(2));
-  EXPECT_TRUE(PanelCollapsesOnUndock(1));
-  EXPECT_FALSE(PanelCollapsesOnUndock(2));
+  EXPECT_TRUE(PanelOpensOnDrop(true, 1));
+  EXPECT_TRUE(PanelOpensOnDrop(true, 2));
+  EXPECT_FALSE(PanelOpensOnDrop(true, 0));   // an invisible pane docked by program
+  EXPECT_FALSE(PanelOpensOnDrop(false, 2));  // an open panel keeps its size
+  // Counted without the pane that closes or leaves: one still shown beside
+  // it keeps the panel open.
+  EXPECT_TRUE(PanelMayCollapse(0));
+  EXPECT_FALSE(PanelMayCollapse(1));
   EXPECT_FALSE(PanelMayCollapse(2));
 
   EXPECT_EQ(TogglePaneStep(TPaneHolder::TabHost, true, false), TToggleStep::ShowTabHostThenPane);

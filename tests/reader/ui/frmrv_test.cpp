@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
@@ -760,6 +761,61 @@ TEST(FrmRvBrowser, PageSelectionMenuNavigationAndLoads) {
   EXPECT_TRUE(fs::exists(third));
   w.reset();
   EXPECT_FALSE(fs::exists(third));
+}
+
+// A window freed while its context menu is open (its document closed
+// meanwhile) runs none of the menu's commands on what is left of it.
+TEST(FrmRvBrowser, AWindowFreedWhileItsMenuIsOpenRunsNoCommand) {
+  Library L;
+  kvtest::writeBytes(L.lib + "a.txt", gbk::lit("第一行\r\n第二行"));
+  FakeClipboard clipboard;
+  struct Case {
+    const char* command;
+    Qt::Key key;
+    const char* letter;
+  } cases[] = {{"copy", Qt::Key_C, "c"}, {"select all", Qt::Key_A, "a"}, {"look-up", Qt::Key_D, "d"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto* w = new TFrmRv;
+    L.setUp(*w, "a.txt");
+    int lookups = 0;
+    w->OnQryDict = [&](TFrmRv*, const AnsiString&) { ++lookups; };
+    loadAndWait(*w);
+    runJs(*w,
+          "var r=document.createRange();r.selectNodeContents(document.body);"
+          "getSelection().removeAllRanges();getSelection().addRange(r);");
+    QPointer<TFrmRv> window(w);
+    // Once the menu is up, the window is freed as a closed document is; then
+    // the command is chosen.
+    QPointer<QMenu> menu;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      if (!menu) {
+        menu = popup;
+        window->deleteLater();
+      } else if (!window) {
+        QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier, c.letter);
+        QApplication::sendEvent(popup, &key);
+      }
+    });
+    poll.start(10);
+    bool returned = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          w->ShowContextMenu(QPoint(100, 100));
+          returned = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return returned; }));
+    poll.stop();
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(menu);
+    EXPECT_EQ(clipboard.Sets, 0);
+    EXPECT_EQ(lookups, 0);
+  }
 }
 
 TEST(FrmRvBrowser, ActivationClosesTheWindowLoadedLongestAgo) {

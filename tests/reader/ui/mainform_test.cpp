@@ -799,6 +799,7 @@ namespace {
 // answered OK.
 struct ScriptBoxes {
   int shown = 0;
+  std::vector<QString> texts;  // of the boxes shown, in order
   int modal = 0;
   std::function<void(QDialog*)> onOpen;
   QPointer<QDialog> open;
@@ -825,6 +826,10 @@ struct ScriptBoxes {
         continue;
       d->setProperty("kvSeen", true);
       ++shown;
+      if (auto* box = qobject_cast<QMessageBox*>(d))
+        texts.push_back(box->text());
+      else
+        texts.push_back(static_cast<QInputDialog*>(d)->labelText());
       open = d;
       if (d->isModal() || QApplication::activeModalWidget() == d) {
         ++modal;
@@ -842,6 +847,16 @@ struct ScriptBoxes {
   }
 };
 
+// A library whose start page is page.
+void writeStartPage(const Library& s, const std::string& page) {
+  kvtest::writeBytes(s.lib + "home.htm", page);
+  kvtest::writeBytes(s.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
+                     "</TOC>\n");
+}
+
 }  // namespace
 
 // A library page whose script asks in a loop (alert, confirm, prompt) shows
@@ -850,22 +865,17 @@ struct ScriptBoxes {
 // closed while its page's box waits takes the box with it.
 TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
   Library s;
-  kvtest::writeBytes(s.lib + "home.htm",
-                     "<html><body style=\"font-size:30px\"><p id=again>again</p><script>"
-                     "var answers = [];"
-                     "for (var i = 0; i < 50; i++) {"
-                     "  alert('alert ' + i); answers.push(confirm('confirm ' + i));"
-                     "  answers.push(prompt('prompt ' + i, 'v'));"
-                     "}"
-                     "document.getElementById('again').onclick = function () {"
-                     "  answers.push(confirm('clicked')); };"
-                     "window.done = true;"
-                     "</script></body></html>");
-  kvtest::writeBytes(s.lib + "toc.xml",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<TOC NAME=\"测试经藏\" HOME=\"home.htm\" ENCODING=\"DEFAULT\">\n"
-                     "  <DIR NAME=\"般若部\" DIRNAME=\"sub\"><ITEM FILE=\"a.txt\">心经</ITEM></DIR>\n"
-                     "</TOC>\n");
+  writeStartPage(s,
+                 "<html><body style=\"font-size:30px\"><p id=again>again</p><script>"
+                 "var answers = [];"
+                 "for (var i = 0; i < 50; i++) {"
+                 "  alert('alert ' + i); answers.push(confirm('confirm ' + i));"
+                 "  answers.push(prompt('prompt ' + i, 'v'));"
+                 "}"
+                 "document.getElementById('again').onclick = function () {"
+                 "  answers.push(confirm('clicked')); };"
+                 "window.done = true;"
+                 "</script></body></html>");
   ScriptBoxes boxes;
   TMainForm f(s.start());
   // While the first box waits, the window is still the user's: nothing
@@ -919,6 +929,52 @@ TEST(MainForm, APagesScriptDialogsNeverHoldTheWindow) {
   EXPECT_EQ(f.ActiveForm()->FileName(), path::fromFs(s.lib + "sub/a.txt"));
   openItem(f, "心经");
   EXPECT_EQ(f.PageControl1->PageCount(), 1);
+}
+
+// A page loaded anew may ask again: reloaded while its first box waits, its
+// old script's further questions stay unseen, and the reloaded page's first
+// box is shown.
+TEST(MainForm, APageLoadedAgainShowsItsFirstBox) {
+  Library s;
+  // Each load of the page names itself in its questions.
+  writeStartPage(s,
+                 "<html><body><script>"
+                 "var load = String(Math.random()).slice(2), answers = [];"
+                 "for (var i = 0; i < 50; i++) {"
+                 "  alert('alert ' + i + ' ' + load); answers.push(confirm('confirm ' + i + ' ' + load));"
+                 "  answers.push(prompt('prompt ' + i + ' ' + load, 'v'));"
+                 "}"
+                 "window.done = true;"
+                 "</script></body></html>");
+  ScriptBoxes boxes;
+  TMainForm f(s.start());
+  TDocForm* home = nullptr;
+  bool reloaded = false;
+  boxes.onOpen = [&](QDialog* box) {
+    ASSERT_NE(home, nullptr);
+    home->LoadFile();
+    reloaded = true;
+    ScriptBoxes::answerOk(box);
+  };
+  f.resize(1000, 700);
+  f.show();
+  ASSERT_TRUE(waitFor([&] { return f.PageControl1->PageCount() >= 1; }));
+  home = TDocForm::OfTab(f.PageControl1->Pages(0));
+  ASSERT_NE(home, nullptr);
+  auto shown = [&] {
+    QStringList all;
+    for (const QString& t : boxes.texts) all << t;
+    return all.join(" | ").toStdString();
+  };
+  ASSERT_TRUE(waitFor([&] { return reloaded; }));
+  ASSERT_TRUE(waitFor([&] { return boxes.texts.size() >= 2; })) << shown();
+  ASSERT_TRUE(waitFor([&] { return home->PageLoaded && runJs(home, "window.done === true").toBool(); }));
+  EXPECT_EQ(boxes.texts.size(), 2u) << shown();
+  const std::string first = boxes.texts[0].toStdString(), second = boxes.texts[1].toStdString();
+  EXPECT_TRUE(first.starts_with("alert 0 ")) << shown();
+  EXPECT_TRUE(second.starts_with("alert 0 ")) << shown();
+  EXPECT_NE(first, second) << shown();
+  EXPECT_EQ(runJs(home, "'alert 0 ' + load").toString().toStdString(), second) << shown();
 }
 
 // A library that another user may write (a shared folder) can swap a text,
@@ -1453,6 +1509,93 @@ TEST(MainForm, BarsPanesAndDocumentlessCommands) {
   EXPECT_EQ(f.N1->title(), gbk::toQString(GetText(53) + "(&Bookmark)"));
   EXPECT_EQ(f.N_BookMark[0]->text(), gbk::toQString(GetText(53) + "0 - "));
   EXPECT_EQ(f.Action_OpenToc->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+// Two panes in one panel: closing one leaves the other as it was shown, its
+// button true to it; one floated out and docked back leaves both usable.
+TEST(MainForm, ClosingOnePaneOfAPanelKeepsTheOtherAsItWas) {
+  Library s;
+  TMainForm f(s.start("nothing/"));
+  f.resize(1000, 700);
+  f.show();
+  TDockPanel* left = f.DockPanels->LeftDockPanel;
+  auto usable = [&](TDockableForm* pane) {
+    return pane->isVisible() && pane->HostDockSite() == left && pane->width() == left->width() &&
+           pane->width() >= 2 * kMinDockExtent && pane->height() >= 100;
+  };
+  auto geometry = [](QWidget* w) {
+    return std::to_string(w->isVisible()) + " " + std::to_string(w->width()) + "x" +
+           std::to_string(w->height());
+  };
+  // The panel hears of a close by a posted call: one posted after it has
+  // run once this one does.
+  auto settled = [&] {
+    bool done = false;
+    QMetaObject::invokeMethod(
+        &f, [&] { done = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+  };
+  ASSERT_TRUE(waitFor([&] { return usable(f.TocPane); })) << geometry(f.TocPane);
+
+  // The search pane comes up in its own panel and is dragged below the
+  // contents pane.
+  f.Action_ShowSearchFrm->trigger();
+  ASSERT_TRUE(f.SearchFrm->isVisible());
+  DragDockTo(f.SearchFrm, left->mapToGlobal(QPoint(left->width() / 2, left->height() - 20)));
+  ASSERT_EQ(f.SearchFrm->HostDockSite(), left);
+  EXPECT_TRUE(f.DockPanels->BottomDockPanel->Collapsed());
+  ASSERT_TRUE(waitFor([&] { return usable(f.TocPane) && usable(f.SearchFrm); }))
+      << "contents " << geometry(f.TocPane) << ", search " << geometry(f.SearchFrm);
+  const int extent = left->Extent();
+
+  // Closed by its button, or by its own close box: the other keeps the panel.
+  for (bool button : {true, false}) {
+    SCOPED_TRACE(button ? "button" : "close box");
+    if (button)
+      f.Action_ShowToc->trigger();
+    else
+      f.TocPane->close();
+    settled();
+    EXPECT_TRUE(f.TocPane->isHidden());
+    EXPECT_FALSE(f.Tb_ShowToc->isChecked());
+    EXPECT_EQ(left->Extent(), extent);
+    EXPECT_TRUE(usable(f.SearchFrm)) << "search " << geometry(f.SearchFrm);
+    EXPECT_TRUE(f.Tb_ShowSearch->isChecked());
+    f.Action_ShowToc->trigger();
+    EXPECT_TRUE(f.Tb_ShowToc->isChecked());
+    ASSERT_TRUE(waitFor([&] { return usable(f.TocPane) && usable(f.SearchFrm); }))
+        << "contents " << geometry(f.TocPane) << ", search " << geometry(f.SearchFrm);
+  }
+
+  // Floated out, the panel stays with the search pane; docked back, both
+  // share it.
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  ASSERT_EQ(f.TocPane->HostDockSite(), nullptr);
+  settled();
+  EXPECT_EQ(left->Extent(), extent);
+  EXPECT_TRUE(usable(f.SearchFrm)) << "search " << geometry(f.SearchFrm);
+  DragDockTo(f.TocPane, left->mapToGlobal(QPoint(left->width() / 2, 20)));
+  ASSERT_EQ(f.TocPane->HostDockSite(), left);
+  ASSERT_TRUE(waitFor([&] { return usable(f.TocPane) && usable(f.SearchFrm); }))
+      << "contents " << geometry(f.TocPane) << ", search " << geometry(f.SearchFrm);
+  EXPECT_TRUE(f.Tb_ShowToc->isChecked());
+  EXPECT_TRUE(f.Tb_ShowSearch->isChecked());
+
+  // The last one shown going collapses the panel, floated out or closed; a
+  // pane dropped back opens it again.
+  f.Action_ShowSearchFrm->trigger();
+  settled();
+  EXPECT_FALSE(f.Tb_ShowSearch->isChecked());
+  EXPECT_EQ(left->Extent(), extent);
+  DragDockTo(f.TocPane, f.mapToGlobal(QPoint(f.width() / 2, f.height() / 2)));
+  EXPECT_TRUE(left->Collapsed());
+  EXPECT_TRUE(f.DockPanels->VSplitter->isHidden());
+  DragDockTo(f.TocPane, left->mapToGlobal(QPoint(0, 20)));
+  ASSERT_EQ(f.TocPane->HostDockSite(), left);
+  EXPECT_EQ(left->Extent(), f.DockPanels->width() / 4);
+  EXPECT_TRUE(usable(f.TocPane)) << "contents " << geometry(f.TocPane);
+  f.Action_ShowToc->trigger();
+  ASSERT_TRUE(waitFor([&] { return left->Collapsed(); }));
 }
 
 namespace {

@@ -311,3 +311,97 @@ TEST(ReaderProgramWm, AStartPageThatAsksInALoopHoldsNeitherTheWindowNorTheProgra
     EXPECT_EQ(kvtest::closeByKeys(reader, s.main), 0) << "the program did not end cleanly";
   }
 }
+
+namespace {
+
+// The bounds on the screen of the pixels of exactly this colour.
+QRect areaOf(const QImage& shot, QRgb colour) {
+  QRect r;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) r |= QRect(x, y, 1, 1);
+  return r;
+}
+
+// A drag with the mouse through the X server, in steps, as a hand makes it.
+bool dragWithMouse(QPoint from, QPoint to) {
+  auto move = [](QPoint p) {
+    return kvtest::xdotool({"mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y())});
+  };
+  if (!move(from) || !kvtest::xdotool({"mousedown", "1"})) return false;
+  for (int i = 1; i <= 6; ++i)
+    if (!move(from + (to - from) * i / 6)) return false;
+  return kvtest::xdotool({"mouseup", "1"});
+}
+
+}  // namespace
+
+// A click into a document activates it whatever docking went before: the
+// contents pane dragged out of the window by its caption and back to the
+// window's left edge, a click into the document beside the active one
+// makes it the active one (the one the program stores as active when it
+// ends).
+TEST(ReaderProgramWm, AClickActivatesADocumentAfterThePaneFloatedAndDockedBack) {
+  KV_REQUIRE_WM();
+  ReaderHome r;
+  // The start page, a link along its top, opens the second.
+  kvtest::writeBytes(r.lib + "toc.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<TOC NAME=\"Start\" HOME=\"a.htm\" ENCODING=\"DEFAULT\">\n"
+                     "  <ITEM FILE=\"a.htm\">A</ITEM>\n"
+                     "  <ITEM FILE=\"b.htm\">B</ITEM>\n"
+                     "</TOC>\n");
+  const QRgb green = qRgb(224, 240, 224), rose = qRgb(240, 224, 224);
+  kvtest::writeBytes(r.lib + "a.htm",
+                     "<html><body style='margin: 0; background: rgb(224, 240, 224)'>"
+                     "<a href='b.htm' style='display: block; height: 40px'>B</a></body></html>");
+  kvtest::writeBytes(r.lib + "b.htm", "<html><body style='background: rgb(240, 224, 224)'>B</body></html>");
+  r.writeSettings(
+      "MainWinStateLeft=40\r\nMainWinStateTop=40\r\nMainWinStateWidth=1100\r\n"
+      "MainWinStateHeight=700\r\n");
+  kvtest::Child reader(KV_KIRVAN_EXE, {});
+  QRect a, b;
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return (a = areaOf(kvtest::screenshot(), green)).width() > 200; }, 60000))
+      << kvtest::processReport(reader.pid());
+  const unsigned long window = kvtest::windowOfProcess(reader.pid());
+  ASSERT_TRUE(kvtest::clickAt(QPoint(a.left() + 10, a.top() + 20)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return areaOf(kvtest::screenshot(), rose).width() > 200; }, 60000))
+      << "the second document did not open";
+  // Window, Tile vertical, by its keys.
+  ASSERT_TRUE(kvtest::pressKeys("alt+w"));
+  ASSERT_TRUE(kvtest::pressKeys("v"));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const QImage shot = kvtest::screenshot();
+        a = areaOf(shot, green);
+        b = areaOf(shot, rose);
+        return a.width() > 200 && b.width() > 200 && !a.intersects(b);
+      },
+      60000))
+      << "the documents are not side by side";
+  const std::optional<kvtest::ManagedFrame> frame = kvtest::frameByManager(window);
+  ASSERT_TRUE(frame.has_value());
+  const QRect client = frame->client;
+
+  // The pane's caption runs along the top of the work area, left of the
+  // documents: level with the first document's title bar.
+  const QPoint grip(client.left() + 40, a.top() - 12);
+  const QPoint out(client.left() + client.width() / 2, client.top() + client.height() - 60);
+  ASSERT_TRUE(dragWithMouse(grip, out));
+  // Floating, its caption is where it was let go.
+  ASSERT_TRUE(kvtest::waitUntil([&] { return areaOf(kvtest::screenshot(), green).left() < a.left() - 100; }))
+      << "the pane did not float";
+  ASSERT_TRUE(dragWithMouse(out, QPoint(client.left() + 2, client.top() + client.height() / 2)));
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const QImage shot = kvtest::screenshot();
+    a = areaOf(shot, green);
+    return a.left() > client.left() + 150;
+  })) << "the pane did not dock again";
+
+  // Below the link.
+  ASSERT_TRUE(kvtest::clickAt(QPoint(a.center().x(), a.bottom() - 20)));
+  ASSERT_EQ(kvtest::closeByKeys(reader, window), 0) << "the program did not end cleanly";
+  TIniFile ini(r.ini);
+  EXPECT_EQ(ini.ReadString("LAST", "ACTIVE", ""), r.lib + "a.htm");
+}
