@@ -347,10 +347,9 @@ bool StepHistory(int& historyPos, int count, int step) {
   return historyPos != old && count > 0 && historyPos >= 0 && historyPos < count;
 }
 
-bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title) {
-  const std::string fs = path::toFs(fileName);
+bool AddFavouriteTo(const ZdUserFile& file, const AnsiString& title) {
   std::string bytes;
-  FileData d = readWholeFile(fs, kMaxFavouritesBytes);
+  FileData d = readWholeFile(path::toFs(file.ReadName()), kMaxFavouritesBytes);
   if (d.ok)
     bytes = std::move(d.bytes);
   else if (d.errnum != ENOENT)
@@ -362,7 +361,7 @@ bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title) {
     errno = EFBIG;
     return false;
   }
-  return writeFileAtomic(fs, bytes);
+  return file.Store([&](const AnsiString& name) { return writeFileAtomic(path::toFs(name), bytes); });
 }
 
 }  // namespace kv

@@ -17,6 +17,7 @@
 #include "gbk.h"
 #include "picture.h"
 #include "sealedfolder.h"
+#include "zduserfile.h"
 
 namespace kv {
 
@@ -134,9 +135,10 @@ int FindLineWithKey(const std::vector<TDrawLineInfo>& lines, std::string_view ke
 // to the next newer; false when the position stays or the list is empty.
 bool StepHistory(int& historyPos, int count, int step);
 
-// Appends title and CR LF to the favourites file (GBK path); false when the
-// file could not be written, or would grow past what LoadFavourites reads
-// (EFBIG; the file is then left as it was).
-bool AddFavouriteTo(const AnsiString& fileName, const AnsiString& title);
+// Appends title and CR LF to the favourites file (to the user's copy when
+// the shared one cannot take it); false (errno set) when neither could be
+// written, or the file would grow past what LoadFavourites reads (EFBIG;
+// the file is then left as it was).
+bool AddFavouriteTo(const ZdUserFile& file, const AnsiString& title);
 
 }  // namespace kv

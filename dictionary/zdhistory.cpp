@@ -1,8 +1,8 @@
 #include "zdhistory.h"
 
 #include <algorithm>
+#include <cerrno>
 
-#include "appdirs.h"
 #include "linelist.h"
 
 namespace kv {
@@ -25,12 +25,12 @@ AnsiString oneLine(const AnsiString& text) {
 
 }  // namespace
 
-AnsiString ZdHistory::DefaultFileName(std::string_view programDir) {
-  return appdirs::writableDirFor(programDir, "Zanpel") + "history.txt";
+ZdUserFile ZdHistory::DefaultFile(std::string_view programDir) {
+  return ZdUserFile::For(programDir, "history.txt");
 }
 
 void ZdHistory::LoadHistory(int hisNum) {
-  Items = loadLineList(fileName_, kMaxHistoryBytes);
+  Items = loadLineList(file_.ReadName(), kMaxHistoryBytes);
   const std::size_t keep = static_cast<std::size_t>(std::max(hisNum, 0));
   if (Items.size() > keep) Items.resize(keep);
 }
@@ -54,8 +54,16 @@ bool ZdHistory::AddHistory(const AnsiString& word, int hisNum) {
   return true;
 }
 
-bool ZdHistory::SaveHistory() const {
-  return saveLineList(fileName_, Items);
+bool ZdHistory::SaveHistory() {
+  const bool saved = file_.Store([this](const AnsiString& name) { return saveLineList(name, Items); });
+  saveError_ = saved ? 0 : errno ? errno : EIO;
+  return saved;
+}
+
+AnsiString ZdHistory::TakeFailureNotice() {
+  if (saveError_ == 0 || told_) return {};
+  told_ = true;
+  return UserFileNotStoredText(file_, saveError_);
 }
 
 }  // namespace kv

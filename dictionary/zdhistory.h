@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "gbk.h"
+#include "zduserfile.h"
 
 namespace kv {
 
 class ZdHistory {
  public:
-  // fileName: a GBK path text.
-  explicit ZdHistory(AnsiString fileName = {}) : fileName_(std::move(fileName)) {}
+  // file: a GBK path text, or a shared file with the user's own copy.
+  explicit ZdHistory(ZdUserFile file = {}) : file_(std::move(file)) {}
 
   // "history.txt" in the program folder when files can be made there, else
-  // in the per-user data folder.
-  static AnsiString DefaultFileName(std::string_view programDir);
+  // in the per-user data folder; the user's copy in the data folder.
+  static ZdUserFile DefaultFile(std::string_view programDir);
 
   std::vector<AnsiString> Items;  // newest first
   // Set by the previous and next commands: the look-up that follows leaves
@@ -29,13 +30,20 @@ class ZdHistory {
   // Puts text at the top, its line breaks as blanks; true when the list
   // changed, in which case the file has been rewritten.
   bool AddHistory(const AnsiString& text, int hisNum);
-  // Replaces the file atomically; false when it could not be written.
-  bool SaveHistory() const;
+  // Replaces the file atomically (the user's copy when the shared file
+  // cannot take it); false when it could not be written.
+  bool SaveHistory();
+  // The notice of a save that stored nothing, the first time only; empty
+  // otherwise.
+  AnsiString TakeFailureNotice();
 
-  const AnsiString& FileName() const { return fileName_; }
+  // The file the history is read from.
+  const AnsiString& FileName() const { return file_.ReadName(); }
 
  private:
-  AnsiString fileName_;
+  ZdUserFile file_;
+  int saveError_ = 0;  // of the last save that stored nothing
+  bool told_ = false;
 };
 
 }  // namespace kv

@@ -155,7 +155,30 @@ FSourceReader::Status FSourceReader::Open(const std::string& fsPath) {
   if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 2) == "\xFF\xFE" ||
       head.substr(0, 2) == "\xFE\xFF")
     return HasByteOrderMark;
-  return Ok;
+  return IsUtf8Text() ? IsUtf8 : failed_ ? ReadError : Ok;
+}
+
+bool FSourceReader::IsUtf8Text() {
+  // A pass of its own, a piece at a time, before anything is imported;
+  // GBK text usually shows itself in its first bytes.
+  gbk::Utf8Sniffer sniffer;
+  std::string piece(kChunk, '\0');
+  bool more = sniffer.Feed(buf_);
+  while (more && !eof_) {
+    const std::int64_t n = file_.read(piece.data(), piece.size());
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    if (n == 0) break;
+    more = sniffer.Feed(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+  }
+  const bool utf8 = sniffer.IsUtf8();
+  // Read again from the start.
+  buf_.clear();
+  eof_ = false;
+  if (!file_.seek(0)) failed_ = true;
+  return utf8;
 }
 
 bool FSourceReader::Fill() {
@@ -409,12 +432,9 @@ class ImportWriter {
     }
     for (int i = 0; i < 3; ++i) {
       files_[i] = held_.folder->OpenWrite(held_.files[i]);
-      if (!files_[i].isOpen()) {
-        why = ImportStop::TargetError;
-        return false;
-      }
-      base_[i] = files_[i].size();
+      base_[i] = files_[i].isOpen() ? files_[i].size() : -1;
       if (base_[i] < 0) {
+        Failed(held_.files[i]);
         why = ImportStop::TargetError;
         return false;
       }
@@ -450,7 +470,10 @@ class ImportWriter {
       f.inode = facts->inode;
     }
     journalBytes_ = journalText(j);
-    if (!held_.folder->WriteWhole(held_.journal, journalBytes_)) return false;
+    if (!held_.folder->WriteWhole(held_.journal, journalBytes_)) {
+      Failed(held_.journal);
+      return false;
+    }
     // Which file the journal is, to know it at the end.
     const auto facts = held_.folder->Facts(held_.journal);
     if (!facts) {
@@ -486,7 +509,10 @@ class ImportWriter {
     // Texts first, so that a record never points past what is written.
     for (int i : {kNr, kTit, kIdx}) {
       if (buf_[i].empty()) continue;
-      if (!files_[i].writeAt(buf_[i], base_[i] + written_[i])) return false;
+      if (!files_[i].writeAt(buf_[i], base_[i] + written_[i])) {
+        Failed(held_.files[i]);
+        return false;
+      }
       written_[i] += static_cast<std::int64_t>(buf_[i].size());
       buf_[i].clear();
     }
@@ -497,8 +523,11 @@ class ImportWriter {
   bool Commit(ImportStop& why) {
     why = ImportStop::TargetError;
     if (!Flush()) return false;
-    for (WriteFile& f : files_)
-      if (!f.sync()) return false;
+    for (int i = 0; i < 3; ++i)
+      if (!files_[i].sync()) {
+        Failed(held_.files[i]);
+        return false;
+      }
     // Without its journal the import could not have been undone had it
     // been killed: it does not count.
     if (!JournalIsOurs()) {
@@ -529,6 +558,9 @@ class ImportWriter {
   }
 
   AnsiString JournalText() const { return held_.folder ? held_.JournalText() : AnsiString(); }
+  // The file a write failed on, and why (errno); empty when none did.
+  const AnsiString& FailedFile() const { return failedFile_; }
+  int FailedErrno() const { return failedErrno_; }
 
   static constexpr int kIdx = 0, kTit = 1, kNr = 2;
 
@@ -541,6 +573,13 @@ class ImportWriter {
   bool begun_ = false;
   std::string journalBytes_;
   FileFacts journalFacts_;
+  AnsiString failedFile_;
+  int failedErrno_ = 0;
+
+  void Failed(const std::string& name) {
+    failedErrno_ = errno ? errno : EIO;
+    failedFile_ = held_.Text(name);
+  }
 };
 
 int uiTextOf(ImportStop s) {
@@ -553,6 +592,7 @@ int uiTextOf(ImportStop s) {
       return 35;
     case ImportStop::SourceError:
     case ImportStop::SourceHasBom:
+    case ImportStop::SourceIsUtf8:
       return 33;
     default:
       return 34;
@@ -564,12 +604,28 @@ ImportResult finish(ImportResult r) {
   return r;
 }
 
+ImportStop sourceRefusal(FSourceReader::Status s) {
+  switch (s) {
+    case FSourceReader::HasByteOrderMark:
+      return ImportStop::SourceHasBom;
+    case FSourceReader::IsUtf8:
+      return ImportStop::SourceIsUtf8;
+    default:
+      return ImportStop::SourceError;
+  }
+}
+
 }  // namespace
 
 ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const ImportOptions& options) {
   ImportResult r;
+  ImportWriter out;
   auto stop = [&](ImportStop why) {
     r.Stop = why;
+    if (why == ImportStop::TargetError && !out.FailedFile().empty()) {
+      r.File = out.FailedFile();
+      r.Errno = out.FailedErrno();
+    }
     return finish(r);
   };
   auto held = holdTarget(t);
@@ -581,6 +637,9 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
     case FileLock::Busy:
       return stop(ImportStop::ImportRunning);
     case FileLock::Failed:
+      // Taken through the index file, opened for writing.
+      r.Errno = errno;
+      r.File = held->Text(held->files[0]);
       return stop(ImportStop::TargetError);
     case FileLock::Held:
       break;
@@ -592,7 +651,6 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
     return stop(ImportStop::JournalTaken);
   }
   if (!recovered.aside.empty()) r.SetAside = held->Text(recovered.aside);
-  ImportWriter out;
   ImportStop why = ImportStop::TargetError;
   if (!out.Open(std::move(*held), why)) {
     if (why == ImportStop::JournalTaken) r.File = out.JournalText();
@@ -678,16 +736,9 @@ ImportResult ImportEntries(const ImportTarget& t, const AnsiString& sourceName,
                            const ImportOptions& options) {
   FSourceReader source;
   ImportResult r;
-  switch (source.Open(path::toFs(sourceName))) {
-    case FSourceReader::Ok:
-      return ImportEntries(t, source, options);
-    case FSourceReader::HasByteOrderMark:
-      r.Stop = ImportStop::SourceHasBom;
-      break;
-    default:
-      r.Stop = ImportStop::SourceError;
-      break;
-  }
+  const FSourceReader::Status opened = source.Open(path::toFs(sourceName));
+  if (opened == FSourceReader::Ok) return ImportEntries(t, source, options);
+  r.Stop = sourceRefusal(opened);
   return finish(r);
 }
 
@@ -695,15 +746,10 @@ ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOpt
                         const std::function<void()>& beforeClose) {
   FSourceReader source;
   ImportResult r;
-  switch (source.Open(path::toFs(sourceName))) {
-    case FSourceReader::Ok:
-      break;
-    case FSourceReader::HasByteOrderMark:
-      r.Stop = ImportStop::SourceHasBom;
-      return finish(r);
-    default:
-      r.Stop = ImportStop::SourceError;
-      return finish(r);
+  const FSourceReader::Status opened = source.Open(path::toFs(sourceName));
+  if (opened != FSourceReader::Ok) {
+    r.Stop = sourceRefusal(opened);
+    return finish(r);
   }
   if (beforeClose) beforeClose();
   dict.Close();
@@ -720,6 +766,9 @@ AnsiString ImportMessage(const ImportResult& r) {
   switch (r.Stop) {
     case ImportStop::SourceHasBom:
       line("源文件带有UTF-8或UTF-16的字节顺序标记；导入的文本须为GBK编码。");
+      return text;
+    case ImportStop::SourceIsUtf8:
+      line("源文件是UTF-8编码的文本；导入的文本须为GBK编码，请先把它另存为GBK编码。");
       return text;
     case ImportStop::SourceError:
       return text;
@@ -739,6 +788,12 @@ AnsiString ImportMessage(const ImportResult& r) {
     case ImportStop::JournalLost:
       line("导入日志在导入过程中被移走或改动，导入没有完成：");
       text += r.File;
+      break;
+    case ImportStop::TargetError:
+      if (!r.File.empty()) {
+        line("无法写入");
+        text += r.File + gbk::lit("：") + WriteErrorText(r.Errno) + gbk::lit("。");
+      }
       break;
     case ImportStop::Cancelled:
       line("导入已取消。");

@@ -50,7 +50,8 @@ BlockParts SplitBlock(std::string_view block);
 // The text ends at the end of the file or at its first NUL byte.
 class FSourceReader {
  public:
-  enum Status { Ok, CannotOpen, Empty, HasByteOrderMark, ReadError };
+  // IsUtf8: UTF-8 text without a byte-order mark (gbk::Utf8Sniffer).
+  enum Status { Ok, CannotOpen, Empty, HasByteOrderMark, IsUtf8, ReadError };
   enum Next { Block, NoBlock, TooLong, Failed };
 
   Status Open(const std::string& fsPath);
@@ -67,6 +68,8 @@ class FSourceReader {
 
  private:
   bool Fill();
+  // Reads the whole source once to tell UTF-8 text, then rewinds.
+  bool IsUtf8Text();
   // First occurrence of "<#BLOCK>" at or after from, reading more as needed;
   // npos at the end. Bytes before the search point are dropped when more
   // is read, except those from keep_ on (the block being gathered), which
@@ -106,6 +109,7 @@ enum class ImportStop {
   Cancelled,     // the progress callback said stop; nothing kept
   SourceError,   // the source cannot be opened or is empty
   SourceHasBom,  // a UTF-8 or UTF-16 text, not GBK
+  SourceIsUtf8,  // UTF-8 text without a byte-order mark
   SourceIsTarget,
   TargetError,    // a data file or the journal cannot be opened or written
   DamagedIndex,   // the index's size is no whole number of records
@@ -122,8 +126,10 @@ struct ImportResult {
   int Records = 0;           // index records added (two for a second title)
   std::int64_t StopPos = 0;  // source byte where the import stopped
   int UiText = 0;            // 33, 34 or 35
-  AnsiString File;           // the journal's name (JournalTaken, JournalLost)
+  AnsiString File;           // the journal's name (JournalTaken, JournalLost), or
+                             // the file that could not be written (TargetError)
   AnsiString SetAside;       // an earlier journal set aside before the import
+  int Errno = 0;             // why File could not be written (TargetError)
 };
 
 struct ImportOptions {

@@ -1,6 +1,5 @@
 #include "zdsetup.h"
 
-#include "appdirs.h"
 #include "file.h"
 #include "fzd.h"
 #include "linelist.h"
@@ -33,8 +32,8 @@ bool ApplyHistoryOptions(ZdSettings& settings, ZdHistory& history, int hisNum,
   return settings.SaveHisNum() && saved;
 }
 
-AnsiString FavouritesFileName(std::string_view programDir) {
-  return appdirs::writableDirFor(programDir, "Zanpel") + "ReUse.txt";
+ZdUserFile FavouritesFile(std::string_view programDir) {
+  return ZdUserFile::For(programDir, "ReUse.txt");
 }
 
 std::vector<AnsiString> LoadFavourites(const AnsiString& fileName) {

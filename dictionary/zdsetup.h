@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gbk.h"
+#include "zduserfile.h"
 
 namespace kv {
 
@@ -52,8 +53,9 @@ inline bool CanAddHistoryItem(int rows, int hisNum) {
 bool ApplyHistoryOptions(ZdSettings& settings, ZdHistory& history, int hisNum, std::vector<AnsiString> items);
 
 // The favourites file: "ReUse.txt" where the program keeps the files it
-// writes (the program folder, or the per-user data folder).
-AnsiString FavouritesFileName(std::string_view programDir);
+// writes (the program folder, or the per-user data folder), and the user's
+// copy in the data folder.
+ZdUserFile FavouritesFile(std::string_view programDir);
 // Its lines (CR LF, lone CR or lone LF end a line; a NUL ends the text);
 // none when it is missing. A huge file is read only so far.
 std::vector<AnsiString> LoadFavourites(const AnsiString& fileName);

@@ -201,4 +201,42 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return upper(a) == upper(b);
 }
 
+bool Utf8Sniffer::Feed(std::string_view bytes) {
+  for (const char ch : bytes) {
+    if (invalid_ || ended_) return false;
+    const auto c = static_cast<unsigned char>(ch);
+    if (need_ > 0) {
+      if (c < low_ || c > high_) {
+        invalid_ = true;
+        return false;
+      }
+      low_ = 0x80;
+      high_ = 0xBF;
+      --need_;
+      continue;
+    }
+    if (c == 0) {
+      ended_ = true;
+    } else if (c < 0x80) {
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      need_ = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      // No overlong forms, no surrogates.
+      need_ = 2;
+      wide_ = true;
+      if (c == 0xE0) low_ = 0xA0;
+      if (c == 0xED) high_ = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need_ = 3;
+      wide_ = true;
+      if (c == 0xF0) low_ = 0x90;
+      if (c == 0xF4) high_ = 0x8F;
+    } else {
+      invalid_ = true;
+    }
+  }
+  return !invalid_ && !ended_;
+}
+
 }  // namespace kv::gbk

@@ -73,6 +73,27 @@ std::string lower(std::string_view s);
 // Case-insensitive (ASCII letters only) comparison; double-byte aware.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+// Tells UTF-8 text from GBK, fed a piece at a time: UTF-8 when the bytes up
+// to the end (or the first NUL) are all valid UTF-8 and at least one
+// character takes three or four bytes, as every Chinese character does.
+// GBK text practically never is. Two-byte sequences alone do not count:
+// GBK words such as 谢谢 are made of them (they read as Cyrillic letters).
+class Utf8Sniffer {
+ public:
+  // False once more bytes cannot change the answer (an invalid sequence, a NUL).
+  bool Feed(std::string_view bytes);
+  // After the last piece: whether the text is UTF-8.
+  bool IsUtf8() const { return !invalid_ && need_ == 0 && wide_; }
+
+ private:
+  int need_ = 0;              // continuation bytes still to come
+  unsigned char low_ = 0x80;  // the range the next one must lie in
+  unsigned char high_ = 0xBF;
+  bool invalid_ = false;
+  bool ended_ = false;
+  bool wide_ = false;
+};
+
 }  // namespace gbk
 
 // Blanks and control characters trimmed at both ends, as AnsiString's Trim

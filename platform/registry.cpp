@@ -28,6 +28,7 @@
 #include "file.h"
 #include "gbk.h"
 #include "paths.h"
+#include "writefile.h"
 
 namespace kv {
 
@@ -662,25 +663,9 @@ void NoticeSettingsNotStored(const std::string& file, const AnsiString& reason) 
 }
 
 AnsiString SettingsWriteErrorText(int err) {
-  switch (err) {
-    case EISDIR:
-      return gbk::lit("那里不是普通文件（是文件夹、管道或设备）");
-    case ENOTDIR:
-      return gbk::lit("它的路径中有一级不是文件夹");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return gbk::lit("没有写入的权限");
-    case ENOSPC:
-    case EDQUOT:
-      return gbk::lit("磁盘空间不足");
-    case EWOULDBLOCK:
-      return gbk::lit("另一个程序正占用着它");
-    case EFBIG:
-      return gbk::lit("写入后文件将超过 ") + std::to_string(kMaxKeyFile >> 20) + gbk::lit(" MB 的上限");
-    default:
-      return gbk::lit("系统错误：") + std::strerror(err);
-  }
+  if (err == EFBIG)
+    return gbk::lit("写入后文件将超过 ") + std::to_string(kMaxKeyFile >> 20) + gbk::lit(" MB 的上限");
+  return WriteErrorText(err);
 }
 
 void SetRegistryNoticeHandler(RegistryNoticeHandler handler) {

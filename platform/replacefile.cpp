@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 
 #include "fdio.h"
@@ -30,6 +32,32 @@ std::string tempNameFor(const std::string& name) {
 // (linking by the descriptor itself is allowed to fewer users).
 int linkUnnamed(int fd, int dirFd, const std::string& to) {
   return ::linkat(AT_FDCWD, procPathOf(fd).c_str(), dirFd, to.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The access ACL of name in dirFd (not followed): nullopt when it cannot be
+// read, empty when the file has none (or the file system keeps none).
+std::optional<std::string> accessAclOf(int dirFd, const std::string& name) {
+  const std::string at = procPathOf(dirFd) + "/" + name;
+  std::string value(256, '\0');
+  while (true) {
+    const ssize_t n = ::lgetxattr(at.c_str(), kAccessAcl, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return value;
+    }
+    if (errno == ENODATA || errno == EOPNOTSUPP) return std::string();
+    if (errno != ERANGE || value.size() >= (1u << 16)) return std::nullopt;
+    value.resize(value.size() * 4);
+  }
+}
+
+// The new file gets the old one's access ACL, or none: not the one the
+// folder's default ACL gave it, which would change who may read it.
+bool giveAccessAcl(int fd, const std::string& acl) {
+  if (!acl.empty()) return ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+  return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -67,6 +95,9 @@ bool Replacement::open(int dirFd, const std::string& name) {
     if (::faccessat(dirFd_, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return fail();
     mode_ = old.st_mode & 0666;
     keepOwner = true;
+    const auto acl = accessAclOf(dirFd_, name);
+    if (!acl) return fail();
+    acl_ = *acl;
   } else {
     mode_ = fdio::newFileMode();
   }
@@ -102,6 +133,7 @@ bool Replacement::open(int dirFd, const std::string& name) {
         ::fchown(fd_, now.st_uid != old.st_uid ? old.st_uid : static_cast<uid_t>(-1),
                  now.st_gid != old.st_gid ? old.st_gid : static_cast<gid_t>(-1)) != 0)
       return fail();
+    if (!giveAccessAcl(fd_, acl_)) return fail();
   }
   return true;
 }
@@ -180,6 +212,7 @@ void Replacement::discard() {
   if (dirFd_ >= 0) ::close(dirFd_);
   dirFd_ = -1;
   name_.clear();
+  acl_.clear();
 }
 
 }  // namespace kv

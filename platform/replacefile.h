@@ -19,9 +19,10 @@ namespace kv {
 // change it: not when it is marked read-only (no write bit for its owner;
 // root included), not when the kernel would refuse the user a write to it.
 // Its replacement keeps its read and write bits (never setuid, setgid,
-// sticky or execute) and its owner and group; where they cannot be given
-// (another user's file, and we are not root), nothing is made. A new file
-// gets what the user's mask allows.
+// sticky or execute), its owner and group, and its access ACL (not the
+// folder's default one); where they cannot be given (another user's file,
+// and we are not root), nothing is made. A new file gets what the user's
+// mask allows (and the folder's default ACL, as the kernel gives it).
 class Replacement {
  public:
   Replacement() = default;
@@ -51,6 +52,7 @@ class Replacement {
   std::string name_;
   std::string temp_;  // empty while the file has no name
   mode_t mode_ = 0;
+  std::string acl_;  // the old file's access ACL; empty when it had none
 };
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "fdio.h"
@@ -121,7 +122,9 @@ int createNewFile(const std::string& fsPath) {
 }
 
 int makeDir(const std::string& fsPath) {
-  return ::mkdir(fsPath.c_str(), 0755) == 0 ? 0 : (errno ? errno : EIO);
+  // What the user's mask allows, as any program's new folder: a group that
+  // shares the parent keeps its write bit (setgid comes from the parent).
+  return ::mkdir(fsPath.c_str(), 0777) == 0 ? 0 : (errno ? errno : EIO);
 }
 
 bool sameFile(const std::string& fsA, const std::string& fsB) {
@@ -154,6 +157,26 @@ bool syncDir(const std::string& fsDir) {
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
+}
+
+AnsiString WriteErrorText(int err) {
+  switch (err) {
+    case EISDIR:
+      return gbk::lit("那里不是普通文件（是文件夹、管道或设备）");
+    case ENOTDIR:
+      return gbk::lit("它的路径中有一级不是文件夹");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return gbk::lit("没有写入的权限");
+    case ENOSPC:
+    case EDQUOT:
+      return gbk::lit("磁盘空间不足");
+    case EWOULDBLOCK:
+      return gbk::lit("另一个程序正占用着它");
+    default:
+      return gbk::lit("系统错误：") + std::strerror(err ? err : EIO);
+  }
 }
 
 }  // namespace kv

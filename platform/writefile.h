@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "gbk.h"
 #include "replacefile.h"
 
 namespace kv {
@@ -77,7 +78,8 @@ class AtomicFileWriter {
 // Creates an empty regular file that must not exist yet (0 when made, else
 // the errno: EEXIST when something is there).
 int createNewFile(const std::string& fsPath);
-// Creates one folder whose parent exists (0 when made, else the errno).
+// Creates one folder whose parent exists, with the bits the user's mask
+// allows (0 when made, else the errno).
 int makeDir(const std::string& fsPath);
 // Whether two paths name the same existing file (device and inode). To
 // remove a file: removeFile in fileops.h.
@@ -91,5 +93,8 @@ bool sameOpenFile(int fdA, int fdB);
 bool removeEmptyDir(const std::string& fsPath);
 // Syncs a folder, so that a rename or removal in it is on disk.
 bool syncDir(const std::string& fsDir);
+
+// Why a file could not be written (errno), in the words a message gives.
+AnsiString WriteErrorText(int err);
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "richsave.h"
 
 #include <QPainter>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -75,7 +76,11 @@ QImage onBackground(QSize size, TColor back, const QImage& src) {
 // Replaces the file with out; a read-only file is refused, not renamed over.
 bool writeSaved(const AnsiString& FileName, const AnsiString& out) {
   const std::string fs = path::toFs(FileName);
-  return !isReadOnlyFile(fs) && writeFileAtomic(fs, out);
+  if (isReadOnlyFile(fs)) {
+    errno = EACCES;
+    return false;
+  }
+  return writeFileAtomic(fs, out);
 }
 
 }  // namespace

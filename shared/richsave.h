@@ -71,7 +71,8 @@ class TRPSaver {
 
   // Plain text: lines ended by CR LF; a text item that starts a line starts
   // a new line, a centred one is padded to the middle of LineWidth, a break
-  // is a rule of LineWidth "-". False when the file could not be written.
+  // is a rule of LineWidth "-". False (errno set) when the file could not
+  // be written.
   bool SaveText(const AnsiString& FileName, std::int32_t LineWidth);
   // An HTML page with its pictures saved beside it. False without a style
   // or when a file could not be written.

@@ -88,7 +88,7 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
   ApplyFonts();
   MENU_GB->setChecked(Settings.Language == 0);
   MENU_BIG5->setChecked(Settings.Language != 0);
-  History = ZdHistory(ZdHistory::DefaultFileName(ProgramDir));
+  History = ZdHistory(ZdHistory::DefaultFile(ProgramDir));
   LoadHistory();
   LoadDictionaries();
   // Help is offered only where its file is there.

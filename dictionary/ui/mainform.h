@@ -275,7 +275,7 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   void SpeedButton3Click();
   void MENU_AboutClick();
   void N33Click();
-  AnsiString FavouritesFileName() const;
+  ZdUserFile FavouritesFile() const;
   void SpeedButton5Click();
   bool FontInstalled(const AnsiString& faceName) const;
   void InstallDiaFont();
@@ -306,6 +306,9 @@ class TForm1 : public QMainWindow, public FSearchReports, public FResultList {
   bool firstInstance_ = true;
   bool closed_ = false;
   bool browseFilling_ = false;
+  bool favouritesFailureTold_ = false;
+  // A notice shown once the command that met it is on its way.
+  void tellLater(const AnsiString& text);
   std::unique_ptr<MessageWindow> messageWindow_;
   std::vector<std::unique_ptr<FzdMenuItem>> menuItems_;
   // F3 and M (0 and 1): held, by the presses and releases the program saw;

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
 
 #include "mainform.h"
 #include "paths.h"
@@ -203,8 +204,8 @@ void TForm1::MENU_AboutClick() {
   ShowAboutForm(this, VersionText);
 }
 
-AnsiString TForm1::FavouritesFileName() const {
-  return kv::FavouritesFileName(ProgramDir);  // the options window reads the same file
+ZdUserFile TForm1::FavouritesFile() const {
+  return kv::FavouritesFile(ProgramDir);  // the options window reads the same file
 }
 
 void TForm1::N33Click() {
@@ -214,7 +215,13 @@ void TForm1::N33Click() {
   // The row's own bytes: the title as the dictionary holds it.
   const auto data = row->data(0, Qt::UserRole).toUInt();
   if (Fzd* d = FindDictionary(RowDictIndex(data))) title = d->GetTitle(RowRecord(data));
-  AddFavouriteTo(FavouritesFileName(), title);
+  // What neither the shared file nor the user's copy took is told, once.
+  const ZdUserFile file = FavouritesFile();
+  if (!AddFavouriteTo(file, title) && !favouritesFailureTold_) {
+    const int error = errno;
+    favouritesFailureTold_ = true;
+    ShowMessage(UserFileNotStoredText(file, error), this);
+  }
 }
 
 bool TForm1::FontInstalled(const AnsiString& faceName) const {

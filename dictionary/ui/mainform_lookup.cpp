@@ -163,10 +163,18 @@ void TForm1::RefillHistoryBox() {
 
 void TForm1::AddHistory() {
   if (History.AddHistory(gbk::fromQString(Edit1->currentText()), Settings.HisNum)) RefillHistoryBox();
+  tellLater(History.TakeFailureNotice());
 }
 
 void TForm1::SaveHistory() {
   History.SaveHistory();
+  tellLater(History.TakeFailureNotice());
+}
+
+void TForm1::tellLater(const AnsiString& text) {
+  if (text.empty()) return;
+  QMetaObject::invokeMethod(
+      this, [this, text] { ShowMessage(text, this); }, Qt::QueuedConnection);
 }
 
 void TForm1::PrevItemExecute() {

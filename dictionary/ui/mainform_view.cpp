@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cerrno>
 
 #include "bmpfile.h"
 #include "filedialog.h"
@@ -21,6 +22,7 @@
 #include "richpane.h"
 #include "showmessage.h"
 #include "uitexts.h"
+#include "writefile.h"
 #include "zdlookup.h"
 
 namespace kv {
@@ -200,7 +202,11 @@ void TForm1::BitBtn6Click() {
     dialog.selectFile(gbk::toQString(proposed));
     if (dialog.exec() == QDialog::Accepted) chosen = dialog.FileName();
   }
-  if (chosen) NrMemo->SaveText(*chosen, 100);
+  if (!chosen || NrMemo->SaveText(*chosen, 100)) return;
+  // Said: the user would otherwise believe the entry saved. The file stays
+  // as it was.
+  const int error = errno;
+  ShowMessage(FormatUiText(GetUiText(31), {*chosen}) + "\r\n" + WriteErrorText(error), this);
 }
 
 void TForm1::Action_FindTxtExecute() {

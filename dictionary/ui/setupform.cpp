@@ -202,7 +202,7 @@ void TSetupForm::LoadHistoryPage() {
 
 void TSetupForm::LoadFavourites() {
   UseLb->clear();
-  for (const AnsiString& line : kv::LoadFavourites(FavouritesFileName(c_.ProgramDir)))
+  for (const AnsiString& line : kv::LoadFavourites(FavouritesFile(c_.ProgramDir).ReadName()))
     UseLb->addItem(gbk::toQString(line));
 }
 
@@ -251,8 +251,11 @@ void TSetupForm::BitBtn5Click() {
   std::vector<AnsiString> items;
   for (int i = 0; i < HistoryLv->topLevelItemCount(); ++i)
     items.push_back(gbk::fromQString(HistoryLv->topLevelItem(i)->text(0)));
-  if (c_.Settings && c_.History)
+  if (c_.Settings && c_.History) {
     ApplyHistoryOptions(*c_.Settings, *c_.History, HisSe->value(), std::move(items));
+    const AnsiString notice = c_.History->TakeFailureNotice();
+    if (!notice.empty()) ShowMessage(notice, this);
+  }
   if (c_.HistoryApplied) c_.HistoryApplied();
 }
 

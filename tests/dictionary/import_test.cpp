@@ -227,6 +227,53 @@ TEST_F(Import, SourcesRefused) {
             std::string::npos);
 }
 
+// A UTF-8 text without a byte-order mark, as a Debian editor writes it, is
+// refused before anything is written, wherever its first Chinese character
+// stands; GBK text imports as it is, even words whose bytes also read as
+// UTF-8 (two-byte sequences only: Latin, Greek, Cyrillic letters).
+TEST_F(Import, Utf8TextIsRefusedAndGbkTextStillImports) {
+  const std::string far(5u << 20, 'a');  // past the first piece read
+  struct Case {
+    const char* label;
+    std::string before;  // text before the first block, ignored
+    std::string text;
+  };
+  const Case utf8[] = {
+      {"utf-8 entry", "", "测试词条<#NR>这是一个测试。\n"},
+      {"utf-8 after 5 MB of ASCII", far, "测试词条<#NR>x"},
+      {"utf-8 cut at a NUL", "", "测试<#NR>x<#BLOCK><#NR>" + std::string(1, '\0') + "\xB2\xE2"},
+      {"utf-8 four-byte character", "", "\xF0\x9F\x98\x80<#NR>x"},
+  };
+  const std::string before = dictBytes(files);
+  for (const Case& c : utf8) {
+    SCOPED_TRACE(c.label);
+    ImportResult r = run(c.before + "<#BLOCK>" + c.text + "<#BLOCK><#NR>\n");
+    EXPECT_EQ(r.Stop, ImportStop::SourceIsUtf8);
+    EXPECT_EQ(r.UiText, 33);
+    EXPECT_EQ(r.Entries, 0);
+    EXPECT_EQ(dictBytes(files), before);
+    EXPECT_NE(ImportMessage(r).find("UTF-8"), std::string::npos) << gbk::toUtf8(ImportMessage(r));
+  }
+  const Case gbkSources[] = {
+      {"common words", "", gbk::lit("测试词条")},
+      {"bytes that read as Cyrillic", "", gbk::lit("谢谢")},
+      {"one character that reads as a Latin letter", "", gbk::lit("楼")},
+      {"characters that read as two-byte sequences", "", gbk::lit("隆垄拢陇")},
+      {"a rare first character", "", gbk::lit("稹安静")},
+      {"after 5 MB of ASCII", far, gbk::lit("般若")},
+      {"GBK after a UTF-8 look-alike", "", gbk::lit("谢谢") + "\xE6\xB5\x8B" + gbk::lit("试")},
+  };
+  for (const Case& c : gbkSources) {
+    SCOPED_TRACE(c.label);
+    kvtest::DictFiles fresh = kvtest::writeDictionary(dir.path(), c.label, {});
+    writeBytes(source, c.before + "<#BLOCK>" + c.text + "<#NR>" + c.text + "<#BLOCK><#NR>");
+    ImportResult r = ImportEntries(targetOf(fresh), source, ImportOptions());
+    EXPECT_EQ(r.Stop, ImportStop::End);
+    EXPECT_EQ(r.UiText, 35);
+    EXPECT_EQ(pairs(readBack(fresh)), (Entries{{c.text, c.text}}));
+  }
+}
+
 TEST_F(Import, TargetsRefused) {
   files = kvtest::writeDictionary(dir.path(), "d", {{"a", "b"}});
   const std::string before = dictBytes(files);

@@ -115,7 +115,7 @@ TEST(OptionsHistory, AddOnlyBelowTheLength) {
 
 TEST(Favourites, LinesOfTheFileFoundWhateverItsCase) {
   kvtest::TempDir prog;
-  const AnsiString name = FavouritesFileName(prog.path() + "/");
+  const AnsiString name = FavouritesFile(prog.path() + "/").Shared;
   EXPECT_EQ(name, prog.path() + "/ReUse.txt");
   EXPECT_TRUE(LoadFavourites(name).empty());  // missing
 

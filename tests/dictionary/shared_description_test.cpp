@@ -4,10 +4,8 @@
 // and write bits (never one to run as its owner), and a file marked
 // read-only, or another user's that we may not give back, left alone with
 // the choice kept in the user's own record.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,27 +85,7 @@ struct SharedFolder {
 
   // tickAll in a child process running as uid/gid, with no other groups.
   std::string tickAllAs(uid_t uid, gid_t gid) const {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipeFds[0]);
-      std::string out =
-          ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 && ::getuid() == uid
-              ? tickAll()
-              : std::string("not dropped");
-      (void)!::write(pipeFds[1], out.data(), out.size());
-      ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
+    return kvtest::runAs(uid, gid, {}, [this] { return tickAll(); });
   }
 
   void expect(bool asRoot, uid_t saver, gid_t saverGroup, uid_t other, gid_t otherGroup) const {

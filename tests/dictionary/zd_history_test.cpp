@@ -126,12 +126,12 @@ TEST_F(History, SavingReplacesTheFileAndAFailureIsQuiet) {
 }
 
 TEST_F(History, FileGoesToTheProgramFolderWhenWritableElseToTheUserDataFolder) {
-  EXPECT_EQ(ZdHistory::DefaultFileName(dir.path() + "/"), dir.path() + "/history.txt");
+  EXPECT_EQ(ZdHistory::DefaultFile(dir.path() + "/").Shared, dir.path() + "/history.txt");
   // A folder where no file can be made (it does not exist).
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-  EXPECT_EQ(ZdHistory::DefaultFileName(dir.file("gone") + "/"), dir.file("data") + "/Zanpel/history.txt");
+  EXPECT_EQ(ZdHistory::DefaultFile(dir.file("gone") + "/").Shared, dir.file("data") + "/Zanpel/history.txt");
   if (old)
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else

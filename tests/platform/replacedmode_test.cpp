@@ -2,9 +2,12 @@
 // bits, as a write in place keeps them, whichever writer replaces it; the
 // user's mask for a new file only. The old file may be another user's
 // program, marked to run as whoever owns it: no bit to run it is kept. A
-// file marked read-only is not replaced.
+// file marked read-only is not replaced. Its access ACL goes with it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <functional>
@@ -110,4 +113,64 @@ TEST(ReplacedFileMode, ALinkInThePlaceLendsNoMode) {
     EXPECT_EQ(modeOf(dir.file("d.ini")), 0644u) << std::oct << modeOf(dir.file("d.ini"));
     EXPECT_EQ(modeOf(other.file("prog")), 06755u);
   }
+}
+
+namespace {
+
+// The raw access ACL of path (not followed); empty when it has none.
+std::string accessAcl(const std::string& path) {
+  std::string value(4096, '\0');
+  const ssize_t n = ::lgetxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size());
+  value.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return value;
+}
+
+bool setfacl(const std::string& args, const std::string& path) {
+  return std::system(("setfacl " + args + " '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+struct AclCase {
+  const char* what;
+  const char* fileAcl;        // setfacl -m on the old file, or none
+  const char* folderDefault;  // setfacl -d -m on its folder, or none
+};
+
+const AclCase kAclCases[] = {
+    {"a colleague may read", "u:65534:r", nullptr},
+    {"a colleague may read, the folder would give more", "u:65534:r,g:65534:rw", "u:65534:rw"},
+    {"none, the folder would give one", nullptr, "u:65534:rw"},
+};
+
+}  // namespace
+
+// Who may read a file does not change when it is rewritten: its access ACL
+// is kept, not taken from the folder's default ACL.
+TEST(ReplacedFileMode, EveryWriterKeepsTheAccessAcl) {
+  {
+    kvtest::TempDir probe;
+    kvtest::writeBytes(probe.file("f"), "x");
+    if (!setfacl("-m u:65534:r", probe.file("f")) || accessAcl(probe.file("f")).empty())
+      GTEST_SKIP() << "no setfacl here, or the temporary folder's file system keeps no ACLs";
+  }
+  for (const Writer& w : kWriters)
+    for (const AclCase& c : kAclCases) {
+      SCOPED_TRACE(std::string(w.name) + ": " + c.what);
+      kvtest::TempDir dir;
+      kvtest::writeBytes(dir.file("d.ini"), kOld);
+      ASSERT_EQ(::chmod(dir.file("d.ini").c_str(), 0640), 0);
+      if (c.folderDefault) ASSERT_TRUE(setfacl(std::string("-d -m ") + c.folderDefault, dir.path()));
+      if (c.fileAcl) ASSERT_TRUE(setfacl(std::string("-m ") + c.fileAcl, dir.file("d.ini")));
+      const std::string before = accessAcl(dir.file("d.ini"));
+      const mode_t mode = modeOf(dir.file("d.ini"));
+      ASSERT_EQ(before.empty(), c.fileAcl == nullptr);
+      bool written;
+      {
+        ScopedUmask mask(022);
+        written = w.write(dir, "d.ini");
+      }
+      ASSERT_TRUE(written);
+      EXPECT_NE(kvtest::readBytes(dir.file("d.ini")).find("NAME=New"), std::string::npos);
+      EXPECT_EQ(accessAcl(dir.file("d.ini")), before) << kvtest::toHex(accessAcl(dir.file("d.ini")));
+      EXPECT_EQ(modeOf(dir.file("d.ini")), mode) << std::oct << modeOf(dir.file("d.ini"));
+    }
 }

@@ -1,12 +1,14 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +239,36 @@ mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
+}
+
+std::string runAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<std::string()>& fn) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "not run: no pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "not run: no fork";
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string out = ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 &&
+                                    ::setuid(uid) == 0 && ::getuid() == uid && ::geteuid() == uid
+                                ? fn()
+                                : std::string("not run: not dropped");
+    for (std::size_t at = 0; at < out.size();) {
+      const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "not run: the child ended by a signal";
+  return out;
 }
 
 }  // namespace kvtest

@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kvtest {
 
@@ -135,6 +137,11 @@ const char* growthName(Growth how);
 
 // The permission bits of what is at path (a link not followed).
 mode_t modeOf(const std::string& path);
+
+// Runs fn in a forked child as another user: uid, gid and exactly the
+// supplementary groups given. Gives what fn returned, or a text starting
+// with "not run" when the child could not become that user or did not end.
+std::string runAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<std::string()>& fn);
 
 // The process's file mode mask set for the life of the object.
 class ScopedUmask {

@@ -18,7 +18,9 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
+#include <optional>
 
 #include "aboutform.h"
 #include "askbox.h"
@@ -34,6 +36,7 @@
 #include "sbrow.h"
 #include "setupform.h"
 #include "transferui.h"
+#include "writefile.h"
 
 using namespace kv;
 using namespace zdtest;
@@ -346,6 +349,68 @@ TEST_F(MainFormDialogs, SavingAnEntryOffersTextFilesOfEitherCase) {
                 QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch();
     EXPECT_TRUE(matched) << name.toStdString() << " " << filter.toStdString();
   }
+}
+
+// Saving an entry through the save dialog where it cannot be written says
+// so, naming the file and why, and leaves what was there: a file marked
+// read-only (replacing it confirmed), and a folder the user may not write.
+TEST_F(MainFormDialogs, SavingAnEntryWhereItCannotBeWrittenSaysSoAndLeavesTheFile) {
+  auto f = shown();
+  lookUp(*f, g("般若"));
+  f->ListView1->setCurrentItem(f->ListView1->topLevelItem(0));
+  fs::create_directories(tmp.file("open"));
+  fs::create_directories(tmp.file("locked"));
+  kvtest::writeBytes(tmp.file("open/marked.txt"), "kept");
+  ASSERT_EQ(::chmod(tmp.file("open/marked.txt").c_str(), 0444), 0);
+  struct Case {
+    const char* label;
+    std::string file;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"a file of its own", tmp.file("open/entry.txt"), true},
+      {"a file marked read-only", tmp.file("open/marked.txt"), false},
+      {"a folder the user may not write", tmp.file("locked/entry.txt"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string before = fs::exists(c.file) ? readBytes(c.file) : std::string("(none)");
+    Messages messages;
+    bool shown = false, asked = false, stayed = false;
+    OnModal<kv::TFileDialog> watch([&](kv::TFileDialog* d) {
+      shown = true;
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(c.file));
+      OnEachModal<QMessageBox> replace([&](QMessageBox* box) {
+        asked = true;
+        box->button(QMessageBox::Yes)->click();
+      });
+      QTest::keyClick(name, Qt::Key_Return);
+      stayed = d->isVisible();
+      if (stayed) d->reject();
+    });
+    {
+      std::optional<kvtest::ReadOnlyFolder> locked;
+      if (std::string_view(c.label).find("folder") != std::string_view::npos) locked.emplace(tmp.file("locked"));
+      f->BitBtn6->click();
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(asked, before != "(none)");
+    if (c.saves) {
+      EXPECT_TRUE(messages.texts.empty());
+      EXPECT_NE(readBytes(c.file).find(g("智慧")), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find(c.file), std::string::npos) << gbk::toUtf8(messages.texts[0]);
+    EXPECT_NE(messages.texts[0].find(WriteErrorText(EACCES)), std::string::npos) << gbk::toUtf8(messages.texts[0]);
+    EXPECT_EQ(fs::exists(c.file) ? readBytes(c.file) : std::string("(none)"), before);
+  }
+  // Nothing half-written was left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("open")), {}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.file("locked")), {}), 0);
 }
 
 TEST_F(MainFormDialogs, OptionsChangeTheSearchModeMenuAndTheHistoryBox) {
