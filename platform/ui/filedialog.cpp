@@ -213,7 +213,6 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   const std::string start = folderPath(currentFsDir());
   if (!showFolder(start)) {
     fsDir_ = start;
-    folder_->setToolTip(shownPath(fsDir_));
     elideFolder();
   }
   // A name is typed at once, as in every file dialog.
@@ -293,7 +292,6 @@ bool TFileDialog::showFolder(const std::string& fsDir) {
   if (!entries) return false;
   fsDir_ = dir;
   entries_ = std::move(*entries);
-  folder_->setToolTip(shownPath(fsDir_));
   elideFolder();
   refill();
   return true;
@@ -312,7 +310,8 @@ bool TFileDialog::enter(const std::string& fsDir) {
 }
 
 void TFileDialog::elideFolder() {
-  const QString full = folder_->toolTip();
+  const QString full = shownPath(fsDir_);
+  folder_->setToolTip(full);
   folder_->setText(folder_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(folder_->width(), 40)));
 }
 

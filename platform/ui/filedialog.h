@@ -78,6 +78,8 @@ class TFileDialog : public QDialog {
   // The shown folder as a GBK text ending in "/"; nothing when GBK lacks a
   // character of its path.
   std::optional<AnsiString> folderText() const;
+  // The shown folder's path in its label, elided to its width; whole in
+  // the label's tip.
   void elideFolder();
 
   AcceptMode mode_;
