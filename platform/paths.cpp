@@ -293,6 +293,26 @@ std::string fromFs(std::string_view fsPath) {
   return gbk::fromQString(q);
 }
 
+std::optional<std::string> textOfFs(std::string_view fsPath) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= fsPath.size()) {
+    std::size_t end = fsPath.find('/', start);
+    if (end == std::string_view::npos) end = fsPath.size();
+    const std::string_view name = fsPath.substr(start, end - start);
+    const QString q = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (q.toUtf8() != QByteArray(name.data(), static_cast<qsizetype>(name.size())))
+      out += name;
+    else if (gbk::encodes(q))
+      out += gbk::fromQString(q);
+    else
+      return std::nullopt;
+    if (end < fsPath.size()) out += '/';
+    start = end + 1;
+  }
+  return out;
+}
+
 bool fileExists(std::string_view gbkText) {
   if (gbkText.empty()) return false;
   struct stat st;

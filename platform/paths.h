@@ -111,6 +111,10 @@ class FolderCache {
 std::string toFs(std::string_view gbk, FolderCache& cache);
 // A file-system path back to a GBK text ("/" kept).
 std::string fromFs(std::string_view fsPath);
+// The same, taken name by name, for a text that must find that very path
+// again: a name in UTF-8 becomes GBK, one in other bytes keeps them; nothing
+// when a name in UTF-8 holds a character GBK lacks (fromFs writes "?").
+std::optional<std::string> textOfFs(std::string_view fsPath);
 
 bool fileExists(std::string_view gbk);  // a regular file
 bool dirExists(std::string_view gbk);

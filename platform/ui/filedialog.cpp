@@ -1,12 +1,13 @@
 #include "filedialog.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -14,7 +15,12 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "dirlist.h"
@@ -32,9 +38,58 @@ QString shownName(const std::string& diskName) {
   return gbk::toQString(diskName);
 }
 
+// A path on disk as shown, name by name.
+QString shownPath(const std::string& fsPath) {
+  QStringList names;
+  std::size_t start = 0;
+  for (std::size_t end; (end = fsPath.find('/', start)) != std::string::npos; start = end + 1)
+    names << shownName(fsPath.substr(start, end - start));
+  names << shownName(fsPath.substr(start));
+  return names.join('/');
+}
+
 std::string withSlash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
+}
+
+// An absolute path with ".", ".." and repeated "/" resolved by its text, as
+// desktop file dialogs do; no "/" at its end unless it is the root. Works on
+// disk paths and GBK texts alike: no GBK character holds "/" or ".".
+std::string cleanPath(const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& n : names) out += "/" + n;
+  return out.empty() ? "/" : out;
+}
+
+std::string currentFsDir() {
+  std::string dir(4096, '\0');
+  if (!::getcwd(dir.data(), dir.size())) return "/";
+  dir.resize(std::strlen(dir.c_str()));
+  return dir;
+}
+
+// A folder path from a caller or the user, made absolute and clean.
+std::string folderPath(const std::string& fsDir) {
+  return withSlash(cleanPath(!fsDir.empty() && fsDir[0] == '/' ? fsDir : currentFsDir() + "/" + fsDir));
+}
+
+AnsiString unreadableFolderText(const AnsiString& folder, int error) {
+  return gbk::lit("无法打开文件夹“") + folder +
+         gbk::lit(error == EACCES || error == EPERM ? "”：没有读取它的权限。" : "”。");
 }
 
 // The patterns of a filter "Text (*.txt *.TXT)": those in its last brackets.
@@ -45,9 +100,44 @@ QStringList patternsOf(const QString& filter) {
   return filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts);
 }
 
-enum { FsPathRole = Qt::UserRole, IsDirRole };
-
 }  // namespace
+
+// What the list shows of the folder. The two icons are fetched once: the
+// style loads an icon's pictures anew at every request.
+class TFolderModel : public QAbstractListModel {
+ public:
+  struct Row {
+    QString shown;
+    std::string fsPath;
+    bool isDir;
+  };
+  TFolderModel(const QIcon& dirIcon, const QIcon& fileIcon, QObject* parent)
+      : QAbstractListModel(parent), dirIcon_(dirIcon), fileIcon_(fileIcon) {}
+
+  void setRows(std::vector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  const Row* row(const QModelIndex& index) const {
+    return index.isValid() && static_cast<std::size_t>(index.row()) < rows_.size() ? &rows_[index.row()] : nullptr;
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const Row* r = row(index);
+    if (!r) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return r->shown;
+    if (role == Qt::DecorationRole) return r->isDir ? dirIcon_ : fileIcon_;
+    return {};
+  }
+
+ private:
+  QIcon dirIcon_;
+  QIcon fileIcon_;
+  std::vector<Row> rows_;
+};
 
 TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& caption, const QString& filter)
     : QDialog(parent), mode_(mode) {
@@ -56,12 +146,21 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   folder_ = new QLabel(this);
   folder_->setObjectName("lookInLabel");
   folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long path is elided, never widening the dialog.
+  folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  folder_->installEventFilter(this);
   up_ = new QToolButton(this);
   up_->setObjectName("toParentButton");
   up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
   up_->setToolTip(gbk::toQString(gbk::lit("上一级")));
-  list_ = new QListWidget(this);
+  list_ = new QListView(this);
   list_->setObjectName("listView");
+  list_->setUniformItemSizes(true);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  model_ = new TFolderModel(style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_FileIcon),
+                            this);
+  list_->setModel(model_);
   list_->installEventFilter(this);
   name_ = new QLineEdit(this);
   name_->setObjectName("fileNameEdit");
@@ -98,9 +197,10 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   resize(560, 380);
 
   connect(up_, &QToolButton::clicked, this, &TFileDialog::toParent);
-  connect(list_, &QListWidget::itemActivated, this, &TFileDialog::activate);
-  connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-    if (item && !item->data(IsDirRole).toBool()) name_->setText(item->text());
+  connect(list_, &QListView::activated, this, &TFileDialog::activate);
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+    const TFolderModel::Row* r = model_->row(index);
+    if (r && !r->isDir) name_->setText(r->shown);
   });
   connect(types_, &QComboBox::currentIndexChanged, this, [this] { refill(); });
   connect(ok_, &QPushButton::clicked, this, &TFileDialog::accept);
@@ -110,7 +210,11 @@ TFileDialog::TFileDialog(QWidget* parent, AcceptMode mode, const QString& captio
   connect(cancel_, &QPushButton::clicked, this, &TFileDialog::reject);
 
   if (!filter.isEmpty()) setNameFilters(filter.split(QStringLiteral(";;")));
-  showFolder(withSlash(QDir::currentPath().toStdString()));
+  const std::string start = folderPath(currentFsDir());
+  if (!showFolder(start)) {
+    fsDir_ = start;
+    elideFolder();
+  }
   // A name is typed at once, as in every file dialog.
   name_->setFocus();
 }
@@ -140,7 +244,7 @@ void TFileDialog::selectNameFilter(const QString& filter) {
 }
 
 void TFileDialog::setDirectory(const QString& fsDir) {
-  showFolder(withSlash(fsDir.toStdString()));
+  showFolder(fsDir.toStdString());
 }
 
 QDir TFileDialog::directory() const {
@@ -151,7 +255,7 @@ void TFileDialog::selectFile(const QString& name) {
   const qsizetype cut = name.lastIndexOf('/');
   if (cut >= 0) {
     const std::string dir = name.left(cut + 1).toStdString();
-    if (QDir(QString::fromStdString(dir)).exists()) showFolder(withSlash(dir));
+    if (QDir(QString::fromStdString(dir)).exists()) showFolder(dir);
     name_->setText(name.mid(cut + 1));
   } else {
     name_->setText(name);
@@ -161,7 +265,7 @@ void TFileDialog::selectFile(const QString& name) {
 QStringList TFileDialog::selectedFiles() const {
   const QString typed = name_->text();
   if (typed.startsWith('/')) return {typed};
-  return {shownName(fsDir_) + typed};
+  return {shownPath(fsDir_) + typed};
 }
 
 void TFileDialog::SelectPath(const AnsiString& gbkPath) {
@@ -172,77 +276,112 @@ void TFileDialog::SelectPath(const AnsiString& gbkPath) {
     const std::size_t cut = dir.rfind('/');
     dir = cut == std::string::npos ? std::string() : dir.substr(0, cut + 1);
   }
-  if (!dir.empty()) showFolder(withSlash(path::toFs(dir)));
+  if (!dir.empty()) showFolder(path::toFs(dir));
   name_->setText(gbk::toQString(path::nameOf(gbkPath)));
 }
 
-AnsiString TFileDialog::folderText() const {
-  return withSlash(path::fromFs(fsDir_));
+std::optional<AnsiString> TFileDialog::folderText() const {
+  const std::optional<AnsiString> text = path::textOfFs(fsDir_);
+  if (!text) return std::nullopt;
+  return withSlash(*text);
 }
 
-void TFileDialog::showFolder(const std::string& fsDir) {
-  fsDir_ = fsDir;
-  folder_->setText(shownName(fsDir_));
+bool TFileDialog::showFolder(const std::string& fsDir) {
+  const std::string dir = folderPath(fsDir);
+  std::optional<std::vector<DirEntry>> entries = readDir(dir);
+  if (!entries) return false;
+  fsDir_ = dir;
+  entries_ = std::move(*entries);
+  elideFolder();
   refill();
+  return true;
+}
+
+bool TFileDialog::enter(const std::string& fsDir) {
+  const std::string dir = folderPath(fsDir);
+  const std::optional<AnsiString> text = path::textOfFs(dir);
+  if (!text) {
+    ShowMessage(PathOutsideGbkText(shownPath(dir)), this);
+    return false;
+  }
+  if (showFolder(dir)) return true;
+  ShowMessage(unreadableFolderText(*text, errno), this);
+  return false;
+}
+
+void TFileDialog::elideFolder() {
+  const QString full = shownPath(fsDir_);
+  folder_->setToolTip(full);
+  folder_->setText(folder_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(folder_->width(), 40)));
 }
 
 void TFileDialog::refill() {
   QStringList patterns;
   if (types_->currentIndex() >= 0) patterns = patternsOf(filters_.value(types_->currentIndex()));
+  // Names are matched ignoring case, as everywhere else in the programs.
   std::vector<QRegularExpression> matchers;
-  for (const QString& p : patterns) matchers.emplace_back(QRegularExpression::wildcardToRegularExpression(p));
-  list_->clear();
-  QStringList files;
+  for (const QString& p : patterns)
+    matchers.emplace_back(QRegularExpression::wildcardToRegularExpression(p),
+                          QRegularExpression::CaseInsensitiveOption);
+  std::vector<TFolderModel::Row> rows;
   QStringList all;
-  const std::vector<DirEntry> entries = listDir(fsDir_);
   for (bool dirs : {true, false}) {
-    for (const DirEntry& e : entries) {
+    for (const DirEntry& e : entries_) {
       if (e.isDir != dirs || (!dirs && !e.isFile)) continue;
       const std::size_t cut = e.fsPath.rfind('/');
       const QString shown = shownName(cut == std::string::npos ? e.fsPath : e.fsPath.substr(cut + 1));
-      if (!dirs && !matchers.empty()) {
-        bool matched = false;
-        for (const QRegularExpression& m : matchers) matched = matched || m.match(shown).hasMatch();
-        if (!matched) continue;
-      }
-      auto* item = new QListWidgetItem(style()->standardIcon(dirs ? QStyle::SP_DirIcon : QStyle::SP_FileIcon),
-                                       shown, list_);
-      item->setData(FsPathRole, QByteArray::fromStdString(e.fsPath));
-      item->setData(IsDirRole, dirs);
+      if (!dirs && !matchers.empty() &&
+          std::none_of(matchers.begin(), matchers.end(),
+                       [&](const QRegularExpression& m) { return m.match(shown).hasMatch(); }))
+        continue;
+      rows.push_back({shown, e.fsPath, dirs});
       all << shown;
     }
   }
+  model_->setRows(std::move(rows));
   names_->setStringList(all);
 }
 
-void TFileDialog::activate(QListWidgetItem* item) {
-  if (!item) return;
-  if (item->data(IsDirRole).toBool()) {
-    showFolder(withSlash(item->data(FsPathRole).toByteArray().toStdString()));
+void TFileDialog::activate(const QModelIndex& index) {
+  const TFolderModel::Row* r = model_->row(index);
+  if (!r) return;
+  if (r->isDir) {
+    enter(r->fsPath);
     return;
   }
-  name_->setText(item->text());
+  name_->setText(r->shown);
   accept();
 }
 
 void TFileDialog::toParent() {
+  // Out of a folder GBK cannot name (a caller may start there), up to the
+  // nearest one it can.
   std::string dir = fsDir_;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const std::size_t cut = dir.rfind('/');
-  if (cut == std::string::npos) return;
-  showFolder(dir.substr(0, cut + 1));
+  do {
+    if (dir == "/") return;
+    dir = folderPath(dir + "..");
+  } while (!path::textOfFs(dir));
+  enter(dir);
 }
 
 bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
-  // Return on the list acts on its item alone, and on the name box takes the
-  // name once, not through the default button too.
+  if (watched == folder_ && event->type() == QEvent::Resize) elideFolder();
   if ((watched == list_ || watched == name_) && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Alt+Up goes up from either; Backspace from the list (in the name box
+    // it edits the name).
+    if ((key->key() == Qt::Key_Up && key->modifiers() == Qt::AltModifier) ||
+        (watched == list_ && key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier)) {
+      toParent();
+      return true;
+    }
+    // Return on the list acts on its item alone, and on the name box takes
+    // the name once, not through the default button too.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       if (watched == name_)
         accept();
-      else if (list_->currentItem())
-        activate(list_->currentItem());
+      else if (list_->currentIndex().isValid())
+        activate(list_->currentIndex());
       return true;
     }
   }
@@ -257,11 +396,28 @@ void TFileDialog::accept() {
     ShowMessage(PathOutsideGbkText(typed), this);
     return;
   }
-  AnsiString text = given->front() == '/' ? *given : folderText() + *given;
+  AnsiString text = path::slashes(*given);
+  if (text == "~" || text.rfind("~/", 0) == 0) {
+    // The home folder, as a shell and every desktop dialog take it.
+    const QString home = QDir::homePath();
+    const std::optional<AnsiString> homeText = path::textOfFs(home.toStdString());
+    if (!homeText) {
+      ShowMessage(PathOutsideGbkText(home), this);
+      return;
+    }
+    text = withSlash(*homeText) + text.substr(1);
+  } else if (text.front() != '/') {
+    const std::optional<AnsiString> folder = folderText();
+    if (!folder) {
+      ShowMessage(PathOutsideGbkText(shownPath(fsDir_)), this);
+      return;
+    }
+    text = *folder + text;
+  }
+  text = cleanPath(text);
   // A folder is entered.
   if (path::dirExists(text)) {
-    showFolder(withSlash(path::toFs(text)));
-    name_->clear();
+    if (enter(path::toFs(text))) name_->clear();
     return;
   }
   const AnsiString name = path::nameOf(text);
@@ -281,6 +437,12 @@ void TFileDialog::accept() {
   if (path::fileExists(text)) {
     fileName_ = text;
     QDialog::accept();
+    return;
+  }
+  // Not there, or in a folder that may not be looked into.
+  const AnsiString folder = path::dirOf(text);
+  if (path::dirExists(folder) && !readDir(path::toFs(folder))) {
+    ShowMessage(unreadableFolderText(folder, errno), this);
     return;
   }
   ShowMessage(gbk::lit("找不到文件“") + text + gbk::lit("”。"), this);

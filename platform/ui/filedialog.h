@@ -6,26 +6,32 @@
 // when it is that, else as GBK. A path is a GBK text, found on disk the way
 // path::toFs finds it (each name as UTF-8, then as raw GBK bytes, then
 // ignoring case); a path whose characters GBK lacks is refused there and
-// then, with a message naming it, so the caller never sees it.
+// then, with a message naming it, so the caller never sees it. A folder is
+// listed through a model, so a folder of 100,000 names costs little more
+// than their names.
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>  // its AcceptMode and Option, which callers name
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "dirlist.h"
 #include "gbk.h"
 
 class QComboBox;
 class QCompleter;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 class QPushButton;
 class QStringListModel;
 class QToolButton;
 
 namespace kv {
+
+class TFolderModel;
 
 class TFileDialog : public QDialog {
   Q_OBJECT
@@ -60,12 +66,21 @@ class TFileDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void showFolder(const std::string& fsDir);
+  // Lists a folder and shows it; false, the shown folder kept, when it
+  // cannot be listed.
+  bool showFolder(const std::string& fsDir);
+  // A folder the user goes to: refused with a message when GBK cannot name
+  // it or it cannot be listed.
+  bool enter(const std::string& fsDir);
   void refill();
-  void activate(QListWidgetItem* item);
+  void activate(const QModelIndex& index);
   void toParent();
-  // The shown folder as a GBK text, ending in "/".
-  AnsiString folderText() const;
+  // The shown folder as a GBK text ending in "/"; nothing when GBK lacks a
+  // character of its path.
+  std::optional<AnsiString> folderText() const;
+  // The shown folder's path in its label, elided to its width; whole in
+  // the label's tip.
+  void elideFolder();
 
   AcceptMode mode_;
   bool confirmOverwrite_ = true;
@@ -73,11 +88,13 @@ class TFileDialog : public QDialog {
   QString suffix_;
   QStringList filters_;
   std::string fsDir_;  // the shown folder on disk, ending in "/"
+  std::vector<DirEntry> entries_;  // its entries, unfiltered
   AnsiString fileName_;
 
   QLabel* folder_;
   QToolButton* up_;
-  QListWidget* list_;
+  QListView* list_;
+  TFolderModel* model_;
   QLineEdit* name_;
   QComboBox* types_;
   QPushButton* ok_;

@@ -2,6 +2,7 @@
 // placement and the documents open at its close.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -52,11 +53,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == qApp && event->type() == QEvent::ApplicationFontChange &&
       AppliedFontSmoothing() != GetFontSmoothing())
     ApplySmoothing(GetFontSmoothing());
-  // Keys meant for this window or one of its panes and documents.
+  // Keys meant for this window or one of its panes and documents; a dialog
+  // (a name box in the open dialog) keeps its keys, modal or not.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     QWidget* target = static_cast<QWidget*>(watched);
     QWidget* top = target->window();
-    const bool ours = top == this || top->parentWidget() == this || isAncestorOf(target);
+    const bool floatingPane = top->parentWidget() == this && !qobject_cast<QDialog*>(top) && !top->isModal();
+    const bool ours = top == this || floatingPane || isAncestorOf(target);
     auto* key = static_cast<QKeyEvent*>(event);
     if (ours && !key->isAutoRepeat() && (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) &&
         BookmarkShortCut(key->key(), key->modifiers()))

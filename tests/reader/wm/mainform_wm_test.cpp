@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "docpages.h"
+#include "filedialog.h"
 #include "inifile.h"
 #include "myconfig.h"
 #include "toctree.h"
@@ -306,4 +309,55 @@ TEST(MainFormWm, AWindowStartedMaximizedIsRestoredToItsStoredBounds) {
             ini.ReadInteger("LAST", "MainWinStateWidth", 0),
             ini.ReadInteger("LAST", "MainWinStateHeight", 0)),
       stored);
+}
+
+// Ctrl+digit typed in the open dialog's name box stays the dialog's: the
+// bookmark of that slot is left as it was. The same keys in the main window
+// store one.
+TEST(MainFormWm, CtrlDigitInTheOpenDialogStoresNoBookmark) {
+  KV_REQUIRE_WM();
+  Library s;
+  TMainForm f(s.start());
+  f.resize(1000, 700);
+  ASSERT_TRUE(kvtest::showManaged(&f));
+  TDocForm* doc = openDocument(f);
+  ASSERT_NE(doc, nullptr);
+  const FBookmark before = f.Config->Bookmarks[1];
+
+  kv::TFileDialog* files = nullptr;
+  QString typed;
+  QTimer typing;
+  QElapsedTimer clock;
+  clock.start();
+  int step = 0;
+  QObject::connect(&typing, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<kv::TFileDialog*>(QApplication::activeModalWidget());
+    if (d && clock.elapsed() > 30000) {
+      d->reject();  // the keys never came: the test fails below, not hangs
+    } else if (step == 0 && d && QApplication::activeWindow() == d) {
+      step = 1;
+      files = d;
+      kvtest::pressKeys("ctrl+a");
+      kvtest::typeText("x");
+      kvtest::pressKeys("ctrl+1");
+      kvtest::typeText("y");
+    } else if (step == 1 && files->findChild<QLineEdit*>("fileNameEdit")->text() == "xy") {
+      step = 2;
+      typed = files->findChild<QLineEdit*>("fileNameEdit")->text();
+      kvtest::pressKeys("Escape");
+    }
+  });
+  typing.start(20);
+  f.Action_OpenToc->trigger();
+  typing.stop();
+  EXPECT_EQ(step, 2) << "the keys never reached the dialog's name box";
+  EXPECT_EQ(typed.toStdString(), "xy");
+  EXPECT_EQ(f.Config->Bookmarks[1].Path, before.Path) << "Ctrl+1 in the dialog stored a bookmark";
+  EXPECT_EQ(f.Config->Bookmarks[1].Title, before.Title);
+
+  // In the main window the same keys store the document.
+  ASSERT_TRUE(kvtest::clickAt(f.TocPane->TreeView->mapToGlobal(f.TocPane->TreeView->rect().center())));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &f; }));
+  ASSERT_TRUE(kvtest::pressKeys("ctrl+1"));
+  EXPECT_TRUE(waitUntil([&] { return f.Config->Bookmarks[1].Path == doc->FileName(); }, 5000));
 }
