@@ -41,6 +41,9 @@ FileFacts factsOfStat(const struct stat& st) {
   f.device = static_cast<std::uint64_t>(st.st_dev);
   f.inode = static_cast<std::uint64_t>(st.st_ino);
   f.size = static_cast<std::int64_t>(st.st_size);
+  f.uid = st.st_uid;
+  f.gid = st.st_gid;
+  f.mode = st.st_mode & 07777;
   return f;
 }
 
@@ -212,6 +215,33 @@ int SealedFolder::CreateNew(const std::string& fsRel) const {
   const int fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, fdio::kNewFileMode);
   if (fd < 0) return errno ? errno : EIO;
   return ::close(fd) == 0 ? 0 : errno;
+}
+
+WriteFile SealedFolder::CreateWith(const std::string& fsRel, std::uint32_t mode) const {
+  WriteFile f = WriteFile::adopt(fdio::openBeneath(fd_, fsRel, O_RDWR | O_CREAT | O_EXCL, mode));
+  if (f.isOpen() && ::fchmod(f.fd(), mode) != 0) {
+    const int e = errno;
+    f.close();
+    Remove(fsRel);
+    errno = e;
+  }
+  return f;
+}
+
+int SealedFolder::OpenLockFile(const std::string& fsRel, const FileFacts& like) const {
+  int fd = fdio::openRegularBeneath(fd_, fsRel, O_WRONLY);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0200);
+  if (fd < 0) return errno == EEXIST ? fdio::openRegularBeneath(fd_, fsRel, O_WRONLY) : -1;
+  // The group's write bit only for the file's own group.
+  std::uint32_t mode = 0200 | (like.mode & 0002);
+  if (like.mode & 0020) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (st.st_gid == like.gid || ::fchown(fd, -1, like.gid) == 0)) mode |= 0020;
+  }
+  ::fchmod(fd, mode);
+  SyncBeside(fsRel);
+  return fd;
 }
 
 bool SealedFolder::WriteWhole(const std::string& fsRel, std::string_view bytes) const {

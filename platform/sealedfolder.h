@@ -48,6 +48,8 @@ struct FileFacts {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
+  std::uint32_t uid = 0, gid = 0;
+  std::uint32_t mode = 0;  // the permission bits
   bool SameFile(const FileFacts& o) const { return device == o.device && inode == o.inode; }
 };
 // The facts of an open descriptor's file; nothing (errno set) on an error.
@@ -113,6 +115,17 @@ class SealedFolder {
   // What is at the name (not followed); nothing (errno set, ENOENT when
   // nothing is there) otherwise.
   std::optional<FileFacts> Facts(const std::string& fsRel) const;
+  // Makes a regular file that must not exist yet, with exactly these
+  // permission bits (the user's mask does not narrow them), open for
+  // reading and writing. Not open (errno EEXIST when something is there)
+  // when it cannot be made.
+  WriteFile CreateWith(const std::string& fsRel, std::uint32_t mode) const;
+  // Opens for writing only, or makes, the file a lock is taken on: one that
+  // only those who may write `like` can open (no read bits; write bits for
+  // the classes that may write `like`, and its group). -1 (errno set) when
+  // it cannot be opened; what is there already is taken as it is, for the
+  // caller to judge.
+  int OpenLockFile(const std::string& fsRel, const FileFacts& like) const;
   // Takes an exclusive lock (FileLock) on the regular file at the name,
   // opened for reading and writing, without waiting.
   FileLock::State TryLock(const std::string& fsRel, FileLock& lock) const;

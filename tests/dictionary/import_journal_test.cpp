@@ -200,8 +200,9 @@ class ImportJournalProcesses : public ::testing::Test {
 
 // Another process of the user's starts the dictionary (and tries an import
 // of its own) while an import runs, held half-way: the start leaves the
-// files and the journal as they are, the second import is refused with a
-// message, and the first one then ends as if alone, every entry as written.
+// files and the journal as they are and shows the dictionary as it was
+// before the import, the second import is refused with a message, and the
+// first one then ends as if alone, every entry as written.
 TEST_F(ImportJournalProcesses, ASecondStartLeavesARunningImportAlone) {
   ImportProcess importer(targetOf(files), source, 1001, SIGSTOP, result);
   ASSERT_TRUE(importer.Held());
@@ -214,8 +215,12 @@ TEST_F(ImportJournalProcesses, ASecondStartLeavesARunningImportAlone) {
   EXPECT_TRUE(holds(files, halfWay)) << "the start cut the running import's files";
   EXPECT_TRUE(fs::exists(journal)) << "the start removed the running import's journal";
   EXPECT_TRUE(list.SetAsideJournals().empty());
+  // Seen as it was before the import, and told so.
   ASSERT_TRUE(dict->Opened());
-  EXPECT_EQ(dict->RecordCount(), 1002);
+  EXPECT_EQ(dict->RecordCount(), 2);
+  EXPECT_EQ(dict->GetExplanation(1), "two");
+  ASSERT_EQ(list.JournalNotes().size(), 1u);
+  EXPECT_EQ(list.JournalNotes()[0].What, SetAsideJournal::Running);
 
   writeBytes(dir.file("mine.txt"), sourceOf({{"mine", "x"}}));
   const ImportResult second = ImportEntries(targetOf(files), dir.file("mine.txt"), ImportOptions());
