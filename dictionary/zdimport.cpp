@@ -282,6 +282,7 @@ class ImportWriter {
   bool JournalIsOurs() const { return journal_.IsOurs(held_); }
 
   AnsiString JournalText() const { return held_.folder ? held_.JournalText() : AnsiString(); }
+  AnsiString JournalOwner() const { return held_.folder ? held_.OwnerOf(held_.journal) : AnsiString(); }
 
   static constexpr int kIdx = 0, kTit = 1, kNr = 2;
 
@@ -343,9 +344,11 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
   }
   const journal::Recovered recovered = journal::recoverHeld(*held);
   if (recovered.state == Recovery::Refused) {
-    if (!recovered.unreadable) return stop(ImportStop::TargetError);
+    // What is left at the journal's name stands in the way: named.
+    if (!held->folder->Exists(held->journal)) return stop(ImportStop::TargetError);
     r.File = held->JournalText();
-    return stop(ImportStop::JournalTaken);
+    r.Owner = held->OwnerOf(held->journal);
+    return stop(recovered.unreadable ? ImportStop::JournalTaken : ImportStop::JournalStuck);
   }
   if (recovered.state == Recovery::Foreign && recovered.at == held->journal) {
     // Another user's file that could not be moved: named, with its owner,
@@ -361,7 +364,10 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
   ImportWriter out;
   ImportStop why = ImportStop::TargetError;
   if (!out.Open(std::move(*held), why)) {
-    if (why == ImportStop::JournalTaken) r.File = out.JournalText();
+    if (why == ImportStop::JournalTaken) {
+      r.File = out.JournalText();
+      r.Owner = out.JournalOwner();
+    }
     return stop(why);
   }
   // Reading a dictionary's own file while appending to it would never end.
@@ -505,6 +511,10 @@ AnsiString ImportMessage(const ImportResult& r) {
       break;
     case ImportStop::JournalTaken:
       line("导入日志的文件名已被另一个文件占用：");
+      text += r.File + ownedBy(r.Owner);
+      break;
+    case ImportStop::JournalStuck:
+      line("中断的导入留下的日志既无法按它撤销，也无法移开，须先处理它：");
       text += r.File + ownedBy(r.Owner);
       break;
     case ImportStop::LockTaken:

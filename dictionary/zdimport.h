@@ -98,7 +98,8 @@ enum class ImportStop {
   TargetError,    // a data file or the journal cannot be opened or written
   DamagedIndex,   // the index's size is no whole number of records
   JournalTaken,   // something the import did not make has the journal's name
-  LockTaken,      // another user's file has the lock's name
+  JournalStuck,   // a journal that can be neither applied nor moved
+  LockTaken,      // another user's file has the lock's name, or one this user cannot open
   ReadFailed,     // the source could not be read to its end
   ImportRunning,  // another process is importing into the dictionary
   JournalLost,    // the journal was taken away or changed during the import

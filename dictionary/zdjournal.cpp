@@ -181,6 +181,11 @@ bool Held::RemoveJournal() const {
   return true;
 }
 
+AnsiString Held::OwnerOf(const std::string& fsRel) const {
+  const auto facts = folder->Facts(fsRel);
+  return facts ? ownerName(facts->uid) : AnsiString();
+}
+
 std::optional<Held> hold(const ImportTarget& t) {
   Held h;
   h.folder = DictionaryFolder(t.Folder, t.Dir, t.IndexFile);
@@ -207,9 +212,15 @@ LockTaken takeLock(const Held& h, FileLock& lock) {
       return r;
     }
     if (fd >= 0) ::close(fd);
-    // A safe file this user cannot open: not one of the dictionary's writers.
-    if (!facts || safe) {
+    if (!facts) {
       errno = openErr;
+      return r;
+    }
+    // One that only its maker's class may open (another writer's, made for
+    // a group this user is not in): named, as it keeps the import out.
+    if (safe) {
+      r.blocker = h.Text(h.lock);
+      r.owner = ownerName(facts->uid);
       return r;
     }
     // Someone else's file in its place, which a reader could hold: out of
@@ -305,9 +316,12 @@ bool Writer::Begin(const Held& h, const WriteFile (&files)[3], const std::int64_
     p.doneDigest = digest;
     p.reachDigest = kNoDigest;
   }
-  // Only its writer may change it, and readers may see the sizes.
+  // Only its writer may change it, and readers may see the sizes. Root's
+  // is given to the files' owner, who may then undo it.
   file_ = h.folder->CreateWith(h.journal, 0644);
   if (!file_.isOpen()) return false;
+  if (const auto index = h.folder->Facts(h.files[0]); index && ::geteuid() == 0)
+    (void)!::fchown(file_.fd(), index->uid, index->gid);
   const auto facts = FactsOf(file_.fd());
   if (!facts || !Write() || !h.folder->SyncBeside(h.journal)) {
     file_.close();

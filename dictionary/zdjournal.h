@@ -88,6 +88,8 @@ struct Held {
   // A name below the folder as the user knows it.
   AnsiString Text(const std::string& fsRel) const { return folder->Text() + path::fromFs(fsRel); }
   AnsiString JournalText() const { return Text(journal); }
+  // The owner's name of what is at the name, when not the user's.
+  AnsiString OwnerOf(const std::string& fsRel) const;
 };
 std::optional<Held> hold(const ImportTarget& t);
 

@@ -233,6 +233,8 @@ int SealedFolder::OpenLockFile(const std::string& fsRel, const FileFacts& like) 
   if (fd >= 0 || errno != ENOENT) return fd;
   fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0200);
   if (fd < 0) return errno == EEXIST ? fdio::openRegularBeneath(fd_, fsRel, O_WRONLY) : -1;
+  // Root's is given to the owner of `like`, whom it would shut out.
+  if (::geteuid() == 0) (void)!::fchown(fd, like.uid, like.gid);
   // The group's write bit only for the file's own group.
   std::uint32_t mode = 0200 | (like.mode & 0002);
   if (like.mode & 0020) {
