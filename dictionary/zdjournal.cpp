@@ -1,7 +1,5 @@
 #include "zdjournal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -116,7 +114,7 @@ bool describes(const Journal& j, int i, const WriteFile& f) {
 // A journal is the program's own when the user or the data files' owner
 // wrote it and nobody else may change it.
 bool trusted(const FileFacts& journal, const std::optional<FileFacts>& index) {
-  const unsigned me = ::geteuid();
+  const unsigned me = sysinfo::effectiveUser();
   const bool owner = journal.uid == me || (index && journal.uid == index->uid);
   return owner && (journal.mode & 0022) == 0;
 }
@@ -132,7 +130,7 @@ bool lockFileSafe(const FileFacts& lock, const FileFacts& index) {
 }
 
 AnsiString ownerName(std::uint32_t uid) {
-  return uid == ::geteuid() ? AnsiString() : AnsiString(sysinfo::userNameOf(uid));
+  return uid == sysinfo::effectiveUser() ? AnsiString() : AnsiString(sysinfo::userNameOf(uid));
 }
 
 // The older form wrote a journal whole to a temporary file renamed over
@@ -201,33 +199,25 @@ std::optional<Held> hold(const ImportTarget& t) {
 LockTaken takeLock(const Held& h, FileLock& lock) {
   LockTaken r;
   const auto index = h.folder->Facts(h.files[0]);
-  if (!index || !index->regular || h.IsDataFile(h.lock)) return r;
+  if (!index || !index->regular) return r;
+  // Nothing for one who may not write the dictionary to take or make.
+  if (!h.folder->OpenWrite(h.files[0]).isOpen()) return r;
+  const auto safe = [&](const FileFacts& f) { return lockFileSafe(f, *index); };
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = h.folder->OpenLockFile(h.lock, *index);
-    const int openErr = errno;
-    const auto facts = fd >= 0 ? FactsOf(fd) : h.folder->Facts(h.lock);
-    const bool safe = facts && lockFileSafe(*facts, *index);
-    if (fd >= 0 && safe) {
-      r.state = lock.Take(fd);
-      return r;
+    std::optional<FileFacts> found;
+    if (!h.IsDataFile(h.lock)) {
+      r.state = h.folder->TakeLockFile(h.lock, *index, safe, lock, found);
+      if (r.state != FileLock::Failed || !found) return r;
+    } else {
+      found = h.folder->Facts(h.lock);
     }
-    if (fd >= 0) ::close(fd);
-    if (!facts) {
-      errno = openErr;
-      return r;
-    }
-    // One that only its maker's class may open (another writer's, made for
-    // a group this user is not in): named, as it keeps the import out.
-    if (safe) {
-      r.blocker = h.Text(h.lock);
-      r.owner = ownerName(facts->uid);
-      return r;
-    }
-    // Someone else's file in its place, which a reader could hold: out of
-    // the way where the folder lets us, else named.
-    if (attempt == 0 && h.folder->SetAside(h.lock, "aside")) continue;
+    // Someone else's file in its place, which a reader could hold, is moved
+    // out of the way where the folder lets us; one this user may not open
+    // (another writer's, made for a group this user is not in), and a data
+    // file of that name, are named, as they keep the import out.
+    if (attempt == 0 && !safe(*found) && !h.IsDataFile(h.lock) && h.folder->SetAside(h.lock, "aside")) continue;
     r.blocker = h.Text(h.lock);
-    r.owner = ownerName(facts->uid);
+    r.owner = ownerName(found->uid);
     return r;
   }
   return r;
@@ -318,10 +308,10 @@ bool Writer::Begin(const Held& h, const WriteFile (&files)[3], const std::int64_
   }
   // Only its writer may change it, and readers may see the sizes. Root's
   // is given to the files' owner, who may then undo it.
-  file_ = h.folder->CreateWith(h.journal, 0644);
+  const auto index = h.folder->Facts(h.files[0]);
+  if (!index) return false;
+  file_ = h.folder->CreateWith(h.journal, 0644, *index);
   if (!file_.isOpen()) return false;
-  if (const auto index = h.folder->Facts(h.files[0]); index && ::geteuid() == 0)
-    (void)!::fchown(file_.fd(), index->uid, index->gid);
   const auto facts = FactsOf(file_.fd());
   if (!facts || !Write() || !h.folder->SyncBeside(h.journal)) {
     file_.close();

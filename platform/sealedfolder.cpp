@@ -217,9 +217,11 @@ int SealedFolder::CreateNew(const std::string& fsRel) const {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
-WriteFile SealedFolder::CreateWith(const std::string& fsRel, std::uint32_t mode) const {
+WriteFile SealedFolder::CreateWith(const std::string& fsRel, std::uint32_t mode, const FileFacts& like) const {
   WriteFile f = WriteFile::adopt(fdio::openBeneath(fd_, fsRel, O_RDWR | O_CREAT | O_EXCL, mode));
-  if (f.isOpen() && ::fchmod(f.fd(), mode) != 0) {
+  if (!f.isOpen()) return f;
+  if (::geteuid() == 0) (void)!::fchown(f.fd(), like.uid, like.gid);
+  if (::fchmod(f.fd(), mode) != 0) {
     const int e = errno;
     f.close();
     Remove(fsRel);
@@ -228,22 +230,34 @@ WriteFile SealedFolder::CreateWith(const std::string& fsRel, std::uint32_t mode)
   return f;
 }
 
-int SealedFolder::OpenLockFile(const std::string& fsRel, const FileFacts& like) const {
+FileLock::State SealedFolder::TakeLockFile(const std::string& fsRel, const FileFacts& like,
+                                           const std::function<bool(const FileFacts&)>& safe, FileLock& lock,
+                                           std::optional<FileFacts>& found) const {
+  found.reset();
   int fd = fdio::openRegularBeneath(fd_, fsRel, O_WRONLY);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0200);
-  if (fd < 0) return errno == EEXIST ? fdio::openRegularBeneath(fd_, fsRel, O_WRONLY) : -1;
-  // Root's is given to the owner of `like`, whom it would shut out.
-  if (::geteuid() == 0) (void)!::fchown(fd, like.uid, like.gid);
-  // The group's write bit only for the file's own group.
-  std::uint32_t mode = 0200 | (like.mode & 0002);
-  if (like.mode & 0020) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && (st.st_gid == like.gid || ::fchown(fd, -1, like.gid) == 0)) mode |= 0020;
+  if (fd < 0 && errno == ENOENT) {
+    fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0200);
+    if (fd >= 0) {
+      // Root's would shut the owner of `like` out.
+      if (::geteuid() == 0) (void)!::fchown(fd, like.uid, like.gid);
+      // The group's write bit only for the file's own group.
+      std::uint32_t mode = 0200 | (like.mode & 0002);
+      struct stat st;
+      if ((like.mode & 0020) && ::fstat(fd, &st) == 0 &&
+          (st.st_gid == like.gid || ::fchown(fd, -1, like.gid) == 0))
+        mode |= 0020;
+      ::fchmod(fd, mode);
+      SyncBeside(fsRel);
+    } else if (errno == EEXIST) {
+      fd = fdio::openRegularBeneath(fd_, fsRel, O_WRONLY);
+    }
   }
-  ::fchmod(fd, mode);
-  SyncBeside(fsRel);
-  return fd;
+  const int e = errno;
+  found = fd >= 0 ? FactsOf(fd) : Facts(fsRel);
+  if (fd >= 0 && found && safe(*found)) return lock.Take(fd);
+  if (fd >= 0) ::close(fd);
+  errno = e;
+  return FileLock::Failed;
 }
 
 bool SealedFolder::WriteWhole(const std::string& fsRel, std::string_view bytes) const {

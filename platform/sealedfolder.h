@@ -6,6 +6,7 @@
 // dictionary's), where a link swapped in between a check and an open would
 // lead a write to one of the user's own files.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,15 +118,19 @@ class SealedFolder {
   std::optional<FileFacts> Facts(const std::string& fsRel) const;
   // Makes a regular file that must not exist yet, with exactly these
   // permission bits (the user's mask does not narrow them), open for
-  // reading and writing. Not open (errno EEXIST when something is there)
-  // when it cannot be made.
-  WriteFile CreateWith(const std::string& fsRel, std::uint32_t mode) const;
-  // Opens for writing only, or makes, the file a lock is taken on: one that
-  // only those who may write `like` can open (no read bits; write bits for
-  // the classes that may write `like`, and its group). -1 (errno set) when
-  // it cannot be opened; what is there already is taken as it is, for the
-  // caller to judge.
-  int OpenLockFile(const std::string& fsRel, const FileFacts& like) const;
+  // reading and writing; made by root, it is given to like's owner and
+  // group. Not open (errno EEXIST when something is there) when it cannot
+  // be made.
+  WriteFile CreateWith(const std::string& fsRel, std::uint32_t mode, const FileFacts& like) const;
+  // Takes an exclusive lock (FileLock) on the file at the name, opened for
+  // writing only, or made as one that only those who may write `like` can
+  // open (no read bits; write bits for the classes that may write `like`;
+  // root's given to like's owner). A file already there is locked only when
+  // safe(its facts) says so. Failed (errno set) otherwise; found then has
+  // the facts of what is there, when it could be looked at.
+  FileLock::State TakeLockFile(const std::string& fsRel, const FileFacts& like,
+                               const std::function<bool(const FileFacts&)>& safe, FileLock& lock,
+                               std::optional<FileFacts>& found) const;
   // Takes an exclusive lock (FileLock) on the regular file at the name,
   // opened for reading and writing, without waiting.
   FileLock::State TryLock(const std::string& fsRel, FileLock& lock) const;

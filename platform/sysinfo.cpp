@@ -50,6 +50,10 @@ std::optional<std::pair<std::string, gid_t>> passwdOf(uid_t uid) {
 
 }  // namespace
 
+unsigned effectiveUser() {
+  return ::geteuid();
+}
+
 std::string userNameOf(unsigned uid) {
   const auto pw = passwdOf(uid);
   return pw && !pw->first.empty() ? gbk::fromUtf8(pw->first) : std::to_string(uid);

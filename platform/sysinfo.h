@@ -8,6 +8,8 @@ namespace kv::sysinfo {
 std::string userName();       // the password entry's name, else $USER
 std::string computerName();   // the host name
 std::string systemVersion();
+// The user the program acts as (its effective user id).
+unsigned effectiveUser();
 // The login name of a user (GBK), else the number.
 std::string userNameOf(unsigned uid);
 // Whether the user may write a file of that owner, group and mode, as the
