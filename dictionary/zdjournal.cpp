@@ -387,23 +387,17 @@ RecoveryResult RecoverInterruptedImport(const ImportTarget& t) {
   FileLock lock;
   const journal::LockTaken taken = journal::takeLock(*h, lock);
   if (taken.state != FileLock::Held) {
-    // An import runs, or this user may not act for one: what it left is
-    // its own. The files as they were before it, where the journal says.
-    r.State = taken.state == FileLock::Busy ? Recovery::Running : Recovery::Refused;
+    // An import runs, or this user may not act for one: what is there is
+    // left alone. The files are seen as they were before the import, where
+    // a journal of the program's own says so; not at all while an import
+    // runs whose journal cannot tell.
     const auto facts = h->folder->Facts(h->journal);
-    if (!facts || !facts->regular || h->IsDataFile(h->journal)) {
-      r.State = Recovery::Nothing;
-      return r;
-    }
+    if (!facts || !facts->regular || h->IsDataFile(h->journal)) return r;
     r.Journal = h->JournalText();
-    if (!trusted(*facts, h->folder->Facts(h->files[0]))) {
-      r.State = Recovery::Foreign;
-      r.Owner = ownerName(facts->uid);
-      return r;
-    }
-    r.State = Recovery::Running;
     r.Owner = ownerName(facts->uid);
-    const FileData data = h->folder->ReadWhole(h->journal, 4096);
+    const bool ours = trusted(*facts, h->folder->Facts(h->files[0]));
+    r.State = ours || taken.state == FileLock::Busy ? Recovery::Running : Recovery::Foreign;
+    const FileData data = ours ? h->folder->ReadWhole(h->journal, 4096) : FileData();
     const auto j = data.ok ? parseJournal(data.bytes) : std::nullopt;
     if (j) r.Sizes = std::array<std::int64_t, 3>{j->files[0].size, j->files[1].size, j->files[2].size};
     return r;
