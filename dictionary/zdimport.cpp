@@ -329,7 +329,7 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
   if (!held) return stop(ImportStop::TargetError);
   // Held until the journal is gone (it outlives the writer): no other
   // process's start undoes this import, and no other import joins it.
-  FileLock lock;
+  journal::Lock lock;
   const journal::LockTaken taken = journal::takeLock(*held, lock);
   switch (taken.state) {
     case FileLock::Busy:

@@ -196,7 +196,12 @@ std::optional<Held> hold(const ImportTarget& t) {
   return h;
 }
 
-LockTaken takeLock(const Held& h, FileLock& lock) {
+Lock::~Lock() {
+  if (folder_) folder_->Remove(name_);
+  lock_.Release();
+}
+
+LockTaken takeLock(const Held& h, Lock& lock) {
   LockTaken r;
   const auto index = h.folder->Facts(h.files[0]);
   if (!index || !index->regular) return r;
@@ -206,7 +211,11 @@ LockTaken takeLock(const Held& h, FileLock& lock) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::optional<FileFacts> found;
     if (!h.IsDataFile(h.lock)) {
-      r.state = h.folder->TakeLockFile(h.lock, *index, safe, lock, found);
+      r.state = h.folder->TakeLockFile(h.lock, *index, safe, lock.lock_, found);
+      if (r.state == FileLock::Held) {
+        lock.folder_ = h.folder;
+        lock.name_ = h.lock;
+      }
       if (r.state != FileLock::Failed || !found) return r;
     } else {
       found = h.folder->Facts(h.lock);
@@ -384,7 +393,7 @@ RecoveryResult RecoverInterruptedImport(const ImportTarget& t) {
   // Nothing left by an import: no lock is needed (and a user who may only
   // read the dictionary opens it as well).
   if (!h->folder->Exists(h->journal) && journalTemps(*h).empty()) return r;
-  FileLock lock;
+  journal::Lock lock;
   const journal::LockTaken taken = journal::takeLock(*h, lock);
   if (taken.state != FileLock::Held) {
     // An import runs, or this user may not act for one: what is there is

@@ -93,13 +93,32 @@ struct Held {
 };
 std::optional<Held> hold(const ImportTarget& t);
 
-// Taking the import's lock.
+// What taking the import's lock came to.
 struct LockTaken {
   FileLock::State state = FileLock::Failed;
   AnsiString blocker;  // the lock file, when one not ours is in the way
   AnsiString owner;    // and its owner
 };
-LockTaken takeLock(const Held& h, FileLock& lock);
+
+// The import's lock, held while this lives. Its file goes with it (removed
+// while still held), so that nothing of an import stays beside the index.
+class Lock {
+ public:
+  Lock() = default;
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  friend LockTaken takeLock(const Held& h, Lock& lock);
+  FileLock lock_;
+  SealedFolderPtr folder_;
+  std::string name_;
+};
+
+// Takes it without waiting; another user's file at its name is moved out
+// of the way where the folder lets us, else named.
+LockTaken takeLock(const Held& h, Lock& lock);
 
 // The recovery, with the lock held by the caller.
 struct Recovered {

@@ -232,7 +232,7 @@ WriteFile SealedFolder::CreateWith(const std::string& fsRel, std::uint32_t mode,
 
 FileLock::State SealedFolder::TakeLockFile(const std::string& fsRel, const FileFacts& like,
                                            const std::function<bool(const FileFacts&)>& safe, FileLock& lock,
-                                           std::optional<FileFacts>& found) const {
+                                           std::optional<FileFacts>& found, int attempts) const {
   found.reset();
   int fd = fdio::openRegularBeneath(fd_, fsRel, O_WRONLY);
   if (fd < 0 && errno == ENOENT) {
@@ -254,7 +254,15 @@ FileLock::State SealedFolder::TakeLockFile(const std::string& fsRel, const FileF
   }
   const int e = errno;
   found = fd >= 0 ? FactsOf(fd) : Facts(fsRel);
-  if (fd >= 0 && found && safe(*found)) return lock.Take(fd);
+  if (fd >= 0 && found && safe(*found)) {
+    const FileLock::State state = lock.Take(fd);
+    // Its holder removes the file before letting go: one taken after that
+    // is no longer at the name, and the name's file is tried instead.
+    const auto now = Facts(fsRel);
+    if (state != FileLock::Held || (now && now->SameFile(*found))) return state;
+    lock.Release();
+    return attempts > 1 ? TakeLockFile(fsRel, like, safe, lock, found, attempts - 1) : FileLock::Busy;
+  }
   if (fd >= 0) ::close(fd);
   errno = e;
   return FileLock::Failed;

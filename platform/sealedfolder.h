@@ -127,10 +127,12 @@ class SealedFolder {
   // open (no read bits; write bits for the classes that may write `like`;
   // root's given to like's owner). A file already there is locked only when
   // safe(its facts) says so. Failed (errno set) otherwise; found then has
-  // the facts of what is there, when it could be looked at.
+  // the facts of what is there, when it could be looked at. A file taken
+  // that is no longer at the name (its holder removed it) is let go and the
+  // name tried again, up to attempts times.
   FileLock::State TakeLockFile(const std::string& fsRel, const FileFacts& like,
                                const std::function<bool(const FileFacts&)>& safe, FileLock& lock,
-                               std::optional<FileFacts>& found) const;
+                               std::optional<FileFacts>& found, int attempts = 8) const;
   // Takes an exclusive lock (FileLock) on the regular file at the name,
   // opened for reading and writing, without waiting.
   FileLock::State TryLock(const std::string& fsRel, FileLock& lock) const;

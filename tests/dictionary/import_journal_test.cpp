@@ -501,7 +501,7 @@ TEST_F(ImportJournalProcesses, AnEditionSharingThePrefixIsKept) {
     FDictionaryList list;
     Fzd* dict = registered(list);
     EXPECT_TRUE(holds(files, want));
-    ASSERT_TRUE(dict->Opened() || c.base.empty() && !c.edition);
+    ASSERT_TRUE(dict->Opened() || (c.base.empty() && !c.edition));
     EXPECT_EQ(dict->RecordCount(), static_cast<int>(c.edition ? c.edition->size() : c.base.size()));
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(fs::exists(journal + ".aside"), c.edition.has_value());
