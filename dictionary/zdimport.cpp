@@ -1,14 +1,8 @@
 #include "zdimport.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <optional>
-#include <vector>
 
-#include "filedigest.h"
 #include "fzd.h"
 #include "paths.h"
 #include "uitexts.h"
