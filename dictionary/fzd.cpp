@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -117,6 +119,15 @@ bool Fzd::FilesSafe() {
 }
 
 void Fzd::Open() {
+  constexpr std::int64_t kAll = INT64_MAX;
+  OpenFiles({kAll, kAll, kAll});
+}
+
+void Fzd::OpenAsOf(const std::array<std::int64_t, 3>& sizes) {
+  OpenFiles(sizes);
+}
+
+void Fzd::OpenFiles(const std::array<std::int64_t, 3>& limits) {
   UnmapTitleFile();
   CloseNrFile();
   Folder = DictionaryFolder(Folder, Dir, Index_FileName);
@@ -125,9 +136,9 @@ void Fzd::Open() {
     Close();
     return;
   }
-  ReadIndexFile((*rel)[0]);
-  MapTitleFile((*rel)[1]);
-  OpenNrFile((*rel)[2]);
+  ReadIndexFile((*rel)[0], limits[0]);
+  MapTitleFile((*rel)[1], limits[1]);
+  OpenNrFile((*rel)[2], limits[2]);
 }
 
 void Fzd::Close() {
@@ -138,7 +149,7 @@ void Fzd::Close() {
   Records.shrink_to_fit();
 }
 
-void Fzd::ReadIndexFile(const std::string& fsRel) {
+void Fzd::ReadIndexFile(const std::string& fsRel, std::int64_t limit) {
   Records.clear();
   ReadFile f = Folder->OpenRead(fsRel);
   if (!f.isOpen()) {
@@ -147,7 +158,7 @@ void Fzd::ReadIndexFile(const std::string& fsRel) {
   }
   // Only the first MaxRecords records count; a trailing piece shorter than
   // a record is no record.
-  const std::int64_t most = std::int64_t{MaxRecords} * IndexRecordSize;
+  const std::int64_t most = std::min(std::int64_t{MaxRecords} * IndexRecordSize, limit);
   const std::int64_t size = f.size();
   std::string buf(static_cast<std::size_t>(size < 0 ? most : std::min(size, most)), '\0');
   std::int64_t n = f.read(buf.data(), buf.size());
@@ -158,7 +169,7 @@ void Fzd::ReadIndexFile(const std::string& fsRel) {
     Records.push_back(DecodeIndexRecord(buf.data() + i * IndexRecordSize));
 }
 
-void Fzd::MapTitleFile(const std::string& fsRel) {
+void Fzd::MapTitleFile(const std::string& fsRel, std::int64_t limit) {
   opened_ = false;
   ReadFile f = Folder->OpenRead(fsRel);
   if (!f.isOpen()) {
@@ -170,7 +181,7 @@ void Fzd::MapTitleFile(const std::string& fsRel) {
     f = Folder->OpenRead(fsRel);
     if (!f.isOpen()) return;
   }
-  const std::int64_t size = f.size();
+  const std::int64_t size = std::min(f.size(), limit);
   if (size <= 0) return;
 
   // Only the titles the records name are read, in file order: a record
@@ -243,8 +254,9 @@ bool Fzd::ReadTitles(ReadFile& f, std::int64_t size,
   return true;
 }
 
-void Fzd::OpenNrFile(const std::string& fsRel) {
+void Fzd::OpenNrFile(const std::string& fsRel, std::int64_t limit) {
   NrFile = Folder->OpenRead(fsRel);
+  nrSeen_ = NrFile.isOpen() ? std::min(std::max<std::int64_t>(NrFile.size(), 0), limit) : 0;
 }
 
 void Fzd::UnmapTitleFile() {
@@ -257,6 +269,7 @@ void Fzd::UnmapTitleFile() {
 
 void Fzd::CloseNrFile() {
   NrFile.close();
+  nrSeen_ = 0;
   window_.clear();
   window_.shrink_to_fit();
   windowStart_ = 0;
@@ -279,15 +292,24 @@ AnsiString Fzd::GetExplanation(int i) const {
   return ReadExplanation(r->NrOffset, r->NrLength);
 }
 
-AnsiString Fzd::ReadExplanation(std::int64_t offset, std::uint32_t length) const {
+bool Fzd::ExplanationOf(int i, AnsiString& text) const {
+  const IndexRecord* r = Record(i);
+  bool whole = true;
+  text = r && opened_ ? ReadExplanation(r->NrOffset, r->NrLength, &whole) : AnsiString();
+  return whole;
+}
+
+AnsiString Fzd::ReadExplanation(std::int64_t offset, std::uint32_t length, bool* whole) const {
   if (offset < 0 || length == 0 || !NrFile.isOpen()) return {};
-  const std::int64_t size = NrFile.size();
-  if (offset >= size) return {};
-  length = static_cast<std::uint32_t>(std::min<std::int64_t>(length, size - offset));
+  // What lies past the size seen at the open is none of this dictionary's
+  // (a running import's, or damage).
+  if (offset >= nrSeen_) return {};
+  length = static_cast<std::uint32_t>(std::min<std::int64_t>(length, nrSeen_ - offset));
   // A read at an explicit position: the GUI and the search thread may read
   // explanations of one dictionary at once.
   std::string buf(length, '\0');
   std::int64_t n = NrFile.readAt(buf.data(), length, offset);
+  if (whole) *whole = n == static_cast<std::int64_t>(length);
   buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   buf.resize(upToNul(buf).size());
   replaceParagraphMarks(buf);
@@ -313,7 +335,7 @@ int Fzd::SearchFirst(const AnsiString& key, std::uint8_t mode, bool fullText, co
   explainRaw_ = matcher_.FoldedKey().find_first_of("</P>\r\n") == std::string::npos;
   window_.clear();
   windowStart_ = 0;
-  nrSize_ = NrFile.isOpen() ? std::max<std::int64_t>(NrFile.size(), 0) : 0;
+  nrSize_ = NrFile.isOpen() ? std::min(std::max<std::int64_t>(NrFile.size(), 0), nrSeen_) : 0;
   SearchPos_ = 0;
   return ScanFrom();
 }

@@ -93,6 +93,9 @@ class Fzd {
   // first what an earlier Open left open. Files that are not safe
   // (FindDataFiles in Folder) are not opened at all.
   void Open();
+  // The same, seeing no more of each file (index, titles, explanations)
+  // than these sizes: the dictionary as it was before a running import.
+  void OpenAsOf(const std::array<std::int64_t, 3>& sizes);
   bool FilesSafe();
   void Close();
   bool Opened() const { return opened_; }
@@ -104,6 +107,9 @@ class Fzd {
   // The explanation with every "</P>" turned into CR LF CR LF, up to its
   // first NUL. Safe from any thread while the dictionary stays open.
   AnsiString GetExplanation(int i) const;
+  // The same, false when the explanations file no longer holds what the
+  // dictionary saw when it was opened (it was cut since).
+  bool ExplanationOf(int i, AnsiString& text) const;
   const IndexRecord* Record(int i) const;
 
   void UpdateMenuItem();
@@ -123,14 +129,16 @@ class Fzd {
     std::uint32_t length = 0;
   };
 
-  void ReadIndexFile(const std::string& fsRel);
-  void MapTitleFile(const std::string& fsRel);
+  void OpenFiles(const std::array<std::int64_t, 3>& limits);
+  void ReadIndexFile(const std::string& fsRel, std::int64_t limit);
+  void MapTitleFile(const std::string& fsRel, std::int64_t limit);
   bool ReadTitles(ReadFile& f, std::int64_t size,
                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order);
-  void OpenNrFile(const std::string& fsRel);
+  void OpenNrFile(const std::string& fsRel, std::int64_t limit);
   void UnmapTitleFile();
   void CloseNrFile();
-  AnsiString ReadExplanation(std::int64_t offset, std::uint32_t length) const;
+  // Short (whole false) when fewer bytes are there than at the open.
+  AnsiString ReadExplanation(std::int64_t offset, std::uint32_t length, bool* whole = nullptr) const;
   std::string_view ScanExplanation(int i);
   int ScanFrom();
 
@@ -138,6 +146,7 @@ class Fzd {
   std::vector<TitleSpan> titleSpans_;
   std::string TitleView;    // the titles the index names, each read once
   mutable ReadFile NrFile;  // read only at explicit positions
+  std::int64_t nrSeen_ = 0;  // its size when opened (or the limit, if less)
   bool opened_ = false;
 
   AnsiString SearchKey;

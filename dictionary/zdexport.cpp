@@ -26,7 +26,8 @@ ExportResult ExportFile(const Fzd& dict, const AnsiString& fileName, const Expor
   // Replacing one of the dictionary's own files would destroy it.
   const ImportTarget own{dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName, dict.Dir};
   for (const std::string& f : {path::toFs(own.IndexFile), path::toFs(own.TitleFile), path::toFs(own.NrFile),
-                               path::toFs(dict.IniFileName), ImportJournalPath(own)}) {
+                               path::toFs(dict.IniFileName), ImportJournalPath(own),
+                               ImportLockPath(own)}) {
     if (!f.empty() && samePlace(target, f)) {
       r.Detail = gbk::lit("不能导出到辞典自己的文件。");
       return r;
@@ -41,7 +42,15 @@ ExportResult ExportFile(const Fzd& dict, const AnsiString& fileName, const Expor
       r.Cancelled = true;
       return r;
     }
-    if (!out.write(ExportEntry(dict.TitleOf(i), dict.GetExplanation(i)))) break;
+    AnsiString explanation;
+    if (!dict.ExplanationOf(i, explanation)) {
+      // The files were cut under the open dictionary (an import undone by
+      // another process): what is left is not this entry's text.
+      r.Detail = gbk::lit("辞典的解释文件比打开时短了（也许别的程序撤销了一次导入），第") + std::to_string(i + 1) +
+                 gbk::lit("条的解释已读不到；导出没有完成，原有的文件未改动。请重新启动辞典后再导出。");
+      return r;
+    }
+    if (!out.write(ExportEntry(dict.TitleOf(i), explanation))) break;
   }
   out.write(kExportEnd);
   if (!out.commit()) {

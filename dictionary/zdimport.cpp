@@ -1,14 +1,8 @@
 #include "zdimport.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <optional>
-#include <vector>
 
-#include "filedigest.h"
 #include "fzd.h"
 #include "paths.h"
 #include "uitexts.h"
@@ -21,7 +15,6 @@ namespace {
 constexpr std::size_t kChunk = 1u << 20;
 constexpr std::size_t kMaxText = 65535;
 constexpr std::int64_t kMaxOffsetEnd = 0x7FFFFFFF;
-constexpr std::string_view kJournalMagic = "ZanpelImport";
 
 bool isTrailBlank(char c) {
   return c == ' ' || c == '\r' || c == '\n';
@@ -33,66 +26,6 @@ std::string_view RestOfBlock(std::string_view block, std::size_t pos) {
   if (pos >= block.size()) return {};
   std::size_t at = block.find(kTagBlock, pos);
   return at == std::string_view::npos ? block.substr(pos) : block.substr(pos, at - pos);
-}
-
-// What a journal says of one data file: its size before the import and,
-// in the present form, which file it was and a digest of its last bytes.
-struct JournalledFile {
-  std::int64_t size = 0;
-  std::uint64_t inode = 0;
-  std::string digest;
-};
-
-struct Journal {
-  bool sizesOnly = false;  // the older form
-  std::array<JournalledFile, 3> files;
-};
-
-// The digest covers this much before the size (all of a smaller file): an
-// edition copied over the files, whose bytes there differ, is told apart.
-constexpr std::int64_t kDigestWindow = 64 * 1024;
-
-std::string tailDigest(int fd, std::int64_t size) {
-  return DigestOfRange(fd, std::max<std::int64_t>(0, size - kDigestWindow), size);
-}
-
-std::string journalText(const Journal& j) {
-  std::string out = std::string(kJournalMagic) + " 2\r\n";
-  for (const JournalledFile& f : j.files)
-    out += std::to_string(f.size) + " " + std::to_string(f.inode) + " " + f.digest + "\r\n";
-  return out;
-}
-
-bool readNumber(std::string_view& text, auto& value) {
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc()) return false;
-  text.remove_prefix(static_cast<std::size_t>(p - text.data()));
-  return true;
-}
-
-bool eat(std::string_view& text, std::string_view what) {
-  if (text.substr(0, what.size()) != what) return false;
-  text.remove_prefix(what.size());
-  return true;
-}
-
-// The present form: the magic and " 2", then a line a file: size, inode and
-// digest. The older form: the magic, then the three sizes a line each.
-std::optional<Journal> parseJournal(std::string_view text) {
-  Journal j;
-  if (!eat(text, kJournalMagic)) return std::nullopt;
-  j.sizesOnly = !eat(text, " 2");
-  for (JournalledFile& f : j.files) {
-    if (!eat(text, "\r\n") || !readNumber(text, f.size) || f.size < 0) return std::nullopt;
-    if (j.sizesOnly) continue;
-    if (!eat(text, " ") || !readNumber(text, f.inode) || !eat(text, " ")) return std::nullopt;
-    f.digest = std::string(text.substr(0, 64));
-    if (f.digest.size() != 64 || f.digest.find_first_not_of("0123456789abcdef") != std::string::npos)
-      return std::nullopt;
-    text.remove_prefix(64);
-  }
-  if (!eat(text, "\r\n") || !text.empty()) return std::nullopt;
-  return j;
 }
 
 }  // namespace
@@ -250,179 +183,12 @@ FSourceReader::Next FSourceReader::NextBlock(std::string_view& block, std::int64
   return Block;
 }
 
-std::string ImportJournalPath(const ImportTarget& t) {
-  return path::toFs(t.IndexFile) + ".import";
-}
-
-namespace {
-
-// A target's folder and its files' names below it, found once.
-struct HeldTarget {
-  SealedFolderPtr folder;
-  std::array<std::string, 3> files;
-  std::string journal;
-
-  // The same file as a data file, whatever its name: a description may give
-  // a data file the journal's name, or another name of one may be there.
-  bool IsDataFile(const std::string& name) const {
-    for (const std::string& f : files)
-      if (folder->SameFile(f, name)) return true;
-    return false;
-  }
-  // Only once the journal is known to be none of the data files (recovery
-  // checked it; an import refuses a name that is taken).
-  bool RemoveJournal() const {
-    if (!folder->Remove(journal)) return false;
-    folder->SyncBeside(journal);
-    return true;
-  }
-  // A name below the folder as the user knows it.
-  AnsiString Text(const std::string& fsRel) const { return folder->Text() + path::fromFs(fsRel); }
-  AnsiString JournalText() const { return Text(journal); }
-  // The import's lock: on the index file, taken without waiting.
-  FileLock::State Lock(FileLock& lock) const { return folder->TryLock(files[0], lock); }
-};
-
-std::optional<HeldTarget> holdTarget(const ImportTarget& t) {
-  HeldTarget h;
-  h.folder = DictionaryFolder(t.Folder, t.Dir, t.IndexFile);
-  if (!h.folder) return std::nullopt;
-  auto files = FindDataFiles(*h.folder, t.IndexFile, t.TitleFile, t.NrFile);
-  if (!files) return std::nullopt;
-  h.files = std::move(*files);
-  h.journal = h.files[0] + ".import";
-  return h;
-}
-
-// A journal is written whole to a temporary file renamed over it; a kill
-// between the two leaves that file behind.
-std::vector<std::string> journalTemps(const HeldTarget& h) {
-  const std::size_t slash = h.journal.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : h.journal.substr(0, slash + 1);
-  const std::string prefix = h.journal.substr(folder.size()) + ".tmp";
-  std::vector<std::string> temps;
-  for (const std::string& name : h.folder->FilesBeside(h.journal)) {
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (h.IsDataFile(folder + name)) continue;
-    temps.push_back(folder + name);
-  }
-  return temps;
-}
-
-// Whether the open data file is still the one the journal describes, so
-// that cutting it at the journalled size gives back what it held.
-bool describes(const Journal& j, int i, const WriteFile& f) {
-  const JournalledFile& jf = j.files[static_cast<std::size_t>(i)];
-  const std::int64_t size = f.size();
-  if (size < jf.size) return false;
-  // Sizes alone cannot tell another edition copied in: such a journal is
-  // applied only where there is nothing to cut.
-  if (j.sizesOnly) return size == jf.size;
-  const auto facts = FactsOf(f.fd());
-  return facts && facts->inode == jf.inode && tailDigest(f.fd(), jf.size) == jf.digest;
-}
-
-struct Recovered {
-  Recovery state = Recovery::Nothing;
-  bool unreadable = false;  // a regular file at the journal's name that cannot be read
-  std::string aside;        // where the journal went (SetAside)
-};
-
-Recovered only(Recovery state) {
-  Recovered r;
-  r.state = state;
-  return r;
-}
-
-// The recovery, with the import's lock held by the caller.
-Recovered recoverHeld(const HeldTarget& h) {
-  for (const std::string& temp : journalTemps(h)) h.folder->Remove(temp);
-  // A data file at the journal's name is the dictionary's, not a journal.
-  if (h.IsDataFile(h.journal)) return {};
-  const auto facts = h.folder->Facts(h.journal);
-  if (!facts) return errno == ENOENT ? Recovered{} : only(Recovery::Refused);
-  // A link, FIFO or folder is none of ours: left alone, and an import
-  // refuses to take its name.
-  if (!facts->regular) return {};
-  FileData data = h.folder->ReadWhole(h.journal, 4096);
-  // One far too large for a journal is none of ours; one that cannot be
-  // read must not be passed over.
-  if (!data.ok && data.errnum == EFBIG) return {};
-  if (!data.ok) {
-    Recovered r = only(Recovery::Refused);
-    r.unreadable = true;
-    return r;
-  }
-  // A file this program did not write (a journal is written whole, by
-  // rename) names no sizes to go back to, and may be someone's.
-  const auto journal = parseJournal(data.bytes);
-  if (!journal) return {};
-  WriteFile files[3];
-  bool described = true;
-  for (int i = 0; i < 3; ++i) {
-    files[i] = h.folder->OpenWrite(h.files[i]);
-    if (!files[i].isOpen()) {
-      if (errno != ENOENT) return only(Recovery::Refused);  // a link swapped in, or no access
-      described = false;
-      continue;
-    }
-    described = describes(*journal, i, files[i]) && described;
-  }
-  if (!described) {
-    // Another edition copied in, a file replaced: what is there now is the
-    // user's. The journal is kept for whoever wants to look, out of the
-    // import's way and told once.
-    const auto aside = h.folder->SetAside(h.journal, "aside");
-    if (!aside) return only(Recovery::Refused);
-    Recovered r = only(Recovery::SetAside);
-    r.aside = *aside;
-    return r;
-  }
-  for (int i = 0; i < 3; ++i) {
-    const std::int64_t size = journal->files[static_cast<std::size_t>(i)].size;
-    if (files[i].size() > size && (!files[i].truncate(size) || !files[i].sync()))
-      return only(Recovery::Refused);
-  }
-  if (!h.RemoveJournal()) return only(Recovery::Refused);
-  return only(Recovery::Undone);
-}
-
-}  // namespace
-
-RecoveryResult RecoverInterruptedImport(const ImportTarget& t) {
-  RecoveryResult r;
-  const auto h = holdTarget(t);
-  if (!h) {
-    r.State = Recovery::Refused;
-    return r;
-  }
-  // Nothing left by an import: no lock is needed (and a user who may only
-  // read the dictionary opens it as well).
-  if (!h->folder->Exists(h->journal) && journalTemps(*h).empty()) return r;
-  FileLock lock;
-  switch (h->Lock(lock)) {
-    case FileLock::Busy:
-      // An import runs: its journal and its temporary files are its own.
-      r.State = Recovery::Running;
-      return r;
-    case FileLock::Failed:
-      r.State = Recovery::Refused;
-      return r;
-    case FileLock::Held:
-      break;
-  }
-  const Recovered done = recoverHeld(*h);
-  r.State = done.state;
-  if (!done.aside.empty()) r.Journal = h->Text(done.aside);
-  return r;
-}
-
 namespace {
 
 // The three files open for appending, with what has been added so far.
 class ImportWriter {
  public:
-  bool Open(HeldTarget held, ImportStop& why) {
+  bool Open(journal::Held held, ImportStop& why) {
     held_ = std::move(held);
     // Whatever is there now is not a journal of ours (the recovery has gone
     // before): the import would write over it and then remove it.
@@ -460,29 +226,9 @@ class ImportWriter {
 
   // Writes the journal (synced, and its folder too) before any append.
   bool Begin() {
-    Journal j;
-    for (int i = 0; i < 3; ++i) {
-      JournalledFile& f = j.files[static_cast<std::size_t>(i)];
-      const auto facts = FactsOf(files_[i].fd());
-      f.size = base_[i];
-      f.digest = tailDigest(files_[i].fd(), base_[i]);
-      if (!facts || f.digest.empty()) return false;
-      f.inode = facts->inode;
-    }
-    journalBytes_ = journalText(j);
-    if (!held_.folder->WriteWhole(held_.journal, journalBytes_)) {
-      Failed(held_.journal);
-      return false;
-    }
-    // Which file the journal is, to know it at the end.
-    const auto facts = held_.folder->Facts(held_.journal);
-    if (!facts) {
-      held_.RemoveJournal();
-      return false;
-    }
-    journalFacts_ = *facts;
-    begun_ = true;
-    return true;
+    begun_ = journal_.Begin(held_, files_, base_);
+    if (!begun_) Failed(held_.journal);
+    return begun_;
   }
 
   std::int64_t RecordCount() const {
@@ -506,6 +252,14 @@ class ImportWriter {
   }
 
   bool Flush() {
+    if (Buffered() == 0) return true;
+    std::int64_t at[3];
+    for (int i = 0; i < 3; ++i) at[i] = base_[i] + written_[i];
+    // The journal knows how far this may go before any of it is written.
+    if (!journal_.Allow(files_, at, buf_)) {
+      Failed(held_.journal);
+      return false;
+    }
     // Texts first, so that a record never points past what is written.
     for (int i : {kNr, kTit, kIdx}) {
       if (buf_[i].empty()) continue;
@@ -549,15 +303,10 @@ class ImportWriter {
     begun_ = false;
   }
 
-  // Whether the journal is still the file this import wrote, as written.
-  bool JournalIsOurs() const {
-    const auto facts = held_.folder->Facts(held_.journal);
-    if (!facts || !facts->regular || !facts->SameFile(journalFacts_)) return false;
-    const FileData now = held_.folder->ReadWhole(held_.journal, 4096);
-    return now.ok && now.bytes == journalBytes_;
-  }
+  bool JournalIsOurs() const { return journal_.IsOurs(held_); }
 
   AnsiString JournalText() const { return held_.folder ? held_.JournalText() : AnsiString(); }
+  AnsiString JournalOwner() const { return held_.folder ? held_.OwnerOf(held_.journal) : AnsiString(); }
   // The file a write failed on, and why (errno); empty when none did.
   const AnsiString& FailedFile() const { return failedFile_; }
   int FailedErrno() const { return failedErrno_; }
@@ -565,14 +314,13 @@ class ImportWriter {
   static constexpr int kIdx = 0, kTit = 1, kNr = 2;
 
  private:
-  HeldTarget held_;
+  journal::Held held_;
+  journal::Writer journal_;
   WriteFile files_[3];
   std::int64_t base_[3] = {0, 0, 0};
   std::int64_t written_[3] = {0, 0, 0};
   std::string buf_[3];
   bool begun_ = false;
-  std::string journalBytes_;
-  FileFacts journalFacts_;
   AnsiString failedFile_;
   int failedErrno_ = 0;
 
@@ -628,32 +376,53 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
     }
     return finish(r);
   };
-  auto held = holdTarget(t);
+  auto held = journal::hold(t);
   if (!held) return stop(ImportStop::TargetError);
   // Held until the journal is gone (it outlives the writer): no other
   // process's start undoes this import, and no other import joins it.
-  FileLock lock;
-  switch (held->Lock(lock)) {
+  journal::Lock lock;
+  const journal::LockTaken taken = journal::takeLock(*held, lock);
+  switch (taken.state) {
     case FileLock::Busy:
       return stop(ImportStop::ImportRunning);
     case FileLock::Failed:
-      // Taken through the index file, opened for writing.
-      r.Errno = errno;
-      r.File = held->Text(held->files[0]);
-      return stop(ImportStop::TargetError);
+      if (taken.blocker.empty()) {
+        // Only one who may write the index takes its lock.
+        r.Errno = errno ? errno : EIO;
+        r.File = held->Text(held->files[0]);
+        return stop(ImportStop::TargetError);
+      }
+      r.File = taken.blocker;
+      r.Owner = taken.owner;
+      return stop(ImportStop::LockTaken);
     case FileLock::Held:
       break;
   }
-  const Recovered recovered = recoverHeld(*held);
+  const journal::Recovered recovered = journal::recoverHeld(*held);
   if (recovered.state == Recovery::Refused) {
-    if (!recovered.unreadable) return stop(ImportStop::TargetError);
+    // What is left at the journal's name stands in the way: named.
+    if (!held->folder->Exists(held->journal)) return stop(ImportStop::TargetError);
     r.File = held->JournalText();
+    r.Owner = held->OwnerOf(held->journal);
+    return stop(recovered.unreadable ? ImportStop::JournalTaken : ImportStop::JournalStuck);
+  }
+  if (recovered.state == Recovery::Foreign && recovered.at == held->journal) {
+    // Another user's file that could not be moved: named, with its owner,
+    // so that it can be removed.
+    r.File = held->JournalText();
+    r.Owner = recovered.owner;
     return stop(ImportStop::JournalTaken);
   }
-  if (!recovered.aside.empty()) r.SetAside = held->Text(recovered.aside);
+  if (!recovered.at.empty()) {
+    r.SetAside = held->Text(recovered.at);
+    r.SetAsideOwner = recovered.owner;
+  }
   ImportStop why = ImportStop::TargetError;
   if (!out.Open(std::move(*held), why)) {
-    if (why == ImportStop::JournalTaken) r.File = out.JournalText();
+    if (why == ImportStop::JournalTaken) {
+      r.File = out.JournalText();
+      r.Owner = out.JournalOwner();
+    }
     return stop(why);
   }
   // Reading a dictionary's own file while appending to it would never end.
@@ -722,7 +491,10 @@ ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const I
     }
     ++r.Entries;
     r.Records += needed;
-    if (out.Buffered() >= options.WriteBuffer && !out.Flush()) return failed(ImportStop::TargetError);
+    // The first entry goes out on its own: the journal tells its bytes
+    // exactly, and after it the import's own bytes tell its files apart.
+    if ((r.Entries == 1 || out.Buffered() >= options.WriteBuffer) && !out.Flush())
+      return failed(ImportStop::TargetError);
   }
   if (!out.Commit(why)) {
     if (why == ImportStop::JournalLost) r.File = out.JournalText();
@@ -760,7 +532,12 @@ ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOpt
   return r;
 }
 
+AnsiString OwnedByText(const AnsiString& owner) {
+  return owner.empty() ? AnsiString() : gbk::lit("（属于用户") + owner + gbk::lit("）");
+}
+
 AnsiString ImportMessage(const ImportResult& r) {
+  const auto ownedBy = OwnedByText;
   AnsiString text = GetUiText(r.UiText);
   auto line = [&](std::string_view utf8) { text += "\r\n" + gbk::lit(utf8); };
   switch (r.Stop) {
@@ -780,7 +557,15 @@ AnsiString ImportMessage(const ImportResult& r) {
       break;
     case ImportStop::JournalTaken:
       line("导入日志的文件名已被另一个文件占用：");
-      text += r.File;
+      text += r.File + ownedBy(r.Owner);
+      break;
+    case ImportStop::JournalStuck:
+      line("中断的导入留下的日志既无法按它撤销，也无法移开，须先处理它：");
+      text += r.File + ownedBy(r.Owner);
+      break;
+    case ImportStop::LockTaken:
+      line("导入锁的文件名已被另一个文件占用，须先把它删去：");
+      text += r.File + ownedBy(r.Owner);
       break;
     case ImportStop::ImportRunning:
       line("另一个程序正在向这部辞典导入词条，请等它完成后再导入。");
@@ -810,9 +595,12 @@ AnsiString ImportMessage(const ImportResult& r) {
     default:
       break;
   }
-  if (!r.SetAside.empty()) {
+  if (!r.SetAside.empty() && r.SetAsideOwner.empty()) {
     line("先前中断的导入留下的日志与辞典现在的文件不符，没有按它撤销，已移到：");
     text += r.SetAside;
+  } else if (!r.SetAside.empty()) {
+    line("导入日志的位置上有另一个用户的文件，没有按它改动辞典，已移到：");
+    text += r.SetAside + ownedBy(r.SetAsideOwner);
   }
   if (r.UiText == 34) {
     line("辞典没有改动。");

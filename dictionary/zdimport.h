@@ -3,12 +3,11 @@
 //   "<#BLOCK>" title "<#NR>" explanation ... "<#BLOCK><#NR>"
 // with "<#HZ>" before a second title. The entries are appended to the
 // dictionary's three files. An import is all or nothing as far as failures
-// go: the three files (their sizes, which files they are, and a digest of
-// their last bytes) are journalled before the first byte is written, and
-// the files are cut back to those sizes when the import fails, is
-// cancelled or was killed (the next open finds the journal). An import
-// holds a lock on the index file for its whole life; the journal of an
-// import that still runs (in another process) is left alone. Limits of the
+// go: the files are journalled before the first byte is written (see
+// zdjournal.h), and cut back when the import fails, is cancelled or was
+// killed (the next open finds the journal). An import holds the
+// dictionary's import lock for its whole life; the journal of an import
+// that still runs (in another process) is left alone. Limits of the
 // format (an entry longer than 65535 bytes, the 50000th record, 2 GB files)
 // end an import with the entries before them kept and a message that says
 // so.
@@ -20,6 +19,7 @@
 #include "file.h"
 #include "gbk.h"
 #include "sealedfolder.h"
+#include "zdjournal.h"
 
 namespace kv {
 
@@ -88,18 +88,6 @@ class FSourceReader {
   bool failed_ = false;
 };
 
-// The three data files of a dictionary (GBK path texts), and its folder,
-// which none of them may lead out of. Every file is opened below the held
-// Folder, with no link followed; without one, the folder Dir (else the
-// index file's folder) is opened for the purpose.
-struct ImportTarget {
-  AnsiString IndexFile;
-  AnsiString TitleFile;
-  AnsiString NrFile;
-  AnsiString Dir;
-  SealedFolderPtr Folder = nullptr;
-};
-
 enum class ImportStop {
   End,           // no further pair of "<#BLOCK>" tags
   EmptyBlock,    // a block with an empty title
@@ -114,6 +102,8 @@ enum class ImportStop {
   TargetError,    // a data file or the journal cannot be opened or written
   DamagedIndex,   // the index's size is no whole number of records
   JournalTaken,   // something the import did not make has the journal's name
+  JournalStuck,   // a journal that can be neither applied nor moved
+  LockTaken,      // another user's file has the lock's name, or one this user cannot open
   ReadFailed,     // the source could not be read to its end
   ImportRunning,  // another process is importing into the dictionary
   JournalLost,    // the journal was taken away or changed during the import
@@ -126,9 +116,11 @@ struct ImportResult {
   int Records = 0;           // index records added (two for a second title)
   std::int64_t StopPos = 0;  // source byte where the import stopped
   int UiText = 0;            // 33, 34 or 35
-  AnsiString File;           // the journal's name (JournalTaken, JournalLost), or
-                             // the file that could not be written (TargetError)
+  AnsiString File;           // the journal's or lock's name (JournalTaken, LockTaken, JournalLost),
+                             // or the file that could not be written (TargetError)
+  AnsiString Owner;          // its owner, when not the user's
   AnsiString SetAside;       // an earlier journal set aside before the import
+  AnsiString SetAsideOwner;  // its owner, when another user's
   int Errno = 0;             // why File could not be written (TargetError)
 };
 
@@ -140,39 +132,6 @@ struct ImportOptions {
   // Bytes gathered before a write; 0 writes every entry at once.
   std::size_t WriteBuffer = 1u << 20;
 };
-
-// The journal that marks an import in progress, beside the index file (its
-// file-system path, for comparing; it is opened below the folder).
-std::string ImportJournalPath(const ImportTarget& t);
-
-enum class Recovery {
-  Nothing,   // no journal of ours there (what is at its name is left alone)
-  Undone,    // an import that did not finish was undone
-  SetAside,  // the files are not those the journal describes: none was cut,
-             // and the journal was moved aside (journal + ".aside")
-  Running,   // another process's import holds the dictionary: left alone
-  Refused,   // the journal could not be applied or read, or a data file is
-             // a link, goes through one or leads out of the folder
-};
-
-struct RecoveryResult {
-  Recovery State = Recovery::Nothing;
-  AnsiString Journal;  // where the journal was set aside (SetAside)
-  // False when the dictionary must not be written (and nothing was).
-  bool Ok() const { return State != Recovery::Refused; }
-};
-
-// Undoes an import that did not finish, when no import runs (none holds
-// the index file's lock): cuts the files back to the journalled sizes and
-// removes the journal and the journal's own leftover temporary files. Only
-// files that are still those the journal describes are cut (the same file,
-// at least the journalled size, the same bytes before that size); when one
-// is not, none is cut and the journal is set aside. A journal of the older
-// form, which gives sizes only, is removed when the files have exactly
-// those sizes and set aside when any differs. Anything at the journal's
-// name that is one of the data files, is not a regular file or does not
-// read as a journal is left as it is.
-RecoveryResult RecoverInterruptedImport(const ImportTarget& t);
 
 // Appends the entries of an opened source to the files.
 ImportResult ImportEntries(const ImportTarget& t, FSourceReader& source, const ImportOptions& options);
@@ -186,6 +145,9 @@ ImportResult ImportEntries(const ImportTarget& t, const AnsiString& sourceName, 
 // again in every outcome.
 ImportResult ImportFile(Fzd& dict, const AnsiString& sourceName, const ImportOptions& options,
                         const std::function<void()>& beforeClose = {});
+
+// " (belongs to user X)" for a file of another user; empty for the user's own.
+AnsiString OwnedByText(const AnsiString& owner);
 
 // The message box text of an import: the table's text and what happened.
 AnsiString ImportMessage(const ImportResult& r);

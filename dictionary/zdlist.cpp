@@ -36,11 +36,29 @@ Fzd* FDictionaryList::RegisterDictionary(const AnsiString& name, const AnsiStrin
   if (d->FilesSafe()) {
     // An import killed half-way left a journal: its files go back to how
     // they were before the dictionary is read. One that runs in another
-    // process is left to it; the dictionary opens as it stands.
+    // process is left to it, and the dictionary is seen as it was before
+    // that import (not at all when the journal cannot tell).
     const RecoveryResult r =
         RecoverInterruptedImport(ImportTarget{indexFile, titleFile, nrFile, d->Dir, d->Folder});
-    if (r.State == Recovery::SetAside) setAside_.push_back({name, r.Journal});
-    d->Open();
+    switch (r.State) {
+      case Recovery::SetAside:
+        setAside_.push_back({name, r.Journal, r.Owner, SetAsideJournal::SetAside});
+        d->Open();
+        break;
+      case Recovery::Foreign:
+        setAside_.push_back(
+            {name, r.Journal, r.Owner, r.Moved ? SetAsideJournal::Foreign : SetAsideJournal::ForeignLeft});
+        d->Open();
+        break;
+      case Recovery::Running:
+        setAside_.push_back(
+            {name, r.Journal, r.Owner, r.Sizes ? SetAsideJournal::Running : SetAsideJournal::RunningShut});
+        if (r.Sizes) d->OpenAsOf(*r.Sizes);
+        break;
+      default:
+        d->Open();
+        break;
+    }
   } else {
     unsafe_.push_back(name);
   }
@@ -239,12 +257,39 @@ AnsiString UnsafeDictionariesMessage(const std::vector<AnsiString>& names) {
   return text;
 }
 
+std::vector<SetAsideJournal> FDictionaryList::SetAsideJournals() const {
+  std::vector<SetAsideJournal> out;
+  for (const SetAsideJournal& j : setAside_)
+    if (j.What == SetAsideJournal::SetAside || j.What == SetAsideJournal::Foreign) out.push_back(j);
+  return out;
+}
+
 AnsiString SetAsideJournalsMessage(const std::vector<SetAsideJournal>& journals) {
-  if (journals.empty()) return {};
-  AnsiString text = gbk::lit(
-      "以下辞典有中断的导入留下的日志，但辞典的文件已不是日志所记的文件（可能已换成另一个版本），"
-      "所以没有按日志撤销那次导入，文件未改动；日志已移到：");
-  for (const SetAsideJournal& j : journals) text += "\r\n" + j.Name + gbk::lit("：") + j.Journal;
+  AnsiString text;
+  // A paragraph a kind, a line a dictionary.
+  auto section = [&](std::initializer_list<SetAsideJournal::Kind> kinds, std::string_view heading) {
+    bool any = false;
+    for (const SetAsideJournal& j : journals) {
+      if (std::find(kinds.begin(), kinds.end(), j.What) == kinds.end()) continue;
+      if (!any) text += (text.empty() ? "" : "\r\n\r\n") + gbk::lit(heading);
+      any = true;
+      text += "\r\n" + j.Name + gbk::lit("：") + j.Journal + OwnedByText(j.Owner);
+    }
+  };
+  section({SetAsideJournal::SetAside},
+          "以下辞典有中断的导入留下的日志，但辞典的文件已不是日志所记的文件（可能已换成另一个版本），"
+          "所以没有按日志撤销那次导入，文件未改动；日志已移到：");
+  section({SetAsideJournal::Foreign},
+          "以下辞典的导入日志位置上有另一个用户的文件，它不是本程序的日志，辞典没有按它改动；它已移到：");
+  section({SetAsideJournal::ForeignLeft},
+          "以下辞典的导入日志位置上有另一个用户的文件，它不是本程序的日志，辞典没有按它改动；"
+          "它无法移开，在它被删去之前不能向这部辞典导入：");
+  section({SetAsideJournal::Running},
+          "以下辞典正在由另一个程序导入词条（或有中断的导入须由能写辞典的用户撤销），"
+          "现在显示的是导入之前的内容；导入日志：");
+  section({SetAsideJournal::RunningShut},
+          "以下辞典正在由另一个程序导入词条（或有中断的导入须由能写辞典的用户撤销），"
+          "其导入日志无法读取，辞典暂不打开：");
   return text;
 }
 

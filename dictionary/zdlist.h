@@ -13,11 +13,20 @@
 
 namespace kv {
 
-// A journal left by an interrupted import that did not describe the
-// dictionary's files any more, and where it was moved.
+// What the start found at a dictionary's import journal and told of.
 struct SetAsideJournal {
+  enum Kind {
+    SetAside,     // an interrupted import's journal that no longer describes the files: moved
+    Foreign,      // another user's file at the journal's name: never applied, moved
+    ForeignLeft,  // the same, where it could not be moved
+    Running,      // an import runs (or left a journal this user cannot act on):
+                  // opened as it was before that import
+    RunningShut,  // the same, where the journal could not be read: not opened
+  };
   AnsiString Name;     // the dictionary's
-  AnsiString Journal;  // the journal's new name
+  AnsiString Journal;  // the journal's name now
+  AnsiString Owner;    // its owner, when another user's
+  Kind What = SetAside;
 };
 
 class FDictionaryList {
@@ -76,7 +85,9 @@ class FDictionaryList {
   // data file is a link or leads out of their folder.
   const std::vector<AnsiString>& UnsafeDictionaries() const { return unsafe_; }
   // The journals set aside while dictionaries were registered.
-  const std::vector<SetAsideJournal>& SetAsideJournals() const { return setAside_; }
+  std::vector<SetAsideJournal> SetAsideJournals() const;
+  // Everything the registrations found at journals' names, to be told.
+  const std::vector<SetAsideJournal>& JournalNotes() const { return setAside_; }
 
  private:
   AnsiString selectionFile() const;

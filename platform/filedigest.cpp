@@ -8,7 +8,7 @@
 
 namespace kv {
 
-std::string DigestOfRange(int fd, std::int64_t from, std::int64_t to) {
+std::string DigestOfRange(int fd, std::int64_t from, std::int64_t to, std::string_view then) {
   if (fd < 0 || from < 0 || to < from) return {};
   QCryptographicHash hash(QCryptographicHash::Sha256);
   std::vector<char> buf(64 * 1024);
@@ -22,6 +22,7 @@ std::string DigestOfRange(int fd, std::int64_t from, std::int64_t to) {
     hash.addData(QByteArrayView(buf.data(), n));
     from += n;
   }
+  hash.addData(QByteArrayView(then.data(), static_cast<qsizetype>(then.size())));
   return hash.result().toHex().toStdString();
 }
 

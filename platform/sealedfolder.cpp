@@ -41,6 +41,9 @@ FileFacts factsOfStat(const struct stat& st) {
   f.device = static_cast<std::uint64_t>(st.st_dev);
   f.inode = static_cast<std::uint64_t>(st.st_ino);
   f.size = static_cast<std::int64_t>(st.st_size);
+  f.uid = st.st_uid;
+  f.gid = st.st_gid;
+  f.mode = st.st_mode & 07777;
   return f;
 }
 
@@ -212,6 +215,57 @@ int SealedFolder::CreateNew(const std::string& fsRel) const {
   const int fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, fdio::kNewFileMode);
   if (fd < 0) return errno ? errno : EIO;
   return ::close(fd) == 0 ? 0 : errno;
+}
+
+WriteFile SealedFolder::CreateWith(const std::string& fsRel, std::uint32_t mode, const FileFacts& like) const {
+  WriteFile f = WriteFile::adopt(fdio::openBeneath(fd_, fsRel, O_RDWR | O_CREAT | O_EXCL, mode));
+  if (!f.isOpen()) return f;
+  if (::geteuid() == 0) (void)!::fchown(f.fd(), like.uid, like.gid);
+  if (::fchmod(f.fd(), mode) != 0) {
+    const int e = errno;
+    f.close();
+    Remove(fsRel);
+    errno = e;
+  }
+  return f;
+}
+
+FileLock::State SealedFolder::TakeLockFile(const std::string& fsRel, const FileFacts& like,
+                                           const std::function<bool(const FileFacts&)>& safe, FileLock& lock,
+                                           std::optional<FileFacts>& found, int attempts) const {
+  found.reset();
+  int fd = fdio::openRegularBeneath(fd_, fsRel, O_WRONLY);
+  if (fd < 0 && errno == ENOENT) {
+    fd = fdio::openBeneath(fd_, fsRel, O_WRONLY | O_CREAT | O_EXCL, 0200);
+    if (fd >= 0) {
+      // Root's would shut the owner of `like` out.
+      if (::geteuid() == 0) (void)!::fchown(fd, like.uid, like.gid);
+      // The group's write bit only for the file's own group.
+      std::uint32_t mode = 0200 | (like.mode & 0002);
+      struct stat st;
+      if ((like.mode & 0020) && ::fstat(fd, &st) == 0 &&
+          (st.st_gid == like.gid || ::fchown(fd, -1, like.gid) == 0))
+        mode |= 0020;
+      ::fchmod(fd, mode);
+      SyncBeside(fsRel);
+    } else if (errno == EEXIST) {
+      fd = fdio::openRegularBeneath(fd_, fsRel, O_WRONLY);
+    }
+  }
+  const int e = errno;
+  found = fd >= 0 ? FactsOf(fd) : Facts(fsRel);
+  if (fd >= 0 && found && safe(*found)) {
+    const FileLock::State state = lock.Take(fd);
+    // Its holder removes the file before letting go: one taken after that
+    // is no longer at the name, and the name's file is tried instead.
+    const auto now = Facts(fsRel);
+    if (state != FileLock::Held || (now && now->SameFile(*found))) return state;
+    lock.Release();
+    return attempts > 1 ? TakeLockFile(fsRel, like, safe, lock, found, attempts - 1) : FileLock::Busy;
+  }
+  if (fd >= 0) ::close(fd);
+  errno = e;
+  return FileLock::Failed;
 }
 
 bool SealedFolder::WriteWhole(const std::string& fsRel, std::string_view bytes) const {

@@ -6,6 +6,7 @@
 // dictionary's), where a link swapped in between a check and an open would
 // lead a write to one of the user's own files.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ struct FileFacts {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
+  std::uint32_t uid = 0, gid = 0;
+  std::uint32_t mode = 0;  // the permission bits
   bool SameFile(const FileFacts& o) const { return device == o.device && inode == o.inode; }
 };
 // The facts of an open descriptor's file; nothing (errno set) on an error.
@@ -113,6 +116,23 @@ class SealedFolder {
   // What is at the name (not followed); nothing (errno set, ENOENT when
   // nothing is there) otherwise.
   std::optional<FileFacts> Facts(const std::string& fsRel) const;
+  // Makes a regular file that must not exist yet, with exactly these
+  // permission bits (the user's mask does not narrow them), open for
+  // reading and writing; made by root, it is given to like's owner and
+  // group. Not open (errno EEXIST when something is there) when it cannot
+  // be made.
+  WriteFile CreateWith(const std::string& fsRel, std::uint32_t mode, const FileFacts& like) const;
+  // Takes an exclusive lock (FileLock) on the file at the name, opened for
+  // writing only, or made as one that only those who may write `like` can
+  // open (no read bits; write bits for the classes that may write `like`;
+  // root's given to like's owner). A file already there is locked only when
+  // safe(its facts) says so. Failed (errno set) otherwise; found then has
+  // the facts of what is there, when it could be looked at. A file taken
+  // that is no longer at the name (its holder removed it) is let go and the
+  // name tried again, up to attempts times.
+  FileLock::State TakeLockFile(const std::string& fsRel, const FileFacts& like,
+                               const std::function<bool(const FileFacts&)>& safe, FileLock& lock,
+                               std::optional<FileFacts>& found, int attempts = 8) const;
   // Takes an exclusive lock (FileLock) on the regular file at the name,
   // opened for reading and writing, without waiting.
   FileLock::State TryLock(const std::string& fsRel, FileLock& lock) const;

@@ -45,7 +45,7 @@ void TForm1::LoadDictionaries() {
   ShowDictionaryCount();
   // Told once the window is up; start-up goes on.
   for (const AnsiString& told : {UnsafeDictionariesMessage(Dictionaries.UnsafeDictionaries()),
-                                 SetAsideJournalsMessage(Dictionaries.SetAsideJournals())})
+                                 SetAsideJournalsMessage(Dictionaries.JournalNotes())})
     if (!told.empty())
       QMetaObject::invokeMethod(
           this, [this, told] { ShowMessage(told, this); }, Qt::QueuedConnection);

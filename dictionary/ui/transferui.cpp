@@ -95,8 +95,11 @@ Fzd* CreateDictionaryAndReport(QWidget* mainWindow, FDictionaryList& list, const
 
 ImportResult ImportFileAndReport(QWidget* mainWindow, Fzd& dict, const AnsiString& sourceName,
                                  const std::function<void()>& beforeClose) {
-  if (RefuseWhileTransferRuns(mainWindow))
-    return ImportResult{ImportStop::Cancelled, false, 0, 0, 0, 0, {}, {}};
+  if (RefuseWhileTransferRuns(mainWindow)) {
+    ImportResult refused;
+    refused.Stop = ImportStop::Cancelled;
+    return refused;
+  }
   RunningGuard guard;
   std::unique_ptr<TProcessForm> progress;
   ImportOptions options;

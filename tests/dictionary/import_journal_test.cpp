@@ -17,6 +17,7 @@
 #include "paths.h"
 #include "test_support.h"
 #include "zd_fixture.h"
+#include "zdexport.h"
 #include "zdimport.h"
 #include "zdlist.h"
 
@@ -179,6 +180,29 @@ class ImportProcess {
   std::string resultFile_;
 };
 
+// Copies the three files over the dictionary's with the real cp and flags;
+// whether every copy succeeded.
+bool copyWithCp(const kvtest::DictFiles& from, const kvtest::DictFiles& to, const std::vector<std::string>& flags) {
+  const std::pair<const std::string*, const std::string*> pairs[] = {
+      {&from.idx, &to.idx}, {&from.tit, &to.tit}, {&from.nr, &to.nr}};
+  for (const auto& [src, dst] : pairs) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<const char*> argv{"cp"};
+      for (const std::string& f : flags) argv.push_back(f.c_str());
+      argv.push_back(src->c_str());
+      argv.push_back(dst->c_str());
+      argv.push_back(nullptr);
+      ::execvp("cp", const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return false;
+  }
+  return true;
+}
+
 class ImportJournalProcesses : public ::testing::Test {
  protected:
   kvtest::TempDir dir;
@@ -200,8 +224,9 @@ class ImportJournalProcesses : public ::testing::Test {
 
 // Another process of the user's starts the dictionary (and tries an import
 // of its own) while an import runs, held half-way: the start leaves the
-// files and the journal as they are, the second import is refused with a
-// message, and the first one then ends as if alone, every entry as written.
+// files and the journal as they are and shows the dictionary as it was
+// before the import, the second import is refused with a message, and the
+// first one then ends as if alone, every entry as written.
 TEST_F(ImportJournalProcesses, ASecondStartLeavesARunningImportAlone) {
   ImportProcess importer(targetOf(files), source, 1001, SIGSTOP, result);
   ASSERT_TRUE(importer.Held());
@@ -214,8 +239,12 @@ TEST_F(ImportJournalProcesses, ASecondStartLeavesARunningImportAlone) {
   EXPECT_TRUE(holds(files, halfWay)) << "the start cut the running import's files";
   EXPECT_TRUE(fs::exists(journal)) << "the start removed the running import's journal";
   EXPECT_TRUE(list.SetAsideJournals().empty());
+  // Seen as it was before the import, and told so.
   ASSERT_TRUE(dict->Opened());
-  EXPECT_EQ(dict->RecordCount(), 1002);
+  EXPECT_EQ(dict->RecordCount(), 2);
+  EXPECT_EQ(dict->GetExplanation(1), "two");
+  ASSERT_EQ(list.JournalNotes().size(), 1u);
+  EXPECT_EQ(list.JournalNotes()[0].What, SetAsideJournal::Running);
 
   writeBytes(dir.file("mine.txt"), sourceOf({{"mine", "x"}}));
   const ImportResult second = ImportEntries(targetOf(files), dir.file("mine.txt"), ImportOptions());
@@ -421,4 +450,119 @@ TEST(ImportJournal, ALinkPipeOrFolderAtTheJournalsNameIsNamed) {
     }
     EXPECT_FALSE(watch.stop()) << "something waited on the FIFO";
   }
+}
+
+// An import killed half-way, then another edition of the same dictionary
+// (the entries the journal's prefix holds, and others after them) copied
+// over its files with cp, as a colleague restores a backup: in place (the
+// files stay the same files), or removing the files first (their inode
+// numbers may come back), over a dictionary that had entries or none. The
+// start keeps every record of the edition, sets the journal aside and says
+// so; with nothing copied, the interrupted append is undone exactly.
+TEST_F(ImportJournalProcesses, AnEditionSharingThePrefixIsKept) {
+  struct Case {
+    const char* label;
+    Entries base;                      // the dictionary before the import
+    std::optional<Entries> edition;    // copied in after the kill
+    std::vector<std::string> cpFlags;
+  };
+  auto extended = [](const Entries& base, int more) {
+    Entries e = base;
+    const Entries tail = numbered("ed", more, 40);
+    e.insert(e.end(), tail.begin(), tail.end());
+    return e;
+  };
+  const Case cases[] = {
+      {"cp, a larger edition", old, extended(old, 3000), {}},
+      {"cp, an edition shorter than the import got", old, extended(old, 10), {}},
+      {"cp --remove-destination", old, extended(old, 3000), {"--remove-destination"}},
+      {"cp over an empty dictionary", {}, extended({}, 500), {}},
+      {"cp --remove-destination over an empty dictionary", {}, extended({}, 500), {"--remove-destination"}},
+      {"nothing copied", old, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kvtest::TempDir elsewhere;
+    files = kvtest::writeDictionary(dir.path(), "d", c.base);
+    const std::string before = dictBytes(files);
+    {
+      ImportProcess importer(targetOf(files), source, 1200, SIGKILL, result);
+      ASSERT_TRUE(importer.Killed());
+    }
+    ASSERT_TRUE(fs::exists(journal));
+    ASSERT_GT(readBack(files).size(), c.base.size() + 1000);
+    std::string want = before;
+    if (c.edition) {
+      const kvtest::DictFiles copy = kvtest::writeDictionary(elsewhere.path(), "d", *c.edition);
+      ASSERT_TRUE(copyWithCp(copy, files, c.cpFlags));
+      want = dictBytes(copy);
+    }
+
+    FDictionaryList list;
+    Fzd* dict = registered(list);
+    EXPECT_TRUE(holds(files, want));
+    ASSERT_TRUE(dict->Opened() || (c.base.empty() && !c.edition));
+    EXPECT_EQ(dict->RecordCount(), static_cast<int>(c.edition ? c.edition->size() : c.base.size()));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(fs::exists(journal + ".aside"), c.edition.has_value());
+    EXPECT_EQ(list.SetAsideJournals().size(), c.edition ? 1u : 0u);
+    if (c.edition) {
+      EXPECT_EQ(wrongEntries(readBack(files), *c.edition), 0);
+      EXPECT_NE(SetAsideJournalsMessage(list.JournalNotes()).find(journal + ".aside"), std::string::npos);
+    }
+    fs::remove(journal + ".aside");
+  }
+}
+
+// A colleague starts the dictionary while an import is held half-way: the
+// start sees it as it was before the import, and says so. The import is then
+// killed and undone by its owner's next start, in a process of its own; the
+// colleague's export writes exactly the entries it showed, every
+// explanation with them.
+TEST_F(ImportJournalProcesses, AStartDuringAnImportSeesWhatWasThereBefore) {
+  FDictionaryList colleague;
+  Fzd* dict = nullptr;
+  {
+    ImportProcess importer(targetOf(files), source, 1001, SIGSTOP, result);
+    ASSERT_TRUE(importer.Held());
+    dict = registered(colleague);
+    ASSERT_TRUE(dict->Opened());
+    EXPECT_EQ(dict->RecordCount(), 2);
+    EXPECT_NE(SetAsideJournalsMessage(colleague.JournalNotes()).find(journal), std::string::npos);
+  }  // killed here
+  ASSERT_TRUE(fs::exists(journal));
+
+  const pid_t owner = ::fork();
+  if (owner == 0) {
+    FDictionaryList list;
+    Fzd* d = registered(list);
+    ::_exit(d->Opened() && d->RecordCount() == 2 && !fs::exists(journal) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the owner's start did not undo the import";
+
+  const std::string out = dir.file("export.txt");
+  const ExportResult r = ExportFile(*dict, out);
+  EXPECT_TRUE(r.ok) << gbk::toUtf8(ExportMessage(r, out));
+  EXPECT_EQ(readBytes(out), ExportEntry("a", "one") + ExportEntry("b", "two") + std::string(kExportEnd));
+}
+
+// A dictionary open in one process whose files another process cuts (an
+// older, smaller edition copied over them with cp): its export finds the
+// explanations gone, says so and writes no file, never entries with empty
+// explanations.
+TEST_F(ImportJournalProcesses, AnExportOfFilesCutUnderItIsRefused) {
+  files = kvtest::writeDictionary(dir.path(), "d", added);
+  FDictionaryList list;
+  Fzd* dict = registered(list);
+  ASSERT_EQ(dict->RecordCount(), 2000);
+  kvtest::TempDir elsewhere;
+  ASSERT_TRUE(copyWithCp(kvtest::writeDictionary(elsewhere.path(), "d", old), files, {}));
+
+  const std::string out = dir.file("export.txt");
+  const ExportResult r = ExportFile(*dict, out);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_NE(ExportMessage(r, out).find(gbk::lit("解释")), std::string::npos) << gbk::toUtf8(ExportMessage(r, out));
 }

@@ -223,7 +223,7 @@ TEST_F(Import, SourcesRefused) {
     EXPECT_EQ(dictBytes(files), before);
     EXPECT_FALSE(ImportMessage(r).empty());
   }
-  EXPECT_NE(ImportMessage(ImportResult{ImportStop::SourceHasBom, false, 0, 0, 0, 33, {}, {}}).find("UTF-8"),
+  EXPECT_NE(ImportMessage(ImportResult{ImportStop::SourceHasBom, false, 0, 0, 0, 33, {}, {}, {}, {}}).find("UTF-8"),
             std::string::npos);
 }
 

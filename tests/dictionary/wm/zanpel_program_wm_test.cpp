@@ -117,6 +117,21 @@ unsigned long startUpNotice(qint64 pid) {
   return box;
 }
 
+// A box shown beside the main window (what the start found, told once the
+// window is up); 0 when none came.
+unsigned long noticeBesideTheWindow(qint64 pid) {
+  unsigned long box = 0;
+  waitUntil(
+      [&] {
+        const auto windows = kvtest::windowsOfProcess(pid);
+        for (const auto& w : windows)
+          if (windows.size() == 2 && w.title == "Zanpel") box = w.id;
+        return box != 0;
+      },
+      60000);
+  return box;
+}
+
 // The main window once it shows alone; 0 when it did not.
 unsigned long mainWindowAlone(qint64 pid) {
   unsigned long window = 0;
@@ -387,8 +402,9 @@ TEST(ZanpelProgramWm, ASignalDuringAnImportUndoesItBeforeTheProgramEnds) {
 // The dictionary started a second time while an import runs, held half-way
 // (another login of the user's with its own session folder, or a start whose
 // hand-off the held program never answers): the second start opens the
-// dictionary as it stands and leaves the import's files and journal alone;
-// the import then ends whole, every entry as it was written.
+// dictionary as it was before the import, says so in a box, and leaves the
+// import's files and journal alone; the import then ends whole, every entry
+// as it was written.
 TEST(ZanpelProgramWm, ASecondStartDuringAnImportLeavesItAlone) {
   KV_REQUIRE_WM();
   ZanpelHome home;
@@ -408,6 +424,11 @@ TEST(ZanpelProgramWm, ASecondStartDuringAnImportLeavesItAlone) {
     kvtest::TempDir session;
     kvtest::ScopedEnv own("XDG_RUNTIME_DIR", session.path());
     kvtest::Child second(home.prog + "Zanpel", {"lotus"});
+    const unsigned long box = noticeBesideTheWindow(second.pid());
+    ASSERT_NE(box, 0u) << "the second start did not tell of the running import";
+    ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(holdsKeys(box));
+    ASSERT_TRUE(keys("Return"));
     ASSERT_TRUE(home.started(second));
     EXPECT_EQ(home.files(), halfWay) << "the second start cut the running import's files";
     EXPECT_TRUE(fs::exists(journal)) << "the second start removed the running import's journal";
