@@ -24,11 +24,6 @@ CreateResult createFileExclusive(const std::string& fsPath, const char* data, st
   return CreateResult::Ok;
 }
 
-bool isSpecialFile(const std::string& fsPath) {
-  struct stat st;
-  return ::stat(fsPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 bool removeFile(const std::string& fsPath) {
   if (::unlink(fsPath.c_str()) == 0) return true;
   return errno == ENOENT;

@@ -23,9 +23,6 @@ CreateResult createFileExclusive(const std::string& fsPath, const char* data, st
 
 // Removes a file (not a folder); true when it is gone afterwards.
 bool removeFile(const std::string& fsPath);
-// Whether a path names (links followed) what is neither a file nor a
-// folder: a FIFO, socket or device, on which an open may wait.
-bool isSpecialFile(const std::string& fsPath);
 
 struct FileIdentity {
   std::uint64_t device = 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "fdio.h"
-#include "fileops.h"
+#include "fileattr.h"
 #include "gbk.h"
 #include "pdfcheck.h"
 #include "replacefile.h"
