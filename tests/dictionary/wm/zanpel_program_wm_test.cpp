@@ -11,8 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../ui/mainform_fixture.h"
@@ -151,6 +154,18 @@ bool hold(kvtest::Child& zanpel) {
 }
 bool resume(kvtest::Child& zanpel) {
   return ::kill(static_cast<pid_t>(zanpel.pid()), SIGCONT) == 0;
+}
+
+// Whether a connection waits at the listening socket for its accept: the
+// kernel lists a connection not yet taken under the listener's own name.
+bool connectionQueuedAt(const std::string& socketPath) {
+  std::istringstream table(kvtest::readBytes("/proc/net/unix"));
+  int entries = 0;
+  for (std::string line; std::getline(table, line);)
+    if (line.size() > socketPath.size() && line.compare(line.size() - socketPath.size(), std::string::npos,
+                                                        socketPath) == 0 && line[line.size() - socketPath.size() - 1] == ' ')
+      ++entries;
+  return entries > 1;
 }
 
 // Management, the import of the source into the dictionary, confirmed.
@@ -325,6 +340,82 @@ TEST(ZanpelProgramWm, AWordHandedOverWhileAStartUpNoticeIsOpenIsLookedUpOnceTheW
   const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, 0);
+}
+
+// A later start hands its word to the running dictionary while a box of it
+// waits for the user (the box a word handed over empty opens), and the box
+// stays open well past the time a start waits for a word to be taken: each
+// start ends as soon as the window has its word, no second dictionary comes,
+// and the word is looked up once the box is answered.
+TEST(ZanpelProgramWm, AStartHandsItsWordOverWhileTheRunningOnesBoxWaits) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  ASSERT_TRUE(home.started(zanpel));
+  kvtest::Child blank(home.prog + "Zanpel", {""});
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Zanpel"); }, 60000)) << "no box showed";
+  const auto boxSince = std::chrono::steady_clock::now();
+  const std::optional<int> blankEnded = kvtest::endOf(blank);
+  ASSERT_TRUE(blankEnded.has_value()) << "the start whose word opened the box runs on by itself";
+  EXPECT_EQ(*blankEnded, 0);
+
+  kvtest::Child second(home.prog + "Zanpel", {"lotus"});
+  const std::optional<int> secondEnded = kvtest::endOf(second);
+  ASSERT_TRUE(secondEnded.has_value()) << "the start handing its word over runs on by itself";
+  EXPECT_EQ(*secondEnded, 0);
+  // The box waits 15 s for its user, longer than any start waits.
+  std::this_thread::sleep_until(boxSince + std::chrono::seconds(15));
+  const unsigned long box = kvtest::windowTitled(zanpel.pid(), "Zanpel");
+  ASSERT_NE(box, 0u) << "the box went by itself";
+  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
+  ASSERT_TRUE(holdsKeys(box));
+  ASSERT_TRUE(keys("Return"));
+
+  const unsigned long window = mainWindowAlone(zanpel.pid());
+  ASSERT_NE(window, 0u) << "the box did not close";
+  const std::string history = home.prog + "history.txt";
+  EXPECT_TRUE(waitUntil(
+      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 30000))
+      << "the word was not looked up";
+  const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
+}
+
+// A start waiting to hand its word to a dictionary that takes nothing (it
+// is stopped) ends at a quit signal, at once, and writes nothing: no
+// setting, no window.
+TEST(ZanpelProgramWm, ASignalEndsAStartWaitingToHandItsWordOver) {
+  KV_REQUIRE_WM();
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    ZanpelHome home;
+    kvtest::Child zanpel(home.prog + "Zanpel", {});
+    ASSERT_TRUE(home.started(zanpel));
+    ASSERT_TRUE(hold(zanpel));
+    // Its own settings, to see that it wrote none.
+    kvtest::TempDir registry;
+    std::optional<kvtest::Child> waiting;
+    {
+      kvtest::ScopedEnv own("KV_REGISTRY_ROOT", registry.path());
+      waiting.emplace(home.prog + "Zanpel", QStringList{"lotus"});
+    }
+    // Its word waits at the stopped window's socket.
+    const std::string socket = home.session + "/kvwin-" + std::to_string(zanpel.pid());
+    ASSERT_TRUE(waitUntil([&] { return connectionQueuedAt(socket); }, 60000)) << "the start never handed over";
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(static_cast<pid_t>(waiting->pid()), sig), 0);
+    const std::optional<int> ended = kvtest::endOf(*waiting);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(*ended, 0);
+    std::cout << "  ended " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - signalled)
+                                       .count()
+              << " ms after the signal\n";
+    EXPECT_TRUE(fs::is_empty(registry.path())) << "the signalled start went on with its start-up";
+    ASSERT_TRUE(resume(zanpel));
+    EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  }
 }
 
 // A colour changed in the colour dialog lives in the window until the close
