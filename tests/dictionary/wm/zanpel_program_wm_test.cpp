@@ -3,6 +3,8 @@
 // X server, closed as a user closes it or ended by a signal as a logout or a
 // service manager ends it.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <signal.h>
 
 #include <QClipboard>
@@ -167,6 +169,30 @@ bool connectionQueuedAt(const std::string& socketPath) {
       ++entries;
   return entries > 1;
 }
+
+// Busy loops, each pinned to the given processors, ended with the object.
+class BusyLoops {
+ public:
+  BusyLoops(int count, const cpu_set_t& cpus) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::sched_setaffinity(0, sizeof cpus, &cpus);
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyLoops() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  std::size_t size() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 // Management, the import of the source into the dictionary, confirmed.
 void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::string& sourcePath) {
@@ -416,6 +442,91 @@ TEST(ZanpelProgramWm, ASignalEndsAStartWaitingToHandItsWordOver) {
     ASSERT_TRUE(resume(zanpel));
     EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
   }
+}
+
+// Closing the dictionary while twelve busy programs share its two
+// processors ends the process, every time: the look-up thread, parked or
+// running, gets its turn to end, however busy the machine.
+TEST(ZanpelProgramWm, ClosingEndsTheProgramBesideBusyLoopsOnItsProcessors) {
+  KV_REQUIRE_WM();
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &two);
+      list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    }
+  ZanpelHome home;
+  BusyLoops loops(12, two);
+  ASSERT_EQ(loops.size(), 12u);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("close " + std::to_string(round + 1));
+    kvtest::Child zanpel("taskset", {"-c", QString::fromStdString(list), QString::fromStdString(home.prog + "Zanpel")});
+    ASSERT_TRUE(home.started(zanpel));
+    // A look-up first, as a user makes one: the thread has run.
+    ASSERT_TRUE(kvtest::typeText("lotus"));
+    ASSERT_TRUE(keys("Return"));
+    const std::string history = home.prog + "history.txt";
+    ASSERT_TRUE(waitUntil(
+        [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 60000));
+    const std::optional<int> ended = kvtest::closeByKeys(zanpel);
+    ASSERT_TRUE(ended.has_value()) << "the window closed, the process stayed";
+    EXPECT_EQ(*ended, 0);
+  }
+}
+
+// Another program holds the settings lock when a signal ends the dictionary:
+// the close's refused save, which no box can tell, is said on the standard
+// error and told once at the next start; the rest of the run is kept (its
+// look-up heads the history).
+TEST(ZanpelProgramWm, ASettingsSaveRefusedAtASignalIsSaidAndToldAtTheNextStart) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  const std::string refused = "设置无法保存";
+  const std::string errors = home.tmp.path() + "/errors.txt";
+  const std::string history = home.prog + "history.txt";
+  {
+    kvtest::Child zanpel("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", QString::fromStdString(home.prog + "Zanpel"),
+                                     QString::fromStdString(errors)});
+    ASSERT_TRUE(home.started(zanpel));
+    ASSERT_TRUE(kvtest::typeText("lotus"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 60000));
+    kvtest::HoldingProcess holder(home.registry + "/.lock", O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile);
+    ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
+    EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  }
+  EXPECT_NE(kvtest::readBytes(errors).find(refused), std::string::npos)
+      << "the standard error holds: " << kvtest::readBytes(errors);
+  EXPECT_EQ(kvtest::readBytes(history).rfind("lotus", 0), 0u) << "the run's look-up was lost";
+  // Kept for the next start, in the user's data folder.
+  const std::string kept = home.tmp.path() + "/home/.local/share/Zanpel/LastRunNotices.txt";
+  EXPECT_NE(kvtest::readBytes(kept).find(kv::gbk::fromUtf8(refused)), std::string::npos) << "nothing was kept";
+
+  {
+    kvtest::Child zanpel(home.prog + "Zanpel", {});
+    const unsigned long box = startUpNotice(zanpel.pid());
+    ASSERT_NE(box, 0u) << "the next start told nothing";
+    EXPECT_FALSE(fs::exists(kept)) << "what the box tells stays to be told again";
+    ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(holdsKeys(box));
+    ASSERT_TRUE(keys("Return"));
+    const unsigned long window = mainWindowAlone(zanpel.pid());
+    ASSERT_NE(window, 0u);
+    const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+    ASSERT_TRUE(ended.has_value());
+  }
+  // Told once.
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  const unsigned long window = mainWindowAlone(zanpel.pid());
+  ASSERT_NE(window, 0u) << "the window did not come alone";
+  const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+  ASSERT_TRUE(ended.has_value());
 }
 
 // A colour changed in the colour dialog lives in the window until the close
