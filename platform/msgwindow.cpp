@@ -173,7 +173,7 @@ bool waitFor(int fd, short events, const Wait& wait, int atMostMs = INT_MAX) {
     if (left == 0 || canceled(wait)) return false;
     pollfd p[2] = {{fd, events, 0}, {wait.cancelFd, POLLIN, 0}};
     int r = ::poll(p, 2, left);
-    if (r > 0) return !(p[1].revents & POLLIN) && fd >= 0;
+    if (r > 0) return p[1].revents == 0 && fd >= 0;
     if (r == 0 && fd < 0) return msLeft(wait.deadline) > 0;
     if (r < 0 && errno != EINTR) return false;
   }

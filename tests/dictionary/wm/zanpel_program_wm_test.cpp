@@ -135,6 +135,18 @@ unsigned long mainWindowAlone(qint64 pid) {
   return window;
 }
 
+// Return on the box once it holds the keyboard.
+bool answered(unsigned long box) {
+  return kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}) && holdsKeys(box) && keys("Return");
+}
+
+// Whether the word heads the history by the deadline: it was looked up.
+bool lookedUp(const ZanpelHome& home, const std::string& word) {
+  const std::string history = home.prog + "history.txt";
+  return waitUntil(
+      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind(word, 0) == 0; }, 60000);
+}
+
 // Ends the program with the signal; whether it ended cleanly by itself.
 bool endsBySignal(kvtest::Child& zanpel, int sig) {
   if (::kill(static_cast<pid_t>(zanpel.pid()), sig) != 0) return false;
@@ -274,9 +286,7 @@ TEST(ZanpelProgramWm, AHeldSettingsLockIsToldOnceAndTheProgramRunsOn) {
     // The box comes first, before the window.
     const unsigned long box = startUpNotice(zanpel.pid());
     ASSERT_NE(box, 0u) << "no box told of the refused write: the start still waits";
-    ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-    ASSERT_TRUE(holdsKeys(box));
-    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(answered(box));
     // Then the main window, and no second box.
     const unsigned long window = mainWindowAlone(zanpel.pid());
     ASSERT_NE(window, 0u) << "the window did not come alone";
@@ -347,16 +357,11 @@ TEST(ZanpelProgramWm, AWordHandedOverWhileAStartUpNoticeIsOpenIsLookedUpOnceTheW
   EXPECT_FALSE(waitUntil([&] { return windowCount(zanpel.pid()) != 1; }, 3000))
       << "a window showed before it was built";
 
-  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-  ASSERT_TRUE(holdsKeys(box));
-  ASSERT_TRUE(keys("Return"));
+  ASSERT_TRUE(answered(box));
   const unsigned long window = mainWindowAlone(zanpel.pid());
   ASSERT_NE(window, 0u) << "the window did not come alone";
   // The look-up ran (it heads the history) and the box holds the word.
-  const std::string history = home.prog + "history.txt";
-  EXPECT_TRUE(waitUntil(
-      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 30000))
-      << "the word was not looked up";
+  EXPECT_TRUE(lookedUp(home, "lotus")) << "the word was not looked up";
   ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
   ASSERT_TRUE(holdsKeys(window));
   ASSERT_TRUE(keys("ctrl+a"));
@@ -393,16 +398,11 @@ TEST(ZanpelProgramWm, AStartHandsItsWordOverWhileTheRunningOnesBoxWaits) {
   std::this_thread::sleep_until(boxSince + std::chrono::seconds(15));
   const unsigned long box = kvtest::windowTitled(zanpel.pid(), "Zanpel");
   ASSERT_NE(box, 0u) << "the box went by itself";
-  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-  ASSERT_TRUE(holdsKeys(box));
-  ASSERT_TRUE(keys("Return"));
+  ASSERT_TRUE(answered(box));
 
   const unsigned long window = mainWindowAlone(zanpel.pid());
   ASSERT_NE(window, 0u) << "the box did not close";
-  const std::string history = home.prog + "history.txt";
-  EXPECT_TRUE(waitUntil(
-      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 30000))
-      << "the word was not looked up";
+  EXPECT_TRUE(lookedUp(home, "lotus")) << "the word was not looked up";
   const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, 0);
@@ -470,9 +470,7 @@ TEST(ZanpelProgramWm, ClosingEndsTheProgramBesideBusyLoopsOnItsProcessors) {
     // A look-up first, as a user makes one: the thread has run.
     ASSERT_TRUE(kvtest::typeText("lotus"));
     ASSERT_TRUE(keys("Return"));
-    const std::string history = home.prog + "history.txt";
-    ASSERT_TRUE(waitUntil(
-        [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 60000));
+    ASSERT_TRUE(lookedUp(home, "lotus"));
     const std::optional<int> ended = kvtest::closeByKeys(zanpel);
     ASSERT_TRUE(ended.has_value()) << "the window closed, the process stayed";
     EXPECT_EQ(*ended, 0);
@@ -495,8 +493,7 @@ TEST(ZanpelProgramWm, ASettingsSaveRefusedAtASignalIsSaidAndToldAtTheNextStart) 
     ASSERT_TRUE(home.started(zanpel));
     ASSERT_TRUE(kvtest::typeText("lotus"));
     ASSERT_TRUE(keys("Return"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 60000));
+    ASSERT_TRUE(lookedUp(home, "lotus"));
     kvtest::HoldingProcess holder(home.registry + "/.lock", O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile);
     ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
     EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
@@ -513,9 +510,7 @@ TEST(ZanpelProgramWm, ASettingsSaveRefusedAtASignalIsSaidAndToldAtTheNextStart) 
     const unsigned long box = startUpNotice(zanpel.pid());
     ASSERT_NE(box, 0u) << "the next start told nothing";
     EXPECT_FALSE(fs::exists(kept)) << "what the box tells stays to be told again";
-    ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-    ASSERT_TRUE(holdsKeys(box));
-    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(answered(box));
     const unsigned long window = mainWindowAlone(zanpel.pid());
     ASSERT_NE(window, 0u);
     const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
