@@ -32,11 +32,18 @@ bool SingleInstance::Start(const std::optional<AnsiString>& word) {
     // instance that closed since we looked leaves the name to us.
     WindowToken running = FindRunningInstance();
     if (running != 0 && SendWord(running, *word)) return false;
+    // Asked to end while it waits: nothing of a start has happened yet.
+    if (quitRequested()) return false;
     if (std::chrono::steady_clock::now() >= limit) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (quitRequested()) return false;
   }
   ShareMem1.CloseShareMem();
   return started(word);
+}
+
+bool SingleInstance::quitRequested() const {
+  return OnQuitRequested && OnQuitRequested();
 }
 
 bool SingleInstance::started(const std::optional<AnsiString>& word) {
@@ -88,8 +95,9 @@ bool SingleInstance::SendWord(WindowToken target, const AnsiString& word) {
     WMCopyData(CopyDataMessage{Handle, 0, word});
     return true;
   }
-  // Waits until handled; any answer means the word arrived.
-  return sender_->SendCopyData(target, 0, Handle, word).has_value();
+  // Delivered once the window has taken it: its handler may then wait for
+  // its user (a box saying the word was not found) as long as it likes.
+  return sender_->HandOverCopyData(target, 0, Handle, word);
 }
 
 std::int32_t SingleInstance::WMCopyData(const CopyDataMessage& message) {

@@ -2,7 +2,8 @@
 // The dictionary runs as one instance. The first start makes the named
 // block and writes its main window's handle there; a later start reads that
 // handle, hands its command-line word to the running window as WM_COPYDATA
-// and quits. Where no block can be had at all (no session folder), a start
+// and quits once the window has taken it (whatever its handler then waits
+// for). Where no block can be had at all (no session folder), a start
 // runs on its own rather than leave the user without a dictionary. The main
 // window owns this, binds it to its message window and gives it the look-up
 // box, the running flag and the look-up button.
@@ -36,9 +37,14 @@ class SingleInstance {
   bool Reachable = true;
   TShareMem ShareMem1;
   // How long a later start keeps trying to hand its word over (a block just
-  // made holds no handle yet; a running instance may close meanwhile)
-  // before it runs on its own, so the word is never lost.
+  // made holds no handle yet; a running instance may close meanwhile, or
+  // hang, or be stopped) before it runs on its own, so the word is never
+  // lost.
   std::chrono::milliseconds HandOffLimit = kSendTimeout;
+  // Whether the process was asked to end (a quit signal): a later start
+  // that waits to hand its word over then quits at once. Give the sender
+  // the signal's descriptor too, so that a wait for the window ends with it.
+  std::function<bool()> OnQuitRequested;
 
   // The look-up box's text := word.
   std::function<void(const AnsiString& word)> OnSetLookUpText;
@@ -54,7 +60,8 @@ class SingleInstance {
   // handle is in the block, or no block can be had here, or the running
   // instance never took the word); go on, the word (if any) waiting for
   // Ready(). False: another instance runs and took the word, if there was
-  // one: quit without any further set-up.
+  // one, or a quit request ended the wait for it: quit without any further
+  // set-up.
   bool Start(const std::optional<AnsiString>& word);
   // The end of the start-up, the window built: the word that waits goes to
   // the own window and is looked up, before the window is first shown.
@@ -81,6 +88,7 @@ class SingleInstance {
 
  private:
   bool started(const std::optional<AnsiString>& word);
+  bool quitRequested() const;
 
   AnsiString blockName_;
   std::shared_ptr<MessageSender> sender_;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,8 +30,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Frame: magic, message, dwData, sender, cbData (32-bit little-endian each),
-// then cbData bytes. Answer: the 32-bit result. One frame a connection.
-constexpr std::uint32_t kMagic = 0x314D564B;  // "KVM1"
+// then cbData bytes. Answer: the receipt, written once the whole frame is
+// read and before the handler runs, then the 32-bit result. One frame a
+// connection.
+constexpr std::uint32_t kMagic = 0x314D564B;    // "KVM1"
+constexpr std::uint32_t kReceipt = 0x524D564B;  // "KVMR"
 constexpr std::size_t kHeaderSize = 20;
 // Not a window message of the platform: only our own windows understand it.
 constexpr std::uint32_t kMsgBringToTop = 0x8000BB01;
@@ -148,35 +152,50 @@ int msLeft(Clock::time_point deadline) {
   return left > 1000000 ? 1000000 : static_cast<int>(left);
 }
 
-bool waitFor(int fd, short events, Clock::time_point deadline) {
+// How long a send may wait, and the descriptor that ends the wait at once
+// when it becomes readable (-1: none).
+struct Wait {
+  Clock::time_point deadline;
+  int cancelFd = -1;
+};
+
+bool canceled(const Wait& wait) {
+  if (wait.cancelFd < 0) return false;
+  pollfd p{wait.cancelFd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// Until fd is ready for events (fd -1: until the time runs out); false when
+// the time ran out or the wait was canceled.
+bool waitFor(int fd, short events, const Wait& wait, int atMostMs = INT_MAX) {
   while (true) {
-    int left = msLeft(deadline);
-    if (left == 0) return false;
-    pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, left);
-    if (r > 0) return true;
+    int left = std::min(msLeft(wait.deadline), atMostMs);
+    if (left == 0 || canceled(wait)) return false;
+    pollfd p[2] = {{fd, events, 0}, {wait.cancelFd, POLLIN, 0}};
+    int r = ::poll(p, 2, left);
+    if (r > 0) return p[1].revents == 0 && fd >= 0;
+    if (r == 0 && fd < 0) return msLeft(wait.deadline) > 0;
     if (r < 0 && errno != EINTR) return false;
   }
 }
 
-bool connectBefore(int fd, const sockaddr_un& addr, Clock::time_point deadline) {
+bool connectBefore(int fd, const sockaddr_un& addr, const Wait& wait) {
   while (true) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {  // the listener's queue is full: it may drain
-      if (msLeft(deadline) == 0) return false;
-      ::poll(nullptr, 0, std::min(10, msLeft(deadline)));
+      if (!waitFor(-1, 0, wait, 10)) return false;
       continue;
     }
     if (errno != EINPROGRESS) return false;
-    if (!waitFor(fd, POLLOUT, deadline)) return false;
+    if (!waitFor(fd, POLLOUT, wait)) return false;
     int err = 0;
     socklen_t len = sizeof err;
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
   }
 }
 
-bool sendAll(int fd, const unsigned char* p, std::size_t n, Clock::time_point deadline) {
+bool sendAll(int fd, const unsigned char* p, std::size_t n, const Wait& wait) {
   while (n > 0) {
     ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (w > 0) {
@@ -186,7 +205,7 @@ bool sendAll(int fd, const unsigned char* p, std::size_t n, Clock::time_point de
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitFor(fd, POLLOUT, deadline)) return false;
+      if (!waitFor(fd, POLLOUT, wait)) return false;
       continue;
     }
     return false;  // the receiver closed: refused, or gone
@@ -194,7 +213,7 @@ bool sendAll(int fd, const unsigned char* p, std::size_t n, Clock::time_point de
   return true;
 }
 
-bool recvAll(int fd, unsigned char* p, std::size_t n, Clock::time_point deadline) {
+bool recvAll(int fd, unsigned char* p, std::size_t n, const Wait& wait) {
   while (n > 0) {
     ssize_t r = ::recv(fd, p, n, MSG_DONTWAIT);
     if (r > 0) {
@@ -205,7 +224,7 @@ bool recvAll(int fd, unsigned char* p, std::size_t n, Clock::time_point deadline
     if (r == 0) return false;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waitFor(fd, POLLIN, deadline)) return false;
+      if (!waitFor(fd, POLLIN, wait)) return false;
       continue;
     }
     return false;
@@ -213,29 +232,37 @@ bool recvAll(int fd, unsigned char* p, std::size_t n, Clock::time_point deadline
   return true;
 }
 
+// How far a sender follows its frame.
+enum class Until { Received, Handled };
+
+// The result once handled; for Until::Received the receipt (any value) once
+// the receiver has the whole frame.
 std::optional<std::int32_t> sendFrame(WindowToken target, std::uint32_t msg, std::uint32_t dwData,
                                       WindowToken sender, std::string_view bytes,
-                                      std::chrono::milliseconds timeout) {
+                                      std::chrono::milliseconds timeout, Until until, int cancelFd = -1) {
   if (target == 0 || bytes.size() > UINT32_MAX) return std::nullopt;
   if (MessageWindow* local = MessageWindow::LocalWindow(target))
     return local->Dispatch(msg, CopyDataMessage{sender, dwData, std::string(bytes)});
-  Clock::time_point deadline = Clock::now() + timeout;
+  const Wait wait{Clock::now() + timeout, cancelFd};
   auto addr = socketAddress(target);
   if (!addr) return std::nullopt;
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return std::nullopt;
-  if (!connectBefore(fd.get(), *addr, deadline) || !peerIsUs(fd.get())) return std::nullopt;
+  if (!connectBefore(fd.get(), *addr, wait) || !peerIsUs(fd.get())) return std::nullopt;
   std::array<unsigned char, kHeaderSize> head{};
   putLe(&head[0], kMagic);
   putLe(&head[4], msg);
   putLe(&head[8], dwData);
   putLe(&head[12], sender);
   putLe(&head[16], static_cast<std::uint32_t>(bytes.size()));
-  if (!sendAll(fd.get(), head.data(), head.size(), deadline)) return std::nullopt;
-  if (!sendAll(fd.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), deadline))
+  if (!sendAll(fd.get(), head.data(), head.size(), wait)) return std::nullopt;
+  if (!sendAll(fd.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), wait))
     return std::nullopt;
   unsigned char answer[4];
-  if (!recvAll(fd.get(), answer, sizeof answer, deadline)) return std::nullopt;
+  if (!recvAll(fd.get(), answer, sizeof answer, wait)) return std::nullopt;
+  // A window that writes no receipt answers with the result alone.
+  if (until == Until::Received || getLe(answer) != kReceipt) return static_cast<std::int32_t>(getLe(answer));
+  if (!recvAll(fd.get(), answer, sizeof answer, wait)) return std::nullopt;
   return static_cast<std::int32_t>(getLe(answer));
 }
 
@@ -256,11 +283,16 @@ std::optional<std::string> WindowSocketPath(WindowToken token) {
 
 std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
                                          std::string_view bytes, std::chrono::milliseconds timeout) {
-  return sendFrame(target, WM_COPYDATA, dwData, sender, bytes, timeout);
+  return sendFrame(target, WM_COPYDATA, dwData, sender, bytes, timeout, Until::Handled);
+}
+
+bool HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender, std::string_view bytes,
+                      std::chrono::milliseconds timeout, int cancelFd) {
+  return sendFrame(target, WM_COPYDATA, dwData, sender, bytes, timeout, Until::Received, cancelFd).has_value();
 }
 
 bool BringWindowToTop(WindowToken target, std::chrono::milliseconds timeout) {
-  return sendFrame(target, kMsgBringToTop, 0, CurrentWindowToken(), {}, timeout).has_value();
+  return sendFrame(target, kMsgBringToTop, 0, CurrentWindowToken(), {}, timeout, Until::Handled).has_value();
 }
 
 // One connection of a sender: the frame read so far.
@@ -415,10 +447,14 @@ void MessageWindow::readPeer(int fd) {
   peer->notifier->setEnabled(false);
   peer->notifier->deleteLater();
   CopyDataMessage data{getLe(&peer->head[12]), getLe(&peer->head[8]), std::move(peer->body)};
-  std::int32_t result = Dispatch(getLe(&peer->head[4]), data);
+  // The receipt first: a handler may wait for the user (a message box), and
+  // a sender that only hands a word over need not wait with it. Eight bytes
+  // fit an empty socket buffer; a sender that gave up is gone.
   unsigned char answer[4];
+  putLe(answer, kReceipt);
+  (void)!::send(fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+  std::int32_t result = Dispatch(getLe(&peer->head[4]), data);
   putLe(answer, static_cast<std::uint32_t>(result));
-  // Four bytes fit an empty socket buffer; a sender that gave up is gone.
   (void)!::send(fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
   ::close(fd);
 }
@@ -443,9 +479,9 @@ void MessageWindow::dropStalePeers() {
   if (peers_.empty()) sweep_->stop();
 }
 
-std::optional<std::int32_t> SocketMessageSender::SendCopyData(WindowToken target, std::uint32_t dwData,
-                                                              WindowToken sender, std::string_view bytes) {
-  return kv::SendCopyData(target, dwData, sender, bytes, timeout_);
+bool SocketMessageSender::HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
+                                           std::string_view bytes) {
+  return kv::HandOverCopyData(target, dwData, sender, bytes, timeout_, cancelFd_);
 }
 
 void SocketMessageSender::BringWindowToTop(WindowToken target) {

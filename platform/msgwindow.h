@@ -2,9 +2,11 @@
 // Window handles and WM_COPYDATA between processes of one user. A window's
 // handle is a non-zero 32-bit token, the process id, naming a local socket
 // in the user's session folder (sessionfolder.h), beside the named blocks. A frame carries the message, dwData, the
-// sender's token, cbData and the bytes; the sender blocks until the
-// receiver's GUI thread has handled it and reads back the 32-bit result,
-// giving up after a timeout, so a hung peer never freezes the sender.
+// sender's token, cbData and the bytes; the receiver's GUI thread answers
+// with a receipt as soon as it has the whole frame, then runs its handler
+// and answers with the 32-bit result. The sender blocks until the receipt
+// (a hand-over) or the result (a send), giving up after a timeout, so a
+// hung peer never freezes the sender.
 // The receiver takes frames only from its own user and refuses oversized
 // ones before reading their bytes.
 #include <QObject>
@@ -50,6 +52,13 @@ std::optional<std::string> WindowSocketPath(WindowToken token);
 std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
                                          std::string_view bytes,
                                          std::chrono::milliseconds timeout = kSendTimeout);
+// Hands WM_COPYDATA over: true once the window has taken the whole frame,
+// before its handler runs (which may wait for its user); false when it does
+// not exist, refuses the frame, has not taken it in time, or cancelFd became
+// readable meanwhile (the wait then ends at once). A window of this process
+// on the calling thread is called directly.
+bool HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender, std::string_view bytes,
+                      std::chrono::milliseconds timeout = kSendTimeout, int cancelFd = -1);
 // Asks the window to raise itself (one process cannot raise another's
 // window on the desktop); false when it was not reached.
 bool BringWindowToTop(WindowToken target, std::chrono::milliseconds timeout = kSendTimeout);
@@ -101,20 +110,24 @@ class MessageWindow : public QObject {
 class MessageSender {
  public:
   virtual ~MessageSender() = default;
-  virtual std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData,
-                                                   WindowToken sender, std::string_view bytes) = 0;
+  // Whether the window took the word (HandOverCopyData).
+  virtual bool HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
+                                std::string_view bytes) = 0;
   virtual void BringWindowToTop(WindowToken target) = 0;
 };
 
 class SocketMessageSender : public MessageSender {
  public:
-  explicit SocketMessageSender(std::chrono::milliseconds timeout = kSendTimeout) : timeout_(timeout) {}
-  std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
-                                           std::string_view bytes) override;
+  // A hand-over gives up at once when cancelFd becomes readable.
+  explicit SocketMessageSender(std::chrono::milliseconds timeout = kSendTimeout, int cancelFd = -1)
+      : timeout_(timeout), cancelFd_(cancelFd) {}
+  bool HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
+                        std::string_view bytes) override;
   void BringWindowToTop(WindowToken target) override;
 
  private:
   std::chrono::milliseconds timeout_;
+  int cancelFd_;
 };
 
 }  // namespace kv

@@ -15,7 +15,11 @@ id_t threadId() {
 }  // namespace
 
 bool setCurrentThreadLowestPriority() {
-  return ::setpriority(PRIO_PROCESS, threadId(), 19) == 0;
+  errno = 0;
+  const int normal = ::getpriority(PRIO_PROCESS, threadId());
+  if (normal == -1 && errno != 0) return false;
+  const int lowest = normal + kLowestPrioritySteps;
+  return ::setpriority(PRIO_PROCESS, threadId(), lowest > 19 ? 19 : lowest) == 0;
 }
 
 int currentThreadNice() {

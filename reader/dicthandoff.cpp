@@ -37,9 +37,11 @@ void DictHandOff::QryDict(QObject* /*Sender*/, const AnsiString& word) {
   if (!DictPresent || DictExeFile.empty()) return;
   WindowToken dict = GetDictWindow();
   if (dict != 0) {
-    // Waits until handled; the result is not used. A dictionary that did not
-    // answer in time is not asked to come up: that would only wait again.
-    if (sender_->SendCopyData(dict, 0, MainWindow, word)) {
+    // Delivered once the dictionary has taken it; its look-up (or a box
+    // saying why none runs) goes on there without the reader waiting. One
+    // that took nothing in time is not asked to come up: that would only
+    // wait again.
+    if (sender_->HandOverCopyData(dict, 0, MainWindow, word)) {
       sender_->BringWindowToTop(dict);
       return;
     }

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     // Asked to end before the window showed: the user changed nothing to
     // store.
     if (kv::QuitRequested()) return 0;
+    // What the last run could not tell its user, it being ended by a signal.
+    kv::ShowNoticesOfLastRun();
     Form1.show();
     return app.exec();
   } catch (const std::exception& e) {

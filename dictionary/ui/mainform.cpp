@@ -25,6 +25,7 @@
 #include "formsetup.h"
 #include "langid.h"
 #include "paths.h"
+#include "quitsignals.h"
 #include "richpane.h"
 #include "screencenter.h"
 #include "showmessage.h"
@@ -65,6 +66,9 @@ TForm1::TForm1(const TForm1Start& start, QWidget* Owner)
     raise();
     activateWindow();
   };
+  // A quit signal ends a later start's wait for the running window at once.
+  Instance.OnQuitRequested = QuitRequested;
+  Instance.SetSender(std::make_shared<SocketMessageSender>(kSendTimeout, QuitSignalFd()));
   if (!Instance.Start(start.Word)) {
     firstInstance_ = false;
     return;

@@ -142,4 +142,8 @@ bool QuitRequested() {
   return requested.load() != 0;
 }
 
+int QuitSignalFd() {
+  return wakeFds[0];
+}
+
 }  // namespace kv

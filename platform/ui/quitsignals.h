@@ -39,4 +39,10 @@ void QuitOnSignals(QWidget* mainWindow, StopWork stopWork = {});
 // events and must look for itself. Any thread.
 bool QuitRequested();
 
+// A descriptor that becomes readable when a signal asks the program to end,
+// for a blocking wait outside the event loop to poll beside its own (it
+// stays readable until an event loop serves the request); -1 unless
+// CatchQuitSignals ran. Never read from it.
+int QuitSignalFd();
+
 }  // namespace kv

@@ -5,7 +5,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
+
+#include "appdirs.h"
+#include "file.h"
+#include "fileops.h"
+#include "paths.h"
+#include "quitsignals.h"
 
 namespace kv {
 
@@ -41,6 +48,19 @@ QPointer<CloseWatch>& closeWatch() {
   return w;
 }
 
+// Notices more than this are not kept: a few lines are told.
+constexpr std::uint64_t kMaxKeptNotices = 64 * 1024;
+
+// Where notices nobody saw wait for the next start, in the user's data
+// folder of this program; empty when there is none.
+std::string keptNoticesPath() {
+  const std::string name = QCoreApplication::applicationName().toStdString();
+  if (name.empty()) return {};
+  const std::string dir = appdirs::dataDir(name);
+  if (dir.empty()) return {};
+  return path::toFs(dir) + "LastRunNotices.txt";
+}
+
 QMessageBox* messageBox(const AnsiString& text, QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), gbk::toQString(text),
                               QMessageBox::Ok, parent);
@@ -60,6 +80,19 @@ void ShowMessage(const AnsiString& text, QWidget* parent) {
 }
 
 void ShowNotice(const AnsiString& text) {
+  // Asked to end by a signal, the program answers its boxes itself: nobody
+  // would read this one. Said where a terminal or a log sees it, and kept
+  // for the next start.
+  if (!handler() && QuitRequested()) {
+    std::fputs((gbk::toUtf8(text) + "\n").c_str(), stderr);
+    const std::string kept = keptNoticesPath();
+    if (kept.empty()) return;
+    FileData before = readWholeFile(kept, kMaxKeptNotices);
+    std::string bytes = before.ok ? before.bytes + "\r\n" : std::string();
+    bytes += text;
+    if (bytes.size() <= kMaxKeptNotices) writeFileAtomic(kept, bytes);
+    return;
+  }
   if (handler() || !closeWatch() || !closeWatch()->closing()) {
     ShowMessage(text);
     return;
@@ -71,6 +104,16 @@ void ShowNotice(const AnsiString& text) {
   box->show();
   box->raise();
   box->activateWindow();
+}
+
+void ShowNoticesOfLastRun() {
+  const std::string kept = keptNoticesPath();
+  if (kept.empty()) return;
+  FileData notices = readWholeFile(kept, kMaxKeptNotices);
+  if (!notices.ok) return;
+  // Told once, whatever becomes of the box.
+  removeFile(kept);
+  ShowMessage(gbk::lit("上次退出时：\r\n") + notices.bytes);
 }
 
 void WatchWindowCloses() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "threadprio.h"
 #include "uitexts.h"
 #include "zd_fixture.h"
 #include "zdlookup.h"
@@ -115,7 +117,10 @@ TEST_F(SearchThread, TwoDictionariesWithThreeAndTwoHitsGiveFiveRowsInOrder) {
   EXPECT_EQ(progress.ProgressMax.load(), 0);
   t.WaitParked();
   EXPECT_FALSE(t.Busy());
-  EXPECT_EQ(t.ThreadNice(), 19) << "the thread runs at the lowest priority";
+  // Two steps below the thread that made it, as the class library's lowest
+  // is; never the idle end of the scale, where a busy machine starves it.
+  EXPECT_EQ(t.ThreadNice(), std::min(kv::currentThreadNice() + kv::kLowestPrioritySteps, 19))
+      << "the thread does not run at the lowest priority";
 }
 
 TEST_F(SearchThread, NoOpenDictionaryEndsAtOnceWithNoHits) {

@@ -50,10 +50,10 @@ class FakeSender : public MessageSender {
  public:
   std::vector<Sent> sent;
   std::optional<std::int32_t> answer = 1;  // nothing: the window did not answer
-  std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
-                                           std::string_view bytes) override {
+  bool HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
+                        std::string_view bytes) override {
     sent.push_back({target, sender, dwData, std::string(bytes)});
-    return answer;
+    return answer.has_value();
   }
   void BringWindowToTop(WindowToken) override {}
 };

@@ -281,6 +281,36 @@ TEST_F(Messages, HungReceiverMakesTheSenderGiveUp) {
   child.kill();
 }
 
+// A hand-over counts once the window has taken the frame, however long its
+// handler then waits for its user; a window that takes nothing (its GUI
+// thread stuck) lets the sender go at its time limit, or at once when its
+// cancel descriptor becomes readable.
+TEST_F(Messages, AHandOverEndsAtTheReceiptNotTheHandler) {
+  Child child(KV_MSGWIN_CHILD, {"hang"});
+  std::string ready = child.line();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+  auto token = static_cast<WindowToken>(std::stoul(ready.substr(6)));
+  EXPECT_TRUE(HandOverCopyData(token, 0, kSender, "first", 60s)) << "the frame taken was not counted";
+  EXPECT_EQ(child.line(), "hanging");
+  EXPECT_FALSE(HandOverCopyData(token, 0, kSender, "second", 300ms));
+
+  int cancel[2];
+  ASSERT_EQ(::pipe(cancel), 0);
+  std::atomic<bool> done{false};
+  bool taken = true;
+  std::thread sender([&] {
+    taken = HandOverCopyData(token, 0, kSender, "third", 600s, cancel[0]);
+    done = true;
+  });
+  ASSERT_EQ(::write(cancel[1], "x", 1), 1);
+  EXPECT_TRUE(kvtest::spinUntil([&] { return done.load(); }, 60000)) << "the cancel did not end the wait";
+  sender.join();
+  EXPECT_FALSE(taken);
+  ::close(cancel[0]);
+  ::close(cancel[1]);
+  child.kill();
+}
+
 TEST_F(Messages, FramesOfAnotherUserAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   MessageWindow window;

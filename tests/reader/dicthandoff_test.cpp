@@ -50,11 +50,11 @@ class Fakes : public MessageSender, public ProcessStarter {
   std::vector<Call> calls;
   std::optional<std::int32_t> answer = 1;  // nothing: the dictionary did not answer
   std::function<void()> duringSend;
-  std::optional<std::int32_t> SendCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
-                                           std::string_view bytes) override {
+  bool HandOverCopyData(WindowToken target, std::uint32_t dwData, WindowToken sender,
+                        std::string_view bytes) override {
     calls.push_back({"send", target, sender, dwData, std::string(bytes), {}});
     if (duringSend) duringSend();
-    return answer;
+    return answer.has_value();
   }
   void BringWindowToTop(WindowToken target) override { calls.push_back({"raise", target, 0, 0, "", {}}); }
   bool StartDetached(const AnsiString& program, const std::vector<AnsiString>& arguments) override {

@@ -3,6 +3,8 @@
 // X server, closed as a user closes it or ended by a signal as a logout or a
 // service manager ends it.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <signal.h>
 
 #include <QClipboard>
@@ -11,8 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../ui/mainform_fixture.h"
@@ -145,6 +150,18 @@ unsigned long mainWindowAlone(qint64 pid) {
   return window;
 }
 
+// Return on the box once it holds the keyboard.
+bool answered(unsigned long box) {
+  return kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}) && holdsKeys(box) && keys("Return");
+}
+
+// Whether the word heads the history by the deadline: it was looked up.
+bool lookedUp(const ZanpelHome& home, const std::string& word) {
+  const std::string history = home.prog + "history.txt";
+  return waitUntil(
+      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind(word, 0) == 0; }, 60000);
+}
+
 // Ends the program with the signal; whether it ended cleanly by itself.
 bool endsBySignal(kvtest::Child& zanpel, int sig) {
   if (::kill(static_cast<pid_t>(zanpel.pid()), sig) != 0) return false;
@@ -167,6 +184,42 @@ bool hold(kvtest::Child& zanpel) {
 bool resume(kvtest::Child& zanpel) {
   return ::kill(static_cast<pid_t>(zanpel.pid()), SIGCONT) == 0;
 }
+
+// Whether a connection waits at the listening socket for its accept: the
+// kernel lists a connection not yet taken under the listener's own name.
+bool connectionQueuedAt(const std::string& socketPath) {
+  std::istringstream table(kvtest::readBytes("/proc/net/unix"));
+  int entries = 0;
+  for (std::string line; std::getline(table, line);)
+    if (line.size() > socketPath.size() && line.compare(line.size() - socketPath.size(), std::string::npos,
+                                                        socketPath) == 0 && line[line.size() - socketPath.size() - 1] == ' ')
+      ++entries;
+  return entries > 1;
+}
+
+// Busy loops, each pinned to the given processors, ended with the object.
+class BusyLoops {
+ public:
+  BusyLoops(int count, const cpu_set_t& cpus) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::sched_setaffinity(0, sizeof cpus, &cpus);
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyLoops() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  std::size_t size() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 // Management, the import of the source into the dictionary, confirmed.
 void startImport(const ZanpelHome& home, kvtest::Child& zanpel, const std::string& sourcePath) {
@@ -248,9 +301,7 @@ TEST(ZanpelProgramWm, AHeldSettingsLockIsToldOnceAndTheProgramRunsOn) {
     // The box comes first, before the window.
     const unsigned long box = startUpNotice(zanpel.pid());
     ASSERT_NE(box, 0u) << "no box told of the refused write: the start still waits";
-    ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-    ASSERT_TRUE(holdsKeys(box));
-    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(answered(box));
     // Then the main window, and no second box.
     const unsigned long window = mainWindowAlone(zanpel.pid());
     ASSERT_NE(window, 0u) << "the window did not come alone";
@@ -321,16 +372,11 @@ TEST(ZanpelProgramWm, AWordHandedOverWhileAStartUpNoticeIsOpenIsLookedUpOnceTheW
   EXPECT_FALSE(waitUntil([&] { return windowCount(zanpel.pid()) != 1; }, 3000))
       << "a window showed before it was built";
 
-  ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(box)}));
-  ASSERT_TRUE(holdsKeys(box));
-  ASSERT_TRUE(keys("Return"));
+  ASSERT_TRUE(answered(box));
   const unsigned long window = mainWindowAlone(zanpel.pid());
   ASSERT_NE(window, 0u) << "the window did not come alone";
   // The look-up ran (it heads the history) and the box holds the word.
-  const std::string history = home.prog + "history.txt";
-  EXPECT_TRUE(waitUntil(
-      [&] { return fs::exists(history) && kvtest::readBytes(history).rfind("lotus", 0) == 0; }, 30000))
-      << "the word was not looked up";
+  EXPECT_TRUE(lookedUp(home, "lotus")) << "the word was not looked up";
   ASSERT_TRUE(kvtest::xdotool({"windowactivate", "--sync", std::to_string(window)}));
   ASSERT_TRUE(holdsKeys(window));
   ASSERT_TRUE(keys("ctrl+a"));
@@ -340,6 +386,157 @@ TEST(ZanpelProgramWm, AWordHandedOverWhileAStartUpNoticeIsOpenIsLookedUpOnceTheW
   const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, 0);
+}
+
+// A later start hands its word to the running dictionary while a box of it
+// waits for the user (the box a word handed over empty opens), and the box
+// stays open well past the time a start waits for a word to be taken: each
+// start ends as soon as the window has its word, no second dictionary comes,
+// and the word is looked up once the box is answered.
+TEST(ZanpelProgramWm, AStartHandsItsWordOverWhileTheRunningOnesBoxWaits) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  ASSERT_TRUE(home.started(zanpel));
+  kvtest::Child blank(home.prog + "Zanpel", {""});
+  ASSERT_TRUE(waitUntil([&] { return titled(zanpel.pid(), "Zanpel"); }, 60000)) << "no box showed";
+  const auto boxSince = std::chrono::steady_clock::now();
+  const std::optional<int> blankEnded = kvtest::endOf(blank);
+  ASSERT_TRUE(blankEnded.has_value()) << "the start whose word opened the box runs on by itself";
+  EXPECT_EQ(*blankEnded, 0);
+
+  kvtest::Child second(home.prog + "Zanpel", {"lotus"});
+  const std::optional<int> secondEnded = kvtest::endOf(second);
+  ASSERT_TRUE(secondEnded.has_value()) << "the start handing its word over runs on by itself";
+  EXPECT_EQ(*secondEnded, 0);
+  // The box waits 15 s for its user, longer than any start waits.
+  std::this_thread::sleep_until(boxSince + std::chrono::seconds(15));
+  const unsigned long box = kvtest::windowTitled(zanpel.pid(), "Zanpel");
+  ASSERT_NE(box, 0u) << "the box went by itself";
+  ASSERT_TRUE(answered(box));
+
+  const unsigned long window = mainWindowAlone(zanpel.pid());
+  ASSERT_NE(window, 0u) << "the box did not close";
+  EXPECT_TRUE(lookedUp(home, "lotus")) << "the word was not looked up";
+  const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
+}
+
+// A start waiting to hand its word to a dictionary that takes nothing (it
+// is stopped) ends at a quit signal, at once, and writes nothing: no
+// setting, no window.
+TEST(ZanpelProgramWm, ASignalEndsAStartWaitingToHandItsWordOver) {
+  KV_REQUIRE_WM();
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    ZanpelHome home;
+    kvtest::Child zanpel(home.prog + "Zanpel", {});
+    ASSERT_TRUE(home.started(zanpel));
+    ASSERT_TRUE(hold(zanpel));
+    // Its own settings, to see that it wrote none.
+    kvtest::TempDir registry;
+    std::optional<kvtest::Child> waiting;
+    {
+      kvtest::ScopedEnv own("KV_REGISTRY_ROOT", registry.path());
+      waiting.emplace(home.prog + "Zanpel", QStringList{"lotus"});
+    }
+    // Its word waits at the stopped window's socket.
+    const std::string socket = home.session + "/kvwin-" + std::to_string(zanpel.pid());
+    ASSERT_TRUE(waitUntil([&] { return connectionQueuedAt(socket); }, 60000)) << "the start never handed over";
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(static_cast<pid_t>(waiting->pid()), sig), 0);
+    const std::optional<int> ended = kvtest::endOf(*waiting);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(*ended, 0);
+    std::cout << "  ended " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - signalled)
+                                       .count()
+              << " ms after the signal\n";
+    EXPECT_TRUE(fs::is_empty(registry.path())) << "the signalled start went on with its start-up";
+    ASSERT_TRUE(resume(zanpel));
+    EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  }
+}
+
+// Closing the dictionary while twelve busy programs share its two
+// processors ends the process, every time: the look-up thread, parked or
+// running, gets its turn to end, however busy the machine.
+TEST(ZanpelProgramWm, ClosingEndsTheProgramBesideBusyLoopsOnItsProcessors) {
+  KV_REQUIRE_WM();
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &two);
+      list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    }
+  ZanpelHome home;
+  BusyLoops loops(12, two);
+  ASSERT_EQ(loops.size(), 12u);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("close " + std::to_string(round + 1));
+    kvtest::Child zanpel("taskset", {"-c", QString::fromStdString(list), QString::fromStdString(home.prog + "Zanpel")});
+    ASSERT_TRUE(home.started(zanpel));
+    // A look-up first, as a user makes one: the thread has run.
+    ASSERT_TRUE(kvtest::typeText("lotus"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(lookedUp(home, "lotus"));
+    const std::optional<int> ended = kvtest::closeByKeys(zanpel);
+    ASSERT_TRUE(ended.has_value()) << "the window closed, the process stayed";
+    EXPECT_EQ(*ended, 0);
+  }
+}
+
+// Another program holds the settings lock when a signal ends the dictionary:
+// the close's refused save, which no box can tell, is said on the standard
+// error and told once at the next start; the rest of the run is kept (its
+// look-up heads the history).
+TEST(ZanpelProgramWm, ASettingsSaveRefusedAtASignalIsSaidAndToldAtTheNextStart) {
+  KV_REQUIRE_WM();
+  ZanpelHome home;
+  const std::string refused = "设置无法保存";
+  const std::string errors = home.tmp.path() + "/errors.txt";
+  const std::string history = home.prog + "history.txt";
+  {
+    kvtest::Child zanpel("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", QString::fromStdString(home.prog + "Zanpel"),
+                                     QString::fromStdString(errors)});
+    ASSERT_TRUE(home.started(zanpel));
+    ASSERT_TRUE(kvtest::typeText("lotus"));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(lookedUp(home, "lotus"));
+    kvtest::HoldingProcess holder(home.registry + "/.lock", O_RDWR | O_CREAT, kvtest::HoldingProcess::lockFile);
+    ASSERT_TRUE(holder.held()) << std::strerror(holder.error());
+    EXPECT_TRUE(endsBySignal(zanpel, SIGTERM));
+  }
+  EXPECT_NE(kvtest::readBytes(errors).find(refused), std::string::npos)
+      << "the standard error holds: " << kvtest::readBytes(errors);
+  EXPECT_EQ(kvtest::readBytes(history).rfind("lotus", 0), 0u) << "the run's look-up was lost";
+  // Kept for the next start, in the user's data folder.
+  const std::string kept = home.tmp.path() + "/home/.local/share/Zanpel/LastRunNotices.txt";
+  EXPECT_NE(kvtest::readBytes(kept).find(kv::gbk::fromUtf8(refused)), std::string::npos) << "nothing was kept";
+
+  {
+    kvtest::Child zanpel(home.prog + "Zanpel", {});
+    const unsigned long box = startUpNotice(zanpel.pid());
+    ASSERT_NE(box, 0u) << "the next start told nothing";
+    EXPECT_FALSE(fs::exists(kept)) << "what the box tells stays to be told again";
+    ASSERT_TRUE(answered(box));
+    const unsigned long window = mainWindowAlone(zanpel.pid());
+    ASSERT_NE(window, 0u);
+    const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+    ASSERT_TRUE(ended.has_value());
+  }
+  // Told once.
+  kvtest::Child zanpel(home.prog + "Zanpel", {});
+  const unsigned long window = mainWindowAlone(zanpel.pid());
+  ASSERT_NE(window, 0u) << "the window did not come alone";
+  const std::optional<int> ended = kvtest::closeByKeys(zanpel, window);
+  ASSERT_TRUE(ended.has_value());
 }
 
 // A colour changed in the colour dialog lives in the window until the close
