@@ -62,6 +62,16 @@ std::string userNameOf(unsigned uid) {
 bool userMayWrite(unsigned uid, unsigned fileUid, unsigned fileGid, unsigned mode) {
   if (uid == 0) return true;
   if (uid == fileUid) return (mode & 0200) != 0;
+  if (uid == ::geteuid()) {
+    // This process's own groups, which the group database need not list.
+    bool member = ::getegid() == static_cast<gid_t>(fileGid);
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0 && ::getgroups(n, groups.data()) == n)
+      member = member || std::find(groups.begin(), groups.end(), static_cast<gid_t>(fileGid)) != groups.end();
+    if (member) return (mode & 0020) != 0;
+    return (mode & 0002) != 0;
+  }
   if (const auto pw = passwdOf(uid)) {
     int count = 64;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
