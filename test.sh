@@ -41,7 +41,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
 status=0
 phase "tsan (search threads)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKV_GUI=OFF -DKV_BENCH=OFF \
-  -DKV_CORE_TESTS_ONLY='/search(trd|thd)_test\.cpp$' \
+  -DKV_CORE_TESTS_ONLY='/(search(trd|thd)_test|zd_fixture)\.cpp$' \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target dictionary_tests reader_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/dictionary/dictionary_tests --gtest_filter='SearchThread*' \
