@@ -19,6 +19,7 @@ function(kv_folder name)
       add_library(${name}_ui STATIC ${ui_src})
       target_include_directories(${name}_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui)
       target_link_libraries(${name}_ui PUBLIC ${name}_core ${KV_UI_DEPS})
+      kv_use_pch(${name}_ui kv_pch_ui)
     else()
       add_library(${name}_ui INTERFACE)
       target_include_directories(${name}_ui INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/ui)
@@ -27,14 +28,24 @@ function(kv_folder name)
   endif()
 endfunction()
 
+# A build that runs only some widget-free tests (the thread sanitizer's)
+# compiles only their files: those whose paths match this expression.
+set(KV_CORE_TESTS_ONLY "" CACHE STRING "Regular expression: the widget-free test files to build (all when empty)")
+
 # Tests of one folder: tests/<name>/*.cpp without widgets, tests/<name>/ui/*.cpp
 # offscreen with a QApplication, tests/<name>/wm/*.cpp on a display of their
 # own with a window manager (each test process starts its own).
 function(kv_tests name)
   file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(core_tests)
+    # A folder with no file left keeps its test program, without tests: the
+    # folder's own list names it.
+    if(KV_CORE_TESTS_ONLY)
+      list(FILTER core_tests INCLUDE REGEX "${KV_CORE_TESTS_ONLY}")
+    endif()
     add_executable(${name}_tests ${core_tests} ${KV_TEST_SUPPORT}/core_main.cpp)
     target_link_libraries(${name}_tests PRIVATE ${name}_core kv_test_support GTest::gtest GTest::gmock)
+    kv_use_pch(${name}_tests kv_pch_core_tests)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS core)
   endif()
@@ -43,6 +54,7 @@ function(kv_tests name)
     if(ui_tests)
       add_executable(${name}_ui_tests ${ui_tests} ${KV_TEST_SUPPORT}/gui_main.cpp)
       target_link_libraries(${name}_ui_tests PRIVATE ${name}_ui kv_test_support Qt6::Test GTest::gtest GTest::gmock)
+      kv_use_pch(${name}_ui_tests kv_pch_ui_tests)
       gtest_discover_tests(${name}_ui_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
     endif()
@@ -50,6 +62,7 @@ function(kv_tests name)
     if(wm_tests)
       add_executable(${name}_wm_tests ${wm_tests} ${KV_TEST_SUPPORT}/wm_main.cpp)
       target_link_libraries(${name}_wm_tests PRIVATE ${name}_ui kv_wm_support GTest::gtest GTest::gmock)
+      kv_use_pch(${name}_wm_tests kv_pch_ui_tests)
       gtest_discover_tests(${name}_wm_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS wm)
     endif()
   endif()

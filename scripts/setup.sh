@@ -11,7 +11,7 @@ KV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei qt6-translations-l10n
   xvfb openbox xdotool x11-utils imagemagick libxcb1-dev
-  acl
+  acl mold
 )
 
 kv_install() {
