@@ -40,26 +40,7 @@ struct User {
 // fn's text, run as the user: in this process for root, else in a child
 // that gives up root first.
 std::string runAs(User u, const std::function<std::string()>& fn) {
-  if (u.uid == 0) return fn();
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string out = ::setgroups(0, nullptr) == 0 && ::setgid(u.gid) == 0 && ::setuid(u.uid) == 0
-                                ? fn()
-                                : std::string("not dropped");
-    (void)!::write(fds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return out;
+  return u.uid == 0 ? fn() : kvtest::runAs(u.uid, u.gid, {}, fn);
 }
 
 // A member holding a read lock on a file through a read-only descriptor,
