@@ -16,7 +16,7 @@ phase() {
   local now
   now=$(date +%s)
   if [ -n "$kv_phase_name" ]; then
-    kv_phase_times+="$(printf '  %-22s %3d:%02d' "$kv_phase_name" $(((now - kv_phase_start) / 60)) $(((now - kv_phase_start) % 60)))"$'\n'
+    kv_phase_times+="$(printf '  %-26s %3d:%02d' "$kv_phase_name" $(((now - kv_phase_start) / 60)) $(((now - kv_phase_start) % 60)))"$'\n'
   fi
   kv_phase_name="$1"
   kv_phase_start=$now
@@ -52,8 +52,8 @@ phase "tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 || status=1
 phase "asan tests (widgets too)"
 # The reader's tests that start the page engine (the document window, the open
-# dialog opening a library in the main window, and
-# the main window showing documents offscreen and on a display with a window
+# dialog opening a library in the main window, the main window showing
+# documents offscreen (a big text in parts too) and on a display with a window
 # manager) stay out: the engine's browser side runs inside our process, was
 # not built for the sanitizer and trips it in its own code (a new/delete size
 # mismatch when a page goes). The same holds for the page's focus on a
@@ -62,10 +62,10 @@ phase "asan tests (widgets too)"
 # engine's trip decides its exit code. The dictionary's MainForm* suites
 # start no engine and stay in.
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 \
-  -E '^(FrmRvBrowser|MainForm|MainFormUse|MainFormWm|OpenDialog|ReaderProgramWm|PageFocusWm)\.|^ReaderProgram\.ASignalToEnd' || status=1
+  -E '^(BigText|FrmRvBrowser|MainForm|MainFormUse|MainFormWm|OpenDialog|ReaderProgramWm|PageFocusWm)\.|^ReaderProgram\.ASignalToEnd' || status=1
 phase "fuzz (a short run each)"
 ctest --test-dir build-fuzz --output-on-failure -j"$(nproc)" --timeout 600 || status=1
 phase ""
 kv_total=$(($(date +%s) - kv_started))
-printf '== times ==\n%s  %-22s %3d:%02d\n' "$kv_phase_times" "all" $((kv_total / 60)) $((kv_total % 60))
+printf '== times ==\n%s  %-26s %3d:%02d\n' "$kv_phase_times" "all" $((kv_total / 60)) $((kv_total % 60))
 exit $status
